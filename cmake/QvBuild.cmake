@@ -1,0 +1,43 @@
+# Shared build settings and helpers for modules, tests and benchmarks.
+
+# Warnings and language rules for our own code; third-party targets never
+# get these. No exceptions or RTTI in engine and game code.
+add_library(qv_build_flags INTERFACE)
+target_compile_options(qv_build_flags INTERFACE
+  -Wall -Wextra
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+target_include_directories(qv_build_flags INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(QV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# qv_module(NAME <target> ALIAS <ns::name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# One static library per module folder.
+function(qv_module)
+  cmake_parse_arguments(M "" "NAME;ALIAS" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${M_NAME} STATIC ${M_SOURCES})
+  add_library(${M_ALIAS} ALIAS ${M_NAME})
+  target_link_libraries(${M_NAME} PUBLIC qv_build_flags ${M_PUBLIC_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+endfunction()
+
+# qv_test(NAME <exe> SOURCES ... LIBS ... [GL])
+# Test executables sit beside their module's folder under tests/. Plain tests
+# are discovered case by case; GL tests need a display and run as one CTest
+# entry under xvfb-run, so the X server starts once per executable.
+function(qv_test)
+  cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE qv_build_flags ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(T_GL)
+    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS gl)
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()

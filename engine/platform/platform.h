@@ -1,0 +1,61 @@
+// Quorvane platform layer: the few operating-system services the engine and
+// the game need, behind one header. Everything else in the tree calls these
+// instead of the OS. One implementation file per platform (platform_posix.cpp
+// here); a Windows build would supply platform_win32.cpp with the same contract.
+//
+// Error policy: functions that can fail on input (paths, files) return false
+// and, where a buffer is given, write a short reason; none of them abort.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+// >>clock
+// Monotonic clock: ticks and their frequency (ticks per second).
+uint64_t qv_platform_clock_ticks(void);
+uint64_t qv_platform_clock_frequency(void);
+
+// Raise the system timer resolution to 1 ms for sleeps. A no-op where sleeps
+// are already precise (POSIX).
+void qv_platform_timer_resolution_1ms(void);
+void qv_platform_sleep_ms(uint32_t ms);
+
+// Wall clock: milliseconds since 1970-01-01 UTC.
+int64_t qv_platform_wall_clock_ms(void);
+
+// >>locale
+// The user's default locale name as the system spells it ("en_US.UTF-8",
+// "ru_RU"), from LC_ALL, LC_MESSAGES, LANG in that order. Empty and false when
+// none is set, or only the portable "C"/"POSIX" locale is.
+bool qv_platform_locale_name(char* out, size_t cap);
+
+// >>environment
+// An environment variable, or null when unset.
+const char* qv_platform_getenv(const char* name);
+
+// >>files
+// A native absolute path: one that begins with "/" here.
+bool qv_platform_path_is_absolute(const char* path);
+bool qv_platform_file_exists(const char* path);
+bool qv_platform_dir_exists(const char* path);
+// Creates the folder and every missing parent. True when it exists afterwards.
+bool qv_platform_make_dirs(const char* path, char* err, size_t err_cap);
+bool qv_platform_remove_file(const char* path);
+// Flushes the stream's buffers and the file's data to the storage device.
+bool qv_platform_file_sync(FILE* file);
+// Replaces `to` with `from` in one step (rename over the target), then syncs
+// the folder so that the new name survives a power loss.
+bool qv_platform_file_replace(const char* from, const char* to, char* err, size_t err_cap);
+// The folder for temporary files, without a trailing separator.
+bool qv_platform_temp_dir(char* out, size_t cap);
+// The folder holding the running executable, without a trailing separator.
+bool qv_platform_exe_dir(char* out, size_t cap);
+// Text of the last OS error, for log lines.
+const char* qv_platform_last_error_text(void);
+
+// >>signals
+// Console interrupts (Ctrl+C, a terminating signal) become a quit request that
+// the frame loop polls, so the game can end its frame and shut down in order.
+void qv_platform_install_quit_signals(void);
+bool qv_platform_quit_requested(void);

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/core.h"
+#include "engine/core/hash.h"
+#include "engine/log/log.h"
+
+namespace {
+
+std::vector<std::string> g_lines;
+void sink(int level, const char* tag, const char* msg, void*) {
+  g_lines.push_back(std::string(qv_log_level_name(level)) + " [" + tag + "] " + msg);
+}
+
+TEST(EngineTest, LifecycleLogsAndCodes) {
+  g_lines.clear();
+  qv_log_add_sink(sink, nullptr);
+  EXPECT_EQ(qv_engine_init(nullptr), QV_ENGINE_INVALID_CONFIG);
+  EXPECT_FALSE(qv_engine_initialized());
+  qv_engine_config cfg{"Lurrow"};
+  EXPECT_EQ(qv_engine_init(&cfg), QV_ENGINE_OK);
+  EXPECT_EQ(qv_engine_init(&cfg), QV_ENGINE_ALREADY_INITIALIZED);
+  EXPECT_TRUE(qv_engine_initialized());
+  qv_engine_shutdown();
+  qv_engine_shutdown();  // second one does nothing
+  qv_engine_config unnamed{nullptr};
+  EXPECT_EQ(qv_engine_init(&unnamed), QV_ENGINE_OK);
+  qv_engine_shutdown();
+  qv_log_remove_sink(sink, nullptr);
+  std::vector<std::string> want = {
+      "ERROR [core] invalid engine config",
+      "INFO [core] Quorvane Engine 0.1.0 initializing: app='Lurrow'",
+      "ERROR [core] engine already initialized",
+      "INFO [core] Quorvane Engine shutting down",
+      "INFO [core] Quorvane Engine 0.1.0 initializing: app='(unnamed)'",
+      "INFO [core] Quorvane Engine shutting down",
+  };
+  EXPECT_EQ(g_lines, want);
+}
+
+TEST(EngineTest, BuildStrings) {
+  EXPECT_STREQ(qv_engine_version(), "0.1.0");
+  EXPECT_STREQ(qv_engine_build_type(), "Release");
+  EXPECT_STREQ(qv_engine_build_config(), "native-release");
+}
+
+TEST(HashTest, KnownValues) {
+  // Reference values of XXH64/XXH32 with seed 0.
+  EXPECT_EQ(qv_hash64("", 0), 0xEF46DB3751D8E999ull);
+  EXPECT_EQ(qv_hash32("", 0), 0x02CC5D05u);
+  EXPECT_EQ(qv_hash64_str("abc"), 0x44BC2CF5AD770999ull);
+  EXPECT_EQ(qv_hash32_str("abc"), 0x32D153FFu);
+}
+
+}  // namespace
