@@ -36,7 +36,9 @@ function(qv_test)
   endif()
   if(T_GL)
     add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${T_NAME}>)
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS gl)
+    # xvfb-run -a picks a free display number without a lock, so two starts
+    # at once can collide: GL tests take turns.
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS gl RESOURCE_LOCK xvfb)
   else()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
   endif()

@@ -16,6 +16,8 @@ packages=(
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # window tests read titles and send events through Xlib
+  libx11-dev
 )
 
 missing=()

@@ -1,0 +1,195 @@
+// parse_command_line: the option table, value limits and refusal texts.
+#include <stdio.h>
+#include <string.h>
+
+#include "app/command_line.h"
+#include "engine/core/core.h"
+
+namespace {
+
+const char* const kInvalidCommandLine = "invalid command line";
+const char* const kBadValue = "option value is missing or too long";
+const char* const kBadWindowSize = "invalid --window-size, expected WIDTHxHEIGHT";
+const char* const kBadLogLevel = "invalid --log-level, expected info|warn|error|none";
+const char* const kDevapiRefused = "--devapi requires GAME_DEVAPI_ENABLED=ON";
+const char* const kUnknownOption = "unknown command-line option";
+
+enum OptionId {
+  kCapture,
+  kCaptureScene,
+  kSettings,
+  kScene,
+  kWindowSize,
+  kNoVsync,
+  kCaptureClean,
+  kFreshState,
+  kDisableAutosave,
+  kLogLevel,
+  kSaveRoot,
+  kDevapi,
+};
+
+struct OptionSpec {
+  const char* name;
+  OptionId id;
+  bool takes_value;
+};
+
+// Compared in this order; the first exact match wins.
+const OptionSpec kOptions[] = {
+    {"--capture", kCapture, true},
+    {"--capture-scene", kCaptureScene, true},
+    {"--settings", kSettings, false},
+    {"--scene", kScene, true},
+    {"--window-size", kWindowSize, true},
+    {"--no-vsync", kNoVsync, false},
+    {"--capture-clean", kCaptureClean, false},
+    {"--fresh-state", kFreshState, false},
+    {"--disable-autosave", kDisableAutosave, false},
+    {"--log-level", kLogLevel, true},
+    {"--save-root", kSaveRoot, true},
+    {"--devapi", kDevapi, false},
+};
+
+const char* const kLogLevelWords[] = {"info", "warn", "error", "none"};
+
+bool fail(char* error, size_t error_cap, const char* text) {
+  if (error && error_cap > 0) snprintf(error, error_cap, "%s", text);
+  return false;
+}
+
+// Copies a value of 1 .. cap-1 bytes; anything else is refused.
+bool copy_value(char* dst, size_t cap, const char* value) {
+  size_t len = strnlen(value, cap);
+  if (len == 0 || len >= cap) return false;
+  memcpy(dst, value, len);
+  dst[len] = '\0';
+  return true;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// A base-10 integer filling [begin, end) exactly: leading white space and a
+// sign are accepted, at least one digit is required. Large values saturate
+// (they are out of range anyway).
+bool parse_int(const char* begin, const char* end, long long* out) {
+  const char* p = begin;
+  while (p < end && is_space(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p == end || *p < '0' || *p > '9') return false;
+  long long value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    if (value < 1000000000000LL) value = value * 10 + (*p - '0');
+  }
+  if (p != end) return false;
+  *out = negative ? -value : value;
+  return true;
+}
+
+bool parse_window_size(const char* text, int32_t* w, int32_t* h) {
+  const char* sep = strchr(text, 'x');
+  if (!sep) sep = strchr(text, 'X');
+  if (!sep) return false;
+  long long width = 0, height = 0;
+  if (!parse_int(text, sep, &width)) return false;
+  if (!parse_int(sep + 1, sep + 1 + strlen(sep + 1), &height)) return false;
+  if (width < 1 || width > APP_WINDOW_SIZE_MAX || height < 1 || height > APP_WINDOW_SIZE_MAX) return false;
+  *w = (int32_t)width;
+  *h = (int32_t)height;
+  return true;
+}
+
+const char* missing_value_text(OptionId id) {
+  if (id == kWindowSize) return kBadWindowSize;
+  if (id == kLogLevel) return kBadLogLevel;
+  return kBadValue;
+}
+
+const OptionSpec* find_option(const char* arg) {
+  for (const OptionSpec& spec : kOptions)
+    if (strcmp(arg, spec.name) == 0) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+void app_options_defaults(AppOptions* options) {
+  *options = AppOptions{};
+  options->window_width = APP_DEFAULT_WIDTH;
+  options->window_height = APP_DEFAULT_HEIGHT;
+  options->log_level = -1;
+  options->devapi_port = APP_DEFAULT_DEVAPI_PORT;
+}
+
+bool parse_command_line(int argc, const char* const* argv, AppOptions* options, char* error, size_t error_cap) {
+  if (!options) qv_fatal("parse_command_line", "options record is required");
+  app_options_defaults(options);
+  if (error && error_cap > 0) error[0] = '\0';
+  if (!argv || argc <= 0) return fail(error, error_cap, kInvalidCommandLine);
+
+  for (int i = 1; i < argc; ++i) {
+    // A vector with holes is not a command line a shell can produce.
+    if (!argv[i]) return fail(error, error_cap, kInvalidCommandLine);
+    const OptionSpec* spec = find_option(argv[i]);
+    if (!spec) return fail(error, error_cap, kUnknownOption);
+
+    const char* value = nullptr;
+    if (spec->takes_value) {
+      if (i + 1 >= argc) return fail(error, error_cap, missing_value_text(spec->id));
+      value = argv[++i];
+      if (!value) return fail(error, error_cap, kInvalidCommandLine);
+    }
+
+    switch (spec->id) {
+      case kCapture:
+      case kCaptureScene:
+        if (!copy_value(options->capture_path, sizeof options->capture_path, value))
+          return fail(error, error_cap, kBadValue);
+        options->capture = true;
+        if (spec->id == kCaptureScene) options->capture_scene = true;
+        break;
+      case kSettings:
+        options->settings = true;
+        break;
+      case kScene:
+        if (!copy_value(options->scene, sizeof options->scene, value)) return fail(error, error_cap, kBadValue);
+        break;
+      case kWindowSize:
+        if (!parse_window_size(value, &options->window_width, &options->window_height))
+          return fail(error, error_cap, kBadWindowSize);
+        break;
+      case kNoVsync:
+        options->no_vsync = true;
+        break;
+      case kCaptureClean:
+        options->capture_clean = true;
+        break;
+      case kFreshState:
+        options->fresh_state = true;
+        break;
+      case kDisableAutosave:
+        options->disable_autosave = true;
+        break;
+      case kLogLevel: {
+        int level = -1;
+        for (int k = 0; k < 4; ++k)
+          if (strcmp(value, kLogLevelWords[k]) == 0) level = k;
+        if (level < 0) return fail(error, error_cap, kBadLogLevel);
+        options->log_level = level;
+        break;
+      }
+      case kSaveRoot:
+        if (!copy_value(options->save_root, sizeof options->save_root, value))
+          return fail(error, error_cap, kBadValue);
+        break;
+      case kDevapi:
+        return fail(error, error_cap, kDevapiRefused);
+    }
+  }
+  if (options->fresh_state) options->disable_autosave = true;
+  return true;
+}

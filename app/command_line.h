@@ -1,0 +1,46 @@
+// Lurrow's command line: the AppOptions record and the parser that fills it.
+// Arguments are compared exactly and case-sensitively with the option names;
+// an option that takes a value consumes the next argument whatever it looks
+// like; a repeated option keeps its last value; --fresh-state implies
+// --disable-autosave.
+//
+// Error policy: a refused command line returns false and writes one fixed
+// text into the caller's buffer (cut to its capacity; a null buffer is
+// allowed). A null options record is a programming error (qv_fatal).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum {
+  APP_PATH_CAP = 260,        // capture path and save root: at most 259 bytes
+  APP_SCENE_CAP = 64,        // at most 63 bytes
+  APP_ERROR_CAP = 128,       // the buffer the shell passes
+  APP_WINDOW_SIZE_MAX = 16384,
+  APP_DEFAULT_WIDTH = 1280,
+  APP_DEFAULT_HEIGHT = 720,
+  APP_DEFAULT_DEVAPI_PORT = 17890,
+};
+
+typedef struct AppOptions {
+  char capture_path[APP_PATH_CAP];
+  char save_root[APP_PATH_CAP];
+  char scene[APP_SCENE_CAP];
+  int32_t window_width;
+  int32_t window_height;
+  int32_t log_level;  // -1: not given
+  uint16_t devapi_port;
+  bool capture;
+  bool capture_scene;
+  bool settings;
+  bool no_vsync;
+  bool capture_clean;
+  bool fresh_state;
+  bool disable_autosave;
+  bool devapi_enabled;
+} AppOptions;
+
+void app_options_defaults(AppOptions* options);
+
+// Resets `options` to the defaults, then applies argv[1 .. argc-1].
+bool parse_command_line(int argc, const char* const* argv, AppOptions* options, char* error, size_t error_cap);

@@ -1,0 +1,73 @@
+// Quorvane window: the one desktop window with its OpenGL 3.3 core context
+// (GLFW), the size and pixel-density bookkeeping every renderer reads, the
+// swap interval, pre-swap hooks and the close flag. Input callbacks only
+// queue events; the input module (input.h) turns them into per-frame state.
+//
+// Not here: drawing, GL loading, anything about the game's screens.
+//
+// Capacities: one window, 4 pre-swap hooks.
+//
+// Error policy: a missing size, a failed glfwInit and a failed window
+// creation log one "window" error line and stop the program with abort()
+// (an abnormal termination, no retry, no fallback). Calling a window function
+// that needs the window before qv_window_init (or after shutdown), a second
+// init, or a fifth pre-swap hook are programming errors: qv_fatal.
+// Main thread only.
+#pragma once
+
+#include <stdint.h>
+
+struct GLFWwindow;
+
+typedef struct qv_window {
+  float max_device_pixel_ratio;  // upper clamp of `scale`, 2.0
+  const char* title;             // borrowed; null: "Quorvane"
+  bool resizable;                // true
+  uint32_t width, height;        // logical size in screen coordinates; set both before init
+  // Drawing size in pixels: width × scale and height × scale, rounded.
+  uint32_t framebuffer_width, framebuffer_height;
+  float scale;  // 1.0 ≤ scale ≤ max_device_pixel_ratio once the window exists
+  GLFWwindow* window;
+  int32_t windowed_x, windowed_y, windowed_width, windowed_height;  // to leave full-screen
+  uint8_t mouse_button_mask;  // bit 0 left, 1 right, 2 middle
+  bool focus_lost;            // set by the focus callback, consumed by the next input frame
+} qv_window;
+
+extern qv_window g_qv_window;
+
+enum {
+  QV_WINDOW_MAX_PRE_SWAP_HOOKS = 4,
+};
+
+enum {
+  QV_VSYNC_OFF = 0,
+  QV_VSYNC_ON = 1,
+  QV_VSYNC_ADAPTIVE = 2,
+};
+
+typedef void (*qv_window_hook_fn)(void);
+
+// Creates the window from g_qv_window, makes its context current, refreshes
+// size and scale, installs the callbacks and sets vsync on.
+void qv_window_init(void);
+// Destroys the window, clears the handle, the button mask and the pre-swap
+// hooks, and terminates GLFW.
+void qv_window_shutdown(void);
+// Delivers pending events to the callbacks, then refreshes size and scale.
+void qv_window_poll_events(void);
+// Runs the pre-swap hooks in registration order, then swaps the buffers.
+void qv_window_swap_buffers(void);
+// Registers a hook run before every swap. Null or an already registered hook
+// changes nothing; a fifth distinct hook is fatal.
+void qv_window_add_pre_swap_hook(qv_window_hook_fn hook);
+
+// The close flag: the platform's close button or qv_window_request_close.
+bool qv_window_should_close(void);
+void qv_window_request_close(void);
+
+// QV_VSYNC_OFF, QV_VSYNC_ADAPTIVE (falls back to on without the tear-control
+// extension, logging why), anything else: on.
+void qv_window_set_vsync(int mode);
+// Primary monitor's current video mode, or back to the saved windowed
+// position and size. Nothing happens when already in the requested state.
+void qv_window_set_fullscreen(bool on);

@@ -1,0 +1,38 @@
+// The lurrow executable refuses bad command lines before starting anything:
+// exit status 2, the refusal text and a line break on standard error, nothing
+// on standard output. No display is needed: nothing opens a window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/child_process.h"
+
+namespace {
+
+TEST(LurrowProcessTest, RefusedCommandLinesExitTwoWithTheirText) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"--window-size", "800x"}, "invalid --window-size, expected WIDTHxHEIGHT"},
+      {{"--window-size"}, "invalid --window-size, expected WIDTHxHEIGHT"},
+      {{"--log-level", "INFO"}, "invalid --log-level, expected info|warn|error|none"},
+      {{"--capture"}, "option value is missing or too long"},
+      {{"--save-root", std::string(260, 's')}, "option value is missing or too long"},
+      {{"--no-vsync", "--devapi"}, "--devapi requires GAME_DEVAPI_ENABLED=ON"},
+      {{"--bogus"}, "unknown command-line option"},
+  };
+  for (const Case& c : cases) {
+    ChildProcess child;
+    ASSERT_TRUE(child.start(LURROW_EXE, c.args));
+    ChildExit e = child.wait(20.0);
+    ASSERT_TRUE(e.exited) << c.text;
+    EXPECT_EQ(e.code, 2) << c.text;
+    EXPECT_EQ(child.err(), c.text + "\n");
+    EXPECT_EQ(child.out(), "") << c.text;  // the engine never started
+  }
+}
+
+}  // namespace

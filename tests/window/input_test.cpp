@@ -1,0 +1,452 @@
+// Input from recorded callback sequences: the callbacks' record-level bodies
+// are fed GLFW key codes, actions and positions exactly as GLFW would deliver
+// them, then qv_input_begin_frame is run as the frame loop runs it.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "engine/window/input.h"
+#include "engine/window/window.h"
+#include "engine/window/window_internal.h"
+
+namespace {
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qv_window_clear_events();
+    g_qv_window.mouse_button_mask = 0;
+    g_qv_window.focus_lost = false;
+    g_qv_window.scale = 1.0f;
+    qv_input_init();
+  }
+  void TearDown() override {
+    qv_input_shutdown();
+    qv_window_clear_events();
+    g_qv_window.mouse_button_mask = 0;
+    g_qv_window.focus_lost = false;
+    g_qv_window.scale = 0.0f;
+  }
+  static void frame() { qv_input_begin_frame(); }
+  static const qv_pointer& slot(int i) { return qv_input_pointers()[i]; }
+  static const qv_window_events& queues() { return *qv_window_event_queues(); }
+  // A click as GLFW delivers it: the button callback reads the cursor position.
+  static void button(int b, int action, double x, double y) { qv_window_on_mouse_button(b, action, x, y); }
+};
+
+// >>key table
+TEST(KeyTableTest, EveryMappedKey) {
+  struct Row {
+    int glfw;
+    int engine;
+  };
+  const Row rows[] = {
+      {GLFW_KEY_A, QV_KEY_A},
+      {GLFW_KEY_M, 12},
+      {GLFW_KEY_Z, QV_KEY_Z},
+      {GLFW_KEY_0, QV_KEY_0},
+      {GLFW_KEY_5, 31},
+      {GLFW_KEY_9, QV_KEY_9},
+      {GLFW_KEY_UP, 36},
+      {GLFW_KEY_DOWN, 37},
+      {GLFW_KEY_LEFT, 38},
+      {GLFW_KEY_RIGHT, 39},
+      {GLFW_KEY_SPACE, 40},
+      {GLFW_KEY_ENTER, 41},
+      {GLFW_KEY_ESCAPE, 42},
+      {GLFW_KEY_TAB, 43},
+      {GLFW_KEY_BACKSPACE, 44},
+      {GLFW_KEY_LEFT_SHIFT, 45},
+      {GLFW_KEY_RIGHT_SHIFT, 46},
+      {GLFW_KEY_LEFT_CONTROL, 47},
+      {GLFW_KEY_RIGHT_CONTROL, 48},
+      {GLFW_KEY_LEFT_ALT, 49},
+      {GLFW_KEY_RIGHT_ALT, 50},
+      {GLFW_KEY_F1, 51},
+      {GLFW_KEY_F6, 56},
+      {GLFW_KEY_F12, 62},
+      {GLFW_KEY_DELETE, 63},
+      {GLFW_KEY_INSERT, 64},
+      {GLFW_KEY_HOME, 65},
+      {GLFW_KEY_END, 66},
+      {GLFW_KEY_PAGE_UP, 67},
+      {GLFW_KEY_PAGE_DOWN, 68},
+      // Not in the table.
+      {GLFW_KEY_UNKNOWN, -1},
+      {GLFW_KEY_KP_ENTER, -1},
+      {GLFW_KEY_KP_0, -1},
+      {GLFW_KEY_F13, -1},
+      {GLFW_KEY_MENU, -1},
+      {GLFW_KEY_LEFT_SUPER, -1},
+      {GLFW_KEY_APOSTROPHE, -1},
+  };
+  for (const Row& r : rows) EXPECT_EQ(qv_window_key_from_glfw(r.glfw), r.engine) << "GLFW key " << r.glfw;
+}
+
+TEST(KeyTableTest, ExactlySixtyNineKeysMapOneToOne) {
+  std::set<int> seen;
+  int mapped = 0;
+  for (int k = -1; k <= GLFW_KEY_LAST + 1; ++k) {
+    int e = qv_window_key_from_glfw(k);
+    if (e < 0) continue;
+    ++mapped;
+    EXPECT_LT(e, QV_KEY_COUNT);
+    EXPECT_TRUE(seen.insert(e).second) << "engine key " << e << " mapped twice";
+  }
+  EXPECT_EQ(mapped, QV_KEY_COUNT);
+}
+
+// >>key edges
+constexpr int kFrame = -100;  // a frame boundary inside a recorded sequence
+
+struct KeyStep {
+  int glfw;
+  int action;  // GLFW_PRESS / GLFW_RELEASE / GLFW_REPEAT, or kFrame
+};
+
+struct KeyCase {
+  const char* name;
+  std::vector<KeyStep> steps;  // a final frame follows the last step
+  bool down, pressed, released;
+};
+
+TEST_F(InputTest, KeyEdgesFromRecordedSequences) {
+  const KeyStep F = {0, kFrame};
+  const int A = GLFW_KEY_A;
+  const KeyCase cases[] = {
+      {"press", {{A, GLFW_PRESS}}, true, true, false},
+      {"press and release in one frame", {{A, GLFW_PRESS}, {A, GLFW_RELEASE}}, false, true, true},
+      {"auto-repeat in the first frame", {{A, GLFW_PRESS}, {A, GLFW_REPEAT}}, true, true, false},
+      {"auto-repeat later: no new edge", {{A, GLFW_PRESS}, F, {A, GLFW_REPEAT}, {A, GLFW_REPEAT}}, true, false,
+       false},
+      {"held, nothing new", {{A, GLFW_PRESS}, F}, true, false, false},
+      {"release a frame later", {{A, GLFW_PRESS}, F, {A, GLFW_RELEASE}}, false, false, true},
+      {"edges last one frame", {{A, GLFW_PRESS}, {A, GLFW_RELEASE}, F}, false, false, false},
+      {"release and press again while held", {{A, GLFW_PRESS}, F, {A, GLFW_RELEASE}, {A, GLFW_PRESS}}, true, true,
+       true},
+      {"release without press", {{A, GLFW_RELEASE}}, false, false, false},
+      {"repeat without press counts as down", {{A, GLFW_REPEAT}}, true, true, false},
+  };
+  for (const KeyCase& c : cases) {
+    qv_input_shutdown();
+    qv_window_clear_events();
+    qv_input_init();
+    for (const KeyStep& s : c.steps) {
+      if (s.action == kFrame)
+        frame();
+      else
+        qv_window_on_key(s.glfw, s.action);
+    }
+    frame();
+    EXPECT_EQ(qv_input_key_down(QV_KEY_A), c.down) << c.name;
+    EXPECT_EQ(qv_input_key_pressed(QV_KEY_A), c.pressed) << c.name;
+    EXPECT_EQ(qv_input_key_released(QV_KEY_A), c.released) << c.name;
+    EXPECT_EQ(qv_input_any_key_pressed(), c.pressed) << c.name;
+  }
+}
+
+TEST_F(InputTest, UnknownKeysAreIgnoredAndOutOfRangeQueriesAreFalse) {
+  qv_window_on_key(GLFW_KEY_KP_ENTER, GLFW_PRESS);
+  qv_window_on_key(GLFW_KEY_F13, GLFW_PRESS);
+  qv_window_on_key(GLFW_KEY_UNKNOWN, GLFW_PRESS);
+  EXPECT_EQ(queues().key_count, 0u);
+  frame();
+  EXPECT_FALSE(qv_input_any_key_pressed());
+  qv_window_on_key(GLFW_KEY_ESCAPE, GLFW_PRESS);
+  frame();
+  EXPECT_TRUE(qv_input_key_pressed(QV_KEY_ESCAPE));
+  for (int key : {-1, (int)QV_KEY_COUNT, 1000}) {
+    EXPECT_FALSE(qv_input_key_down(key));
+    EXPECT_FALSE(qv_input_key_pressed(key));
+    EXPECT_FALSE(qv_input_key_released(key));
+  }
+}
+
+// >>queue overflow
+TEST_F(InputTest, KeyQueueFullNewEventOverwritesLast) {
+  for (int i = 0; i < QV_KEY_QUEUE_CAP - 1; ++i) qv_window_on_key(GLFW_KEY_B, GLFW_REPEAT);
+  qv_window_on_key(GLFW_KEY_C, GLFW_PRESS);  // the 64th entry
+  qv_window_on_key(GLFW_KEY_D, GLFW_PRESS);  // replaces it
+  EXPECT_EQ(queues().key_count, (uint32_t)QV_KEY_QUEUE_CAP);
+  frame();
+  EXPECT_TRUE(qv_input_key_pressed(QV_KEY_A + 1));
+  EXPECT_FALSE(qv_input_key_pressed(QV_KEY_A + 2));
+  EXPECT_TRUE(qv_input_key_pressed(QV_KEY_A + 3));
+}
+
+TEST_F(InputTest, PointerQueueFullNewEventOverwritesLast) {
+  for (int i = 0; i < QV_POINTER_QUEUE_CAP; ++i)
+    button(GLFW_MOUSE_BUTTON_LEFT, i % 2 == 0 ? GLFW_PRESS : GLFW_RELEASE, i, i);
+  button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 7, 7);
+  ASSERT_EQ(queues().pointer_count, (uint32_t)QV_POINTER_QUEUE_CAP);
+  const qv_pointer_event& last = queues().pointers[QV_POINTER_QUEUE_CAP - 1];
+  EXPECT_EQ(last.x, 7.0);
+  EXPECT_EQ(last.y, 7.0);
+  EXPECT_EQ(last.buttons, 2);
+  EXPECT_TRUE(last.is_press);
+  frame();
+  // The lost left release is healed by the mask the overwriting event carries.
+  EXPECT_FALSE(qv_input_mouse_down(0));
+  EXPECT_TRUE(qv_input_mouse_released(0));
+  EXPECT_TRUE(qv_input_mouse_pressed(1));
+  EXPECT_TRUE(qv_input_mouse_down(1));
+  EXPECT_EQ(slot(0).x, 7.0f);
+}
+
+TEST_F(InputTest, ScrollQueueFullFoldsIntoLastEntry) {
+  qv_window_on_cursor_pos(5, 5);
+  frame();
+  for (int i = 0; i < QV_SCROLL_QUEUE_CAP + 1; ++i) qv_window_on_scroll(1.0, 0.5);
+  ASSERT_EQ(queues().scroll_count, (uint32_t)QV_SCROLL_QUEUE_CAP);
+  EXPECT_EQ(queues().scrolls[QV_SCROLL_QUEUE_CAP - 1].dx, 2.0f);
+  EXPECT_EQ(queues().scrolls[QV_SCROLL_QUEUE_CAP - 1].dy, -1.0f);
+  frame();
+  EXPECT_EQ(slot(0).scroll_x, 17.0f);
+  EXPECT_EQ(slot(0).scroll_y, -8.5f);
+}
+
+TEST_F(InputTest, FortyTypedCharactersKeepTheFirstThirtyTwo) {
+  for (int i = 0; i < 40; ++i) qv_window_on_char((uint32_t)(0x410 + i));  // Cyrillic А, Б, …
+  EXPECT_EQ(queues().text_count, 32u);
+  frame();
+  int32_t cp = 0;
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_TRUE(qv_input_pop_char(&cp)) << i;
+    EXPECT_EQ(cp, 0x410 + i);
+  }
+  EXPECT_FALSE(qv_input_pop_char(&cp));
+}
+
+TEST_F(InputTest, UnreadCharactersLastOneFrame) {
+  qv_window_on_char('x');
+  qv_window_on_char('y');
+  frame();
+  int32_t cp = 0;
+  ASSERT_TRUE(qv_input_pop_char(&cp));
+  EXPECT_EQ(cp, 'x');
+  frame();
+  EXPECT_FALSE(qv_input_pop_char(&cp));
+}
+
+// >>pointer events
+TEST_F(InputTest, ConsecutiveMovesCoalesce) {
+  qv_window_on_cursor_pos(10, 10);
+  frame();
+  EXPECT_TRUE(slot(0).active);
+  EXPECT_EQ(slot(0).dx, 0.0f);  // a new slot gets no motion
+  qv_window_on_cursor_pos(15, 12);
+  qv_window_on_cursor_pos(30, 20);
+  EXPECT_EQ(queues().pointer_count, 1u);
+  frame();
+  EXPECT_EQ(slot(0).dx, 20.0f);
+  EXPECT_EQ(slot(0).dy, 10.0f);
+  EXPECT_EQ(slot(0).x, 30.0f);
+  frame();
+  EXPECT_EQ(slot(0).dx, 0.0f);
+}
+
+TEST_F(InputTest, PressesBreakCoalescingAndReleasesAbsorbMoves) {
+  struct Case {
+    const char* name;
+    std::vector<int> script;  // 0 move, 1 left press, 2 left release
+    uint32_t events;
+  };
+  const Case cases[] = {
+      {"move, press, move, move", {0, 1, 0, 0}, 3},
+      {"press, release, move", {1, 2, 0}, 2},
+      {"press, move, release, move", {1, 0, 2, 0}, 3},
+      {"press, press of the same button", {1, 1}, 2},
+  };
+  for (const Case& c : cases) {
+    qv_window_clear_events();
+    g_qv_window.mouse_button_mask = 0;
+    double x = 0;
+    for (int op : c.script) {
+      x += 1;
+      if (op == 0) qv_window_on_cursor_pos(x, 0);
+      if (op == 1) button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, x, 0);
+      if (op == 2) button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, x, 0);
+    }
+    EXPECT_EQ(queues().pointer_count, c.events) << c.name;
+    EXPECT_EQ(queues().pointers[queues().pointer_count - 1].x, x) << c.name;
+  }
+}
+
+TEST_F(InputTest, PointerPressMoveReleaseAtScaleTwo) {
+  g_qv_window.scale = 2.0f;
+  qv_window_on_cursor_pos(100, 50);
+  frame();
+  EXPECT_EQ(slot(0).x, 200.0f);
+  EXPECT_EQ(slot(0).y, 100.0f);
+  EXPECT_EQ(slot(0).id, 0);
+  EXPECT_EQ(slot(0).kind, QV_POINTER_KIND_MOUSE);
+  EXPECT_EQ(slot(0).pressure, 1.0f);
+
+  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 100, 50);
+  frame();
+  EXPECT_TRUE(qv_input_mouse_pressed(0));
+  EXPECT_TRUE(qv_input_mouse_down(0));
+  EXPECT_FALSE(qv_input_mouse_down(1));
+  EXPECT_EQ(slot(0).dx, 0.0f);
+
+  qv_window_on_cursor_pos(110, 60);
+  frame();
+  EXPECT_FALSE(qv_input_mouse_pressed(0));
+  EXPECT_TRUE(qv_input_mouse_down(0));
+  EXPECT_EQ(slot(0).dx, 20.0f);
+  EXPECT_EQ(slot(0).dy, 20.0f);
+
+  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 115, 60);  // a release is handled as a move
+  frame();
+  EXPECT_TRUE(qv_input_mouse_released(0));
+  EXPECT_FALSE(qv_input_mouse_down(0));
+  EXPECT_EQ(slot(0).dx, 10.0f);
+  EXPECT_TRUE(slot(0).active);
+  EXPECT_FALSE(slot(0).ended);
+}
+
+TEST_F(InputTest, ButtonsAboveTwoAreIgnored) {
+  button(GLFW_MOUSE_BUTTON_4, GLFW_PRESS, 1, 1);
+  EXPECT_EQ(queues().pointer_count, 0u);
+  EXPECT_EQ(g_qv_window.mouse_button_mask, 0);
+  button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_PRESS, 1, 1);
+  EXPECT_EQ(g_qv_window.mouse_button_mask, 4);
+  frame();
+  EXPECT_TRUE(qv_input_mouse_pressed(2));
+  EXPECT_FALSE(qv_input_mouse_pressed(3));
+  EXPECT_FALSE(qv_input_mouse_pressed(-1));
+}
+
+TEST_F(InputTest, FocusLossReleasesEverythingAndEndsThePointer) {
+  qv_window_on_key(GLFW_KEY_A, GLFW_PRESS);
+  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 10, 10);
+  frame();
+  ASSERT_TRUE(qv_input_mouse_down(0));
+  ASSERT_TRUE(qv_input_key_down(QV_KEY_A));
+
+  // Queued before the switch; dropped with the loss.
+  qv_window_on_key(GLFW_KEY_B, GLFW_PRESS);
+  qv_window_on_char('b');
+  qv_window_on_scroll(0, 1);
+  qv_window_on_focus(false);
+  EXPECT_EQ(g_qv_window.mouse_button_mask, 0);
+  EXPECT_TRUE(g_qv_window.focus_lost);
+  frame();
+  EXPECT_FALSE(g_qv_window.focus_lost);
+  EXPECT_TRUE(qv_input_key_released(QV_KEY_A));
+  EXPECT_FALSE(qv_input_key_down(QV_KEY_A));
+  EXPECT_FALSE(qv_input_key_pressed(QV_KEY_A + 1));
+  EXPECT_TRUE(qv_input_mouse_released(0));
+  EXPECT_FALSE(qv_input_mouse_down(0));
+  EXPECT_TRUE(slot(0).active);
+  EXPECT_TRUE(slot(0).ended);
+  EXPECT_EQ(slot(0).scroll_y, 0.0f);
+  int32_t cp = 0;
+  EXPECT_FALSE(qv_input_pop_char(&cp));
+  EXPECT_EQ(queues().key_count + queues().pointer_count + queues().scroll_count + queues().text_count, 0u);
+
+  frame();
+  EXPECT_FALSE(slot(0).active);
+  EXPECT_EQ(qv_input_primary_pointer(), nullptr);
+  EXPECT_FALSE(qv_input_mouse_released(0));
+}
+
+TEST_F(InputTest, GainingFocusChangesNothing) {
+  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 1, 1);
+  qv_window_on_focus(true);
+  EXPECT_EQ(g_qv_window.mouse_button_mask, 1);
+  EXPECT_FALSE(g_qv_window.focus_lost);
+}
+
+TEST_F(InputTest, WheelAwayFromUserIsNegativeScrollForOneFrame) {
+  qv_window_on_scroll(0, 1);  // no mouse slot yet: dropped
+  frame();
+  EXPECT_EQ(qv_input_primary_pointer(), nullptr);
+  qv_window_on_cursor_pos(3, 4);
+  qv_window_on_scroll(0.5, 1);
+  frame();
+  EXPECT_EQ(slot(0).scroll_y, -1.0f);
+  EXPECT_EQ(slot(0).scroll_x, 0.5f);
+  frame();
+  EXPECT_EQ(slot(0).scroll_y, 0.0f);
+}
+
+// >>pointer slots
+TEST_F(InputTest, NinthPointerIsDroppedUntilASlotFrees) {
+  for (int id = 1; id <= 9; ++id) qv_input_pointer_update(id, (float)id, 0, 0.5f, 1, 0, false);
+  for (int i = 0; i < QV_MAX_POINTERS; ++i) {
+    EXPECT_TRUE(slot(i).active);
+    EXPECT_EQ(slot(i).id, i + 1);
+  }
+  qv_input_pointer_update(3, 30, 0, 0.5f, 1, 1, false);  // press on pointer 3
+  frame();
+  qv_input_pointer_lift(3);
+  qv_input_pointer_lift(42);  // not active: nothing
+  EXPECT_TRUE(slot(2).ended);
+  EXPECT_TRUE(slot(2).buttons[0].released);
+  EXPECT_FALSE(slot(2).buttons[0].down);
+  qv_input_pointer_update(9, 9, 0, 0.5f, 1, 0, false);  // still full this frame
+  for (int i = 0; i < QV_MAX_POINTERS; ++i) EXPECT_NE(slot(i).id, 9);
+  frame();
+  EXPECT_FALSE(slot(2).active);
+  qv_input_pointer_update(9, 9, 0, 0.5f, 1, 0, false);
+  EXPECT_TRUE(slot(2).active);
+  EXPECT_EQ(slot(2).id, 9);
+}
+
+TEST_F(InputTest, EndedPointerComingBackStartsAfreshInItsSlot) {
+  qv_input_pointer_update(5, 10, 10, 1.0f, 1, 1, false);
+  frame();
+  qv_input_pointer_lift(5);
+  qv_input_pointer_update(5, 20, 20, 1.0f, 1, 0, true);
+  EXPECT_TRUE(slot(0).active);
+  EXPECT_FALSE(slot(0).ended);
+  EXPECT_EQ(slot(0).dx, 0.0f);  // reset, so no motion from the old position
+  EXPECT_FALSE(slot(0).buttons[0].released);
+  EXPECT_EQ(slot(0).x, 20.0f);
+}
+
+TEST_F(InputTest, PrimaryPointerIsTheFirstActiveMouse) {
+  qv_input_pointer_update(7, 1, 1, 0.3f, 1, 0, false);  // a touch-like pointer takes slot 0
+  qv_window_on_cursor_pos(50, 60);
+  qv_window_on_scroll(0, -2);
+  button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 50, 60);
+  frame();
+  const qv_pointer* primary = qv_input_primary_pointer();
+  ASSERT_EQ(primary, &slot(1));
+  EXPECT_EQ(primary->scroll_y, 2.0f);
+  EXPECT_EQ(slot(0).scroll_y, 0.0f);
+  EXPECT_TRUE(qv_input_mouse_pressed(1));
+}
+
+TEST(InputLifecycleTest, InitZeroesEverything) {
+  qv_window_clear_events();
+  g_qv_window.scale = 1.0f;
+  qv_input_init();
+  qv_window_on_key(GLFW_KEY_A, GLFW_PRESS);
+  qv_window_on_cursor_pos(1, 1);
+  qv_window_on_char('q');
+  qv_input_begin_frame();
+  qv_input_shutdown();
+  qv_input_init();
+  EXPECT_FALSE(qv_input_key_down(QV_KEY_A));
+  EXPECT_FALSE(qv_input_pointers()[0].active);
+  int32_t cp = 0;
+  EXPECT_FALSE(qv_input_pop_char(&cp));
+  qv_input_shutdown();
+  g_qv_window.scale = 0.0f;
+}
+
+TEST(InputLifecycleDeathTest, BeginFrameBeforeInitAndDoubleInitAbort) {
+  EXPECT_DEATH(qv_input_begin_frame(), "qv_input_begin_frame: input is not initialized");
+  EXPECT_DEATH(
+      {
+        qv_input_init();
+        qv_input_init();
+      },
+      "qv_input_init: input is already initialized");
+}
+
+}  // namespace
