@@ -59,3 +59,30 @@ const char* qv_platform_last_error_text(void);
 // the frame loop polls, so the game can end its frame and shut down in order.
 void qv_platform_install_quit_signals(void);
 bool qv_platform_quit_requested(void);
+
+// >>storage files
+// Attribute queries, one-level folder creation and moves that report the OS
+// error number, for the save storage (game/save). Numbers are the OS's own
+// (errno here); `qv_platform_error_word` names their kind for messages.
+enum {
+  QV_PATH_ATTR_EXISTS = 1u,
+  QV_PATH_ATTR_DIRECTORY = 2u,
+  QV_PATH_ATTR_READ_ONLY = 4u,  // no write permission bit set at all
+};
+// 0 when nothing is at `path`.
+uint32_t qv_platform_path_attributes(const char* path);
+// Whether `c` separates folders in a native path ("/" here).
+bool qv_platform_is_path_separator(char c);
+// Creates one folder; an entry that already exists is not an error.
+bool qv_platform_make_dir(const char* path, int32_t* os_error);
+// Moves a file. With `replace` an existing `to` is replaced in one step;
+// without it the move fails when `to` exists. On success the folder is synced
+// so that the new name survives a power loss.
+bool qv_platform_move_file(const char* from, const char* to, bool replace, int32_t* os_error);
+// The OS error number of the last failed call on this thread.
+int32_t qv_platform_last_error_code(void);
+const char* qv_platform_error_word(void);
+// Access denied or a sharing violation: another process may let go soon.
+bool qv_platform_error_is_busy(int32_t code);
+// The file, or a folder on its way, does not exist.
+bool qv_platform_error_is_not_found(int32_t code);

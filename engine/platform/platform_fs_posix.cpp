@@ -1,0 +1,95 @@
+// POSIX implementation of the storage-file services of the platform layer.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/platform/platform.h"
+
+static void store_error(int32_t* os_error) {
+  if (os_error) *os_error = (int32_t)errno;
+}
+
+uint32_t qv_platform_path_attributes(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return 0;
+  uint32_t attrs = QV_PATH_ATTR_EXISTS;
+  if (S_ISDIR(st.st_mode)) attrs |= QV_PATH_ATTR_DIRECTORY;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attrs |= QV_PATH_ATTR_READ_ONLY;
+  return attrs;
+}
+
+bool qv_platform_is_path_separator(char c) { return c == '/'; }
+
+bool qv_platform_make_dir(const char* path, int32_t* os_error) {
+  if (!path || !path[0]) {
+    if (os_error) *os_error = ENOENT;
+    return false;
+  }
+  if (mkdir(path, 0755) == 0 || errno == EEXIST) return true;
+  store_error(os_error);
+  return false;
+}
+
+// Syncs the folder that holds `path`; a failure only weakens durability.
+static void sync_folder_of(const char* path) {
+  char dir[PATH_MAX];
+  size_t n = strlen(path);
+  if (n >= sizeof dir) return;
+  memcpy(dir, path, n + 1);
+  char* slash = strrchr(dir, '/');
+  if (!slash) {
+    dir[0] = '.';
+    dir[1] = '\0';
+  } else if (slash == dir) {
+    dir[1] = '\0';
+  } else {
+    *slash = '\0';
+  }
+  int fd = open(dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// A move that refuses an existing target: renameat2 where the file system
+// supports it, otherwise a hard link (which also refuses) and an unlink.
+static bool move_no_replace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (link(from, to) != 0) return false;
+  if (unlink(from) != 0) {
+    int saved = errno;
+    unlink(to);
+    errno = saved;
+    return false;
+  }
+  return true;
+}
+
+bool qv_platform_move_file(const char* from, const char* to, bool replace, int32_t* os_error) {
+  if (!from || !to) {
+    if (os_error) *os_error = EINVAL;
+    return false;
+  }
+  bool ok = replace ? rename(from, to) == 0 : move_no_replace(from, to);
+  if (!ok) {
+    store_error(os_error);
+    return false;
+  }
+  sync_folder_of(to);
+  return true;
+}
+
+int32_t qv_platform_last_error_code(void) { return (int32_t)errno; }
+
+const char* qv_platform_error_word(void) { return "errno"; }
+
+bool qv_platform_error_is_busy(int32_t code) {
+  return code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY;
+}
+
+bool qv_platform_error_is_not_found(int32_t code) { return code == ENOENT || code == ENOTDIR; }

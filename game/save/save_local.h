@@ -1,0 +1,79 @@
+// Private to game/save: the one save state record and the steps the public
+// calls are made of.
+#pragma once
+
+#include <cjson/cJSON.h>
+
+#include "game/save/save.h"
+
+typedef struct SaveState {
+  bool initialized;
+
+  const game_save_handler* handlers[GAME_SAVE_MAX_HANDLERS];
+  int handler_count;
+  game_save_validator_fn validator;
+  const game_save_document_migration_fn* migrations;
+  int migration_count;
+  const game_save_transform* transforms;
+  int transform_count;
+  game_save_clock_fn monotonic_ms;
+  game_save_clock_fn wall_ms;
+  void* clock_user;
+
+  bool dirty;
+  int64_t dirty_since;
+  int64_t last_save_time;
+  int64_t last_saved_at;
+  int64_t last_save_seq;
+  bool save_failed;
+  bool failure_pending;
+  char failure_reason[GAME_SAVE_REASON_CAP];
+  bool read_only;
+  bool writes_held;
+  bool new_game_requested;
+  char new_game_keep[GAME_SAVE_KEEP_NAME_CAP];
+
+  // Each orphan is a deep copy whose `string` member holds its name.
+  cJSON* orphans[GAME_SAVE_MAX_ORPHANS];
+  int orphan_count;
+} SaveState;
+
+extern SaveState g_save;
+
+// A save document as read and checked, ready to apply.
+typedef struct SaveStaged {
+  cJSON* doc;     // owned
+  bool migrated;  // the stored save_version was not the current one
+} SaveStaged;
+
+// >>state (save_state.cpp)
+void save_require_init(const char* function);
+int64_t save_now_ms(void);
+int64_t save_wall_ms(void);
+void save_discard_orphans(void);
+void save_reset_all(const char* keep);
+void save_new_game_all(const char* keep);
+void save_mark_dirty(void);
+
+// >>document (save_document.cpp)
+// Builds the save document; `seq` is the save_seq to write. Null on failure
+// with "failed to build save document".
+cJSON* save_build_document(int64_t seq, int64_t saved_at, char* msg, int msg_len);
+// Prints a document unformatted and applies the transforms (malloc'd text).
+char* save_print_document(const cJSON* doc, const char* serialize_error, char* msg, int msg_len);
+// Reads a save text: transform header, JSON, must be an object.
+cJSON* save_parse_text(const char* text, size_t length, char* msg, int msg_len);
+bool save_is_newer(const cJSON* doc);
+// Validates and migrates `doc` into `out`. The document is consumed: it
+// becomes the staged copy on success and is deleted on failure.
+bool save_validate_and_stage(cJSON* doc, SaveStaged* out, char* msg, int msg_len);
+// Applies a staged save to every document and collects orphans.
+void save_apply(const cJSON* doc, game_save_load_report* report);
+bool save_read_i64(const cJSON* item, int64_t* out);
+// Whether `text` is a save this build can load (parses, not newer, valid).
+bool save_text_is_loadable(const char* text, size_t length, void* user);
+
+// >>writing (save_write.cpp)
+bool save_write_now(char* msg, int msg_len, bool retry);
+// Retries moving a held primary aside; logs and clears the hold on success.
+bool save_retry_held_move(bool retry);

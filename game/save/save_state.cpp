@@ -1,0 +1,164 @@
+// game_save: the state record, registry, hooks, clocks and queries.
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/core/core.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "game/save/save_local.h"
+#include "game/save/storage.h"
+
+SaveState g_save;
+
+namespace {
+
+// The engine's high-resolution counter, and whole seconds of the wall clock
+// (save stamps need no more).
+int64_t default_monotonic_ms(void*) { return (int64_t)(qv_time_now() * 1000.0); }
+int64_t default_wall_ms(void*) { return qv_platform_wall_clock_ms() / 1000 * 1000; }
+
+bool is_kept(const game_save_handler* h, const char* keep) {
+  return keep && keep[0] && strcmp(h->name, keep) == 0;
+}
+
+}  // namespace
+
+// >>state helpers
+void save_require_init(const char* function) {
+  if (!g_save.initialized) qv_fatal(function, "game_save_init has not run");
+}
+
+int64_t save_now_ms(void) { return g_save.monotonic_ms ? g_save.monotonic_ms(g_save.clock_user) : 0; }
+int64_t save_wall_ms(void) { return g_save.wall_ms ? g_save.wall_ms(g_save.clock_user) : 0; }
+
+void save_discard_orphans(void) {
+  for (int i = 0; i < g_save.orphan_count; ++i) cJSON_Delete(g_save.orphans[i]);
+  memset(g_save.orphans, 0, sizeof g_save.orphans);
+  g_save.orphan_count = 0;
+}
+
+void save_reset_all(const char* keep) {
+  for (int i = 0; i < g_save.handler_count; ++i) {
+    const game_save_handler* h = g_save.handlers[i];
+    if (!is_kept(h, keep) && h->reset) h->reset();
+  }
+}
+
+void save_new_game_all(const char* keep) {
+  for (int i = 0; i < g_save.handler_count; ++i) {
+    const game_save_handler* h = g_save.handlers[i];
+    if (!is_kept(h, keep) && h->new_game) h->new_game();
+  }
+}
+
+void save_mark_dirty(void) {
+  if (g_save.dirty) return;
+  g_save.dirty = true;
+  g_save.dirty_since = save_now_ms();
+}
+
+// >>lifecycle
+void game_save_init(void) {
+  if (g_save.initialized) save_discard_orphans();
+  memset(&g_save, 0, sizeof g_save);
+  g_save.monotonic_ms = default_monotonic_ms;
+  g_save.wall_ms = default_wall_ms;
+  g_save.initialized = true;
+  // The storage probe: where saves go, for whoever reads the log.
+  char root[GAME_STORAGE_PATH_CAP];
+  char msg[128];
+  if (game_storage_resolve_root(root, sizeof root, msg, sizeof msg)) qv_log(QV_LOG_INFO, nullptr, "game_save: save folder %s", root);
+  else qv_log(QV_LOG_WARN, nullptr, "game_save: no save folder (%s)", msg);
+}
+
+bool game_save_shutdown(bool autosave_disabled) {
+  save_require_init("game_save_shutdown");
+  bool ok = true;
+  if (g_save.dirty && !autosave_disabled && !g_save.read_only && !g_save.writes_held) {
+    char msg[GAME_SAVE_REASON_CAP];
+    ok = save_write_now(msg, sizeof msg, true);
+  }
+  save_discard_orphans();
+  g_save.initialized = false;
+  return ok;
+}
+
+void game_save_reset_documents(void) {
+  save_require_init("game_save_reset_documents");
+  save_discard_orphans();
+  save_reset_all(nullptr);
+}
+
+// >>registry and hooks
+void game_save_register(const game_save_handler* handler) {
+  save_require_init("game_save_register");
+  if (!handler || !handler->name) return;
+  if (g_save.handler_count >= GAME_SAVE_MAX_HANDLERS) {
+    qv_log(QV_LOG_WARN, nullptr, "game_save: registry full, document '%s' ignored", handler->name);
+    return;
+  }
+  g_save.handlers[g_save.handler_count++] = handler;
+}
+
+int game_save_handler_count(void) { return g_save.handler_count; }
+
+const game_save_handler* game_save_handler_at(int index) {
+  return index >= 0 && index < g_save.handler_count ? g_save.handlers[index] : nullptr;
+}
+
+const game_save_handler* game_save_find_handler(const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < g_save.handler_count; ++i)
+    if (strcmp(g_save.handlers[i]->name, name) == 0) return g_save.handlers[i];
+  return nullptr;
+}
+
+void game_save_set_validator(game_save_validator_fn validator) {
+  save_require_init("game_save_set_validator");
+  g_save.validator = validator;
+}
+
+void game_save_set_migrations(const game_save_document_migration_fn* steps, int count) {
+  save_require_init("game_save_set_migrations");
+  g_save.migrations = steps && count > 0 ? steps : nullptr;
+  g_save.migration_count = steps && count > 0 ? count : 0;
+}
+
+void game_save_set_transforms(const game_save_transform* table, int count) {
+  save_require_init("game_save_set_transforms");
+  g_save.transforms = table && count > 0 ? table : nullptr;
+  g_save.transform_count = table && count > 0 ? count : 0;
+}
+
+void game_save_set_clocks(game_save_clock_fn monotonic_ms, game_save_clock_fn wall_ms, void* user) {
+  save_require_init("game_save_set_clocks");
+  g_save.monotonic_ms = monotonic_ms;
+  g_save.wall_ms = wall_ms;
+  g_save.clock_user = user;
+}
+
+// Documents exist before the save system starts; a change made then has
+// nothing to mark, since the load that follows replaces it anyway.
+void game_save_mark_dirty(void) {
+  if (g_save.initialized) save_mark_dirty();
+}
+
+// >>queries
+int64_t game_save_last_saved_at(void) { return g_save.last_saved_at; }
+int64_t game_save_last_save_seq(void) { return g_save.last_save_seq; }
+bool game_save_failed(void) { return g_save.save_failed; }
+bool game_save_is_dirty(void) { return g_save.dirty; }
+bool game_save_is_read_only(void) { return g_save.read_only; }
+bool game_save_writes_held(void) { return g_save.writes_held; }
+int game_save_status(void) { return g_save.read_only ? 2 : g_save.save_failed ? 1 : 0; }
+int game_save_orphan_count(void) { return g_save.orphan_count; }
+
+const char* game_save_orphan_name(int index) {
+  return index >= 0 && index < g_save.orphan_count ? g_save.orphans[index]->string : nullptr;
+}
+
+const cJSON* game_save_orphan_json(int index) {
+  return index >= 0 && index < g_save.orphan_count ? g_save.orphans[index] : nullptr;
+}
+
+void game_save_free_text(char* text) { free(text); }

@@ -1,0 +1,119 @@
+// game_save: saving now, the autosave tick and its failure/recovery logging.
+#include <string.h>
+
+#include "engine/log/log.h"
+#include "game/save/save_local.h"
+#include "game/save/save_msg.h"
+#include "game/save/storage.h"
+
+namespace {
+
+const char kHeldMessage[] = "save is held: the previous file could not be moved aside";
+
+const char* reason_or_default(const char* reason) { return reason && reason[0] ? reason : "no reason reported"; }
+
+// Writes the document to the slot; `reason` gets the failure text.
+bool build_and_write(int64_t seq, int64_t saved_at, bool retry, char* reason, int reason_len) {
+  if (g_save.last_save_seq == INT64_MAX) {
+    game_save_msg_set(reason, reason_len, "failed to build save document");
+    return false;
+  }
+  cJSON* doc = save_build_document(seq, saved_at, reason, reason_len);
+  if (!doc) return false;
+  if (g_save.validator) {
+    const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
+    if (!cJSON_IsObject(features)) {
+      game_save_msg_set(reason, reason_len, "save has no features");
+      cJSON_Delete(doc);
+      return false;
+    }
+    game_save_msg_set(reason, reason_len, "save failed validation");
+    if (!g_save.validator(features, reason, reason_len)) {
+      cJSON_Delete(doc);
+      return false;
+    }
+  }
+  char* text = save_print_document(doc, "failed to serialize save document", reason, reason_len);
+  cJSON_Delete(doc);
+  if (!text) return false;
+  bool ok = game_storage_write(GAME_SAVE_SLOT, text, retry, reason, reason_len);
+  game_save_free_text(text);
+  return ok;
+}
+
+}  // namespace
+
+bool save_write_now(char* msg, int msg_len, bool retry) {
+  // A corrupt or newer file still sits where the save would go.
+  if (g_save.writes_held) {
+    game_save_msg_set(msg, msg_len, kHeldMessage);
+    return false;
+  }
+  char reason[GAME_SAVE_REASON_CAP] = "";
+  int64_t seq = g_save.last_save_seq == INT64_MAX ? INT64_MAX : g_save.last_save_seq + 1;
+  int64_t saved_at = save_wall_ms();
+  if (build_and_write(seq, saved_at, retry, reason, sizeof reason)) {
+    if (g_save.failure_pending) {
+      qv_log(QV_LOG_WARN, nullptr, "game_save: save recovered after an earlier failure (%s)",
+             reason_or_default(g_save.failure_reason));
+      g_save.failure_pending = false;
+      g_save.failure_reason[0] = '\0';
+    }
+    g_save.last_save_seq = seq;
+    g_save.last_saved_at = saved_at;
+    g_save.dirty = false;
+    g_save.save_failed = false;
+    g_save.last_save_time = save_now_ms();
+    game_save_msg_set(msg, msg_len, "");
+    return true;
+  }
+  // One line per distinct reason, however often the retry fails.
+  if (!g_save.failure_pending || strcmp(reason, g_save.failure_reason) != 0) {
+    game_save_msg_set(g_save.failure_reason, sizeof g_save.failure_reason, reason);
+    g_save.failure_pending = true;
+    qv_log(QV_LOG_WARN, nullptr, "game_save: save failed (%s); data kept in memory, will retry", reason_or_default(reason));
+  }
+  g_save.save_failed = true;
+  g_save.dirty = true;
+  g_save.dirty_since = g_save.last_save_time = save_now_ms();
+  game_save_msg_set(msg, msg_len, reason);
+  return false;
+}
+
+bool save_retry_held_move(bool retry) {
+  if (!game_storage_quarantine(GAME_SAVE_SLOT, retry, nullptr, 0)) return false;
+  g_save.writes_held = false;
+  g_save.read_only = false;
+  save_mark_dirty();
+  qv_log(QV_LOG_WARN, nullptr, "game_save: the unusable save could finally be moved aside; saving resumed");
+  return true;
+}
+
+bool game_save_save_now(char* msg, int msg_len, bool retry) {
+  save_require_init("game_save_save_now");
+  return save_write_now(msg, msg_len, retry);
+}
+
+bool game_save_save_manual(char* msg, int msg_len) {
+  save_require_init("game_save_save_manual");
+  if (g_save.read_only) {
+    game_save_msg_set(msg, msg_len, "save is read-only until New Game or a successful repair/import");
+    return false;
+  }
+  return save_write_now(msg, msg_len, true);
+}
+
+void game_save_tick(void) {
+  save_require_init("game_save_tick");
+  // Without the patient waits: a tick runs every frame and must not stall it.
+  if (g_save.writes_held) save_retry_held_move(false);
+  if (g_save.read_only || !g_save.dirty) return;
+  // Without a monotonic clock there is nothing to wait by: every wait is 0.
+  if (!g_save.monotonic_ms) {
+    save_write_now(nullptr, 0, false);
+    return;
+  }
+  int64_t now = save_now_ms();
+  if (now - g_save.dirty_since >= GAME_SAVE_DEBOUNCE_MS || now - g_save.last_save_time >= GAME_SAVE_MAX_DELAY_MS)
+    save_write_now(nullptr, 0, false);
+}

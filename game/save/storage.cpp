@@ -1,0 +1,270 @@
+// game_storage: writing through a temporary, reading, backup and quarantine.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "game/save/save_msg.h"
+#include "game/save/storage_local.h"
+
+namespace {
+
+// Sleeps before the 2nd to 8th attempt of a patient move (465 ms in all).
+const uint32_t kRetrySleepMs[] = {0, 0, 15, 30, 60, 120, 240};
+const int kMoveAttempts = 8;
+const size_t kCopyChunk = 8192;
+
+bool is_plain_file(const char* path) {
+  uint32_t attrs = qv_platform_path_attributes(path);
+  return (attrs & QV_PATH_ATTR_EXISTS) && !(attrs & QV_PATH_ATTR_DIRECTORY);
+}
+
+bool opens_for_reading(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+// >>patient move
+// Another process (a virus scanner, a sync client) may hold the target for a
+// moment; only those errors are worth waiting for, and only while the target
+// is an ordinary writable file or absent.
+bool patient_move(const char* from, const char* to, bool replace, bool retry, int32_t* code) {
+  for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
+    if (attempt > 0) qv_platform_sleep_ms(kRetrySleepMs[attempt - 1]);
+    if (qv_platform_move_file(from, to, replace, code)) return true;
+    if (!retry || !qv_platform_error_is_busy(*code)) return false;
+    if (qv_platform_path_attributes(to) & (QV_PATH_ATTR_DIRECTORY | QV_PATH_ATTR_READ_ONLY)) return false;
+  }
+  return false;
+}
+
+// >>write
+// Creates every folder on the way to `target` ("already exists" is fine).
+bool make_dirs_for(const char* target, char* msg, int msg_len) {
+  char buf[GAME_STORAGE_PATH_CAP];
+  size_t n = strlen(target);
+  memcpy(buf, target, n + 1);
+  for (size_t i = 1; i < n; ++i) {
+    if (!qv_platform_is_path_separator(buf[i]) || buf[i - 1] == ':') continue;
+    if (qv_platform_is_path_separator(buf[i - 1])) continue;  // a doubled separator
+    char sep = buf[i];
+    buf[i] = '\0';
+    int32_t code = 0;
+    if (!qv_platform_make_dir(buf, &code)) {
+      char text[GAME_STORAGE_PATH_CAP + 48];
+      snprintf(text, sizeof text, "failed to create storage directory: %s", buf);
+      game_save_msg_os(msg, msg_len, text, code);
+      return false;
+    }
+    buf[i] = sep;
+  }
+  return true;
+}
+
+// The only step that touches `target` is the final rename, so a failure at
+// any point leaves the previous file as it was.
+bool write_via_temp(const char* target, const char* tmp, const char* text, size_t n, bool retry, char* msg,
+                    int msg_len) {
+  if (!make_dirs_for(target, msg, msg_len)) return false;
+  FILE* f = fopen(tmp, "wb");
+  if (!f) {
+    game_save_msg_os(msg, msg_len, "failed to open storage temp file for write", qv_platform_last_error_code());
+    return false;
+  }
+  bool ok = fwrite(text, 1, n, f) == n && fflush(f) == 0 && qv_platform_file_sync(f);
+  int32_t code = qv_platform_last_error_code();
+  if (fclose(f) != 0 && ok) {
+    ok = false;
+    code = qv_platform_last_error_code();
+  }
+  if (!ok) {
+    qv_platform_remove_file(tmp);
+    game_save_msg_os(msg, msg_len, "failed to write storage temp file", code);
+    return false;
+  }
+  if (!patient_move(tmp, target, true, retry, &code)) {
+    qv_platform_remove_file(tmp);
+    game_save_msg_os(msg, msg_len, "failed to replace storage file", code);
+    return false;
+  }
+  return true;
+}
+
+// >>read
+// Reads a whole file of at most GAME_STORAGE_TEXT_MAX bytes. `missing` tells
+// a file that is not there apart from one that could not be read.
+char* read_whole(const char* path, const char* missing_text, size_t* length, bool* missing, char* msg, int msg_len) {
+  *missing = false;
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    int32_t code = qv_platform_last_error_code();
+    if (qv_platform_error_is_not_found(code)) {
+      *missing = true;
+      game_save_msg_set(msg, msg_len, missing_text);
+    } else {
+      game_save_msg_os(msg, msg_len, "failed to open storage file for read", code);
+    }
+    return nullptr;
+  }
+  char* text = nullptr;
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0) {
+    game_save_msg_os(msg, msg_len, "failed to seek storage file", qv_platform_last_error_code());
+  } else if (size > GAME_STORAGE_TEXT_MAX) {
+    game_save_msg_set(msg, msg_len, "storage file is too large");
+  } else if (fseek(f, 0, SEEK_SET) != 0) {
+    game_save_msg_os(msg, msg_len, "failed to rewind storage file", qv_platform_last_error_code());
+  } else if (!(text = (char*)malloc((size_t)size + 1))) {
+    game_save_msg_set(msg, msg_len, "failed to allocate storage buffer");
+  } else if (fread(text, 1, (size_t)size, f) != (size_t)size) {
+    game_save_msg_os(msg, msg_len, "failed to read storage file", qv_platform_last_error_code());
+    free(text);
+    text = nullptr;
+  } else {
+    text[size] = '\0';
+    if (length) *length = (size_t)size;
+  }
+  fclose(f);
+  return text;
+}
+
+// >>quarantine
+bool free_quarantine_name(const StoragePaths* paths, char* out, char* msg, int msg_len) {
+  for (int k = 0; k < GAME_STORAGE_QUARANTINE_NAMES; ++k) {
+    if (!storage_quarantine_name(paths, k, out, msg, msg_len)) return false;
+    if (qv_platform_path_attributes(out) == 0) return true;
+  }
+  game_save_msg_set(msg, msg_len, "quarantine retention limit reached for this slot");
+  return false;
+}
+
+// Copies the primary to a free quarantine name. Only a copy that went through
+// completely and reached the disk counts; anything less is removed again.
+bool quarantine_copy(const StoragePaths* paths) {
+  char name[GAME_STORAGE_PATH_CAP];
+  if (!free_quarantine_name(paths, name, nullptr, 0)) return false;
+  FILE* in = fopen(paths->primary, "rb");
+  if (!in) return false;
+  FILE* out = fopen(name, "wbx");  // exclusive: never overwrite a kept file
+  if (!out) {
+    fclose(in);
+    return false;
+  }
+  char chunk[kCopyChunk];
+  bool ok = true;
+  for (;;) {
+    size_t got = fread(chunk, 1, sizeof chunk, in);
+    if (got > 0 && fwrite(chunk, 1, got, out) != got) ok = false;
+    if (!ok || got < sizeof chunk) break;
+  }
+  if (ferror(in)) ok = false;
+  ok = ok && fflush(out) == 0 && qv_platform_file_sync(out);
+  if (fclose(out) != 0) ok = false;
+  if (fclose(in) != 0) ok = false;
+  if (!ok) qv_platform_remove_file(name);
+  return ok;
+}
+
+}  // namespace
+
+// >>public
+bool game_storage_write(const char* slot, const char* text, bool retry, char* msg, int msg_len) {
+  StoragePaths paths;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
+  if (!text) {
+    game_save_msg_set(msg, msg_len, "storage text is required");
+    return false;
+  }
+  size_t n = strlen(text);
+  if (n > GAME_STORAGE_TEXT_MAX) {
+    game_save_msg_set(msg, msg_len, "storage text is too large");
+    return false;
+  }
+  return write_via_temp(paths.primary, paths.primary_tmp, text, n, retry, msg, msg_len);
+}
+
+char* game_storage_read(const char* slot, int* status, size_t* length, char* msg, int msg_len) {
+  int dummy_status = 0;
+  if (!status) status = &dummy_status;
+  StoragePaths paths;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) {
+    // Nothing could be looked at, so nothing was touched.
+    *status = GAME_STORAGE_READ_UNREADABLE;
+    return nullptr;
+  }
+  char reason[192];
+  bool missing = false;
+  char* text = read_whole(paths.primary, "no storage file for slot", length, &missing, reason, sizeof reason);
+  game_save_msg_set(msg, msg_len, text ? "" : reason);
+  if (text) {
+    *status = GAME_STORAGE_READ_OK;
+    return text;
+  }
+  if (missing) {
+    *status = GAME_STORAGE_READ_MISSING;
+    return nullptr;
+  }
+  if (quarantine_copy(&paths)) {
+    *status = GAME_STORAGE_READ_QUARANTINED;
+    qv_log(QV_LOG_WARN, nullptr, "game_storage: read slot '%s' failed (%s); quarantine copy verified", slot, reason);
+  } else {
+    *status = GAME_STORAGE_READ_UNREADABLE;
+    qv_log(QV_LOG_WARN, nullptr, "game_storage: read slot '%s' failed (%s); primary preserved, quarantine unavailable",
+           slot, reason);
+  }
+  return nullptr;
+}
+
+void game_storage_free_text(char* text) { free(text); }
+
+bool game_storage_exists(const char* slot) {
+  StoragePaths paths;
+  if (!storage_resolve_paths(slot, &paths, nullptr, 0)) return false;
+  return is_plain_file(paths.primary) && opens_for_reading(paths.primary);
+}
+
+bool game_storage_commit_backup(const char* slot, game_storage_check_fn check, void* user, char* msg, int msg_len) {
+  StoragePaths paths;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
+  if (!is_plain_file(paths.primary)) return true;
+  size_t n = 0;
+  bool missing = false;
+  char* text = read_whole(paths.primary, "no storage file for slot", &n, &missing, msg, msg_len);
+  if (!text) return missing;
+  bool ok;
+  if (check && !check(text, n, user)) {
+    game_save_msg_set(msg, msg_len, "primary failed verification; backup kept");
+    ok = false;
+  } else {
+    ok = write_via_temp(paths.backup, paths.backup_tmp, text, n, true, msg, msg_len);
+  }
+  free(text);
+  return ok;
+}
+
+char* game_storage_read_backup(const char* slot, size_t* length, char* msg, int msg_len) {
+  StoragePaths paths;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return nullptr;
+  bool missing = false;
+  return read_whole(paths.backup, "no backup file for slot", length, &missing, msg, msg_len);
+}
+
+bool game_storage_quarantine(const char* slot, bool retry, char* msg, int msg_len) {
+  StoragePaths paths;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
+  if (!is_plain_file(paths.primary) || !opens_for_reading(paths.primary)) {
+    game_save_msg_set(msg, msg_len, "no primary to quarantine");
+    return false;
+  }
+  char name[GAME_STORAGE_PATH_CAP];
+  if (!free_quarantine_name(&paths, name, msg, msg_len)) return false;
+  int32_t code = 0;
+  if (!patient_move(paths.primary, name, false, retry, &code)) {
+    game_save_msg_os(msg, msg_len, "failed to quarantine storage file", code);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,321 @@
+// Autosave timing with the simulated clock, failure and recovery logging,
+// the shut-down save, New Game, and export/import/validate.
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/save/save_fixture.h"
+
+namespace save_test {
+namespace {
+
+TEST_F(SaveTest, AutosaveWritesTwoSecondsAfterTheFirstChange) {
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
+  ASSERT_EQ(seq_on_disk(), 1);
+
+  now_ms = 10000;
+  g_docs[0].value = 5;
+  game_save_mark_dirty();
+  tick_until(11500);
+  g_docs[0].value = 6;
+  game_save_mark_dirty();  // already dirty: the burst keeps its start
+  tick_until(11900);
+  EXPECT_EQ(seq_on_disk(), 1);
+  tick_until(12000);
+  EXPECT_EQ(seq_on_disk(), 2);
+  EXPECT_FALSE(game_save_is_dirty());
+  EXPECT_NE(read_file(primary()).find("\"settings\":{\"value\":6"), std::string::npos);
+
+  // Nothing to do while clean.
+  int encodes = total_encode_calls();
+  tick_until(20000);
+  EXPECT_EQ(total_encode_calls(), encodes);
+
+  // The first change after 30 s of quiet is written on the next tick.
+  now_ms = 50000;
+  game_save_mark_dirty();
+  game_save_tick();
+  EXPECT_EQ(seq_on_disk(), 3);
+}
+
+TEST_F(SaveTest, WithoutClocksADirtySaveIsWrittenOnTheNextTick) {
+  start();
+  load();
+  game_save_set_clocks(nullptr, nullptr, nullptr);
+  game_save_mark_dirty();
+  game_save_tick();
+  EXPECT_EQ(seq_on_disk(), 2);
+  EXPECT_NE(read_file(primary()).find("\"saved_at\":0,"), std::string::npos);
+  game_save_tick();
+  EXPECT_EQ(seq_on_disk(), 2);  // clean: nothing to write
+}
+
+TEST_F(SaveTest, FreshStateResetsWithoutTouchingTheFile) {
+  write_file(primary(), make_save(4, features_with(1, 2, 3, 4) + ",\"orphan\":{}"));
+  start();
+  load();
+  const std::string before = read_file(primary());
+  g_calls.clear();
+  game_save_reset_documents();
+  EXPECT_EQ(g_docs[0].value, 0);
+  EXPECT_EQ(game_save_orphan_count(), 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"reset:settings", "reset:items", "reset:gameplay_boxes", "reset:game"}));
+  EXPECT_TRUE(game_save_shutdown(true));
+  started = false;
+  EXPECT_EQ(read_file(primary()), before);
+}
+
+// Replaces the save folder by a plain file, so that every write fails.
+void break_folder(const std::string& root) {
+  std::filesystem::rename(root, root + ".away");
+  write_file(root, "in the way");
+}
+
+void mend_folder(const std::string& root) {
+  std::filesystem::remove(root);
+  std::filesystem::rename(root + ".away", root);
+}
+
+TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
+  break_folder(root);
+
+  now_ms = 1000;
+  g_docs[2].value = 42;
+  game_save_mark_dirty();
+  std::vector<long long> attempts;
+  int encodes = total_encode_calls();
+  while (now_ms < 7400) {
+    now_ms += 100;
+    game_save_tick();
+    if (total_encode_calls() != encodes) attempts.push_back(now_ms);
+    encodes = total_encode_calls();
+  }
+  EXPECT_EQ(attempts, (std::vector<long long>{3000, 5000, 7000}));
+  EXPECT_TRUE(game_save_failed());
+  EXPECT_EQ(game_save_status(), 1);
+  EXPECT_TRUE(game_save_is_dirty());
+  EXPECT_EQ(g_docs[2].value, 42);  // nothing in memory was lost
+  ASSERT_EQ(warnings(), std::vector<std::string>{"game_save: save failed (failed to open storage temp file for write "
+                                                 "(errno 20)); data kept in memory, will retry"});
+
+  mend_folder(root);
+  tick_until(9000);
+  EXPECT_FALSE(game_save_failed());
+  EXPECT_EQ(game_save_status(), 0);
+  EXPECT_EQ(seq_on_disk(), 2);
+  EXPECT_NE(read_file(primary()).find("\"gameplay_boxes\":{\"value\":42"), std::string::npos);
+  const std::vector<std::string> want = {
+      "game_save: save failed (failed to open storage temp file for write (errno 20)); data kept in memory, will retry",
+      "game_save: save recovered after an earlier failure (failed to open storage temp file for write (errno 20))"};
+  EXPECT_EQ(warnings(), want);
+
+  // A later failure is a new episode with its own single line.
+  break_folder(root);
+  game_save_mark_dirty();
+  tick_until(20000);
+  EXPECT_EQ(warnings().size(), 3u);
+}
+
+// The shut-down save: a change made just before quitting reaches the disk,
+// unless autosave is off or the save must not be written.
+TEST_F(SaveTest, ShutdownWritesADirtySaveOnce) {
+  enum Setup { kNormal, kAwaitingNewGame, kHeld };
+  struct Case {
+    const char* what;
+    Setup setup;
+    bool change;
+    bool autosave_disabled;
+    bool want_written;
+  };
+  const Case cases[] = {
+      {"dirty, autosave on", kNormal, true, false, true},
+      {"dirty, autosave disabled", kNormal, true, true, false},
+      {"clean", kNormal, false, false, false},
+      {"read-only, awaiting New Game", kAwaitingNewGame, true, false, false},
+      {"writes held", kHeld, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root);
+    if (c.setup == kNormal) write_file(primary(), make_save(10, features_with(1, 2, 3, 4)));
+    if (c.setup != kNormal) {
+      write_file(primary(), "{corrupt");
+      write_file(backup(), "{corrupt");
+    }
+    if (c.setup == kHeld)
+      for (const char* name : {"autosave.corrupt", "autosave.corrupt-1", "autosave.corrupt-2"}) write_file(path(name), name);
+    start();
+    load();
+    std::string before = exists(primary()) ? read_file(primary()) : "";
+    if (c.change) {
+      now_ms += 500;
+      g_docs[0].value = 321;
+      game_save_mark_dirty();
+      game_save_tick();  // within the debounce: nothing written yet
+    }
+    EXPECT_TRUE(game_save_shutdown(c.autosave_disabled));
+    started = false;
+    std::string after = exists(primary()) ? read_file(primary()) : "";
+    EXPECT_EQ(after != before, c.want_written);
+    if (c.want_written) {
+      EXPECT_NE(after.find("\"settings\":{\"value\":321"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(SaveTest, NewGameKeepsTheNamedDocument) {
+  write_file(primary(), make_save(10, features_with(1, 2, 3, 4) + ",\"orphan\":{}"));
+  start();
+  load();
+  ASSERT_EQ(game_save_orphan_count(), 1);
+  g_calls.clear();
+  char msg[128];
+  game_save_new_game_result r = game_save_new_game("settings", msg, sizeof msg);
+  EXPECT_TRUE(r.applied);
+  EXPECT_TRUE(r.saved);
+  EXPECT_EQ(g_docs[0].value, 1);
+  EXPECT_EQ(g_docs[1].value, 100);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"reset:items", "reset:gameplay_boxes", "reset:game", "new_game:items",
+                                               "new_game:gameplay_boxes", "new_game:game"}));
+  EXPECT_EQ(game_save_orphan_count(), 0);
+  EXPECT_EQ(seq_on_disk(), 11);
+  EXPECT_EQ(read_file(primary()).find("orphan"), std::string::npos);
+
+  // The settings sheet's request runs on the driver's next frame.
+  g_docs[0].value = 2;
+  g_docs[1].value = 3;
+  game_save_request_new_game("settings");
+  EXPECT_TRUE(game_save_new_game_requested());
+  r = game_save_run_new_game_request(msg, sizeof msg);
+  EXPECT_TRUE(r.applied);
+  EXPECT_TRUE(r.saved);
+  EXPECT_FALSE(game_save_new_game_requested());
+  EXPECT_EQ(g_docs[0].value, 2);
+  EXPECT_EQ(g_docs[1].value, 100);
+  r = game_save_run_new_game_request(msg, sizeof msg);
+  EXPECT_FALSE(r.applied);
+
+  // Without a kept document everything starts over.
+  game_save_new_game(nullptr, msg, sizeof msg);
+  EXPECT_EQ(g_docs[0].value, 100);
+}
+
+char* reverse_text(const char* text) {
+  size_t n = strlen(text);
+  char* out = (char*)malloc(n + 1);
+  for (size_t i = 0; i < n; ++i) out[i] = text[n - 1 - i];
+  out[n] = '\0';
+  return out;
+}
+
+char* upper_x(const char* text) {  // swaps 'x' and '#': a second, distinct step
+  char* out = strdup(text);
+  for (char* c = out; *c; ++c) *c = *c == 'x' ? '#' : *c == '#' ? 'x' : *c;
+  return out;
+}
+
+TEST_F(SaveTest, TextTransformsWrapTheFileAndReadBack) {
+  static const game_save_transform table[] = {{"rev", reverse_text, reverse_text}, {"swap", upper_x, upper_x}};
+  start();
+  game_save_set_transforms(table, 2);
+  load();
+  g_docs[3].note = "x marks";
+  ASSERT_TRUE(game_save_save_now(nullptr, 0, false));
+  std::string text = read_file(primary());
+  ASSERT_EQ(text.substr(0, 15), "QVSV1:rev,swap:");
+  EXPECT_EQ(text.back(), '{');  // reversed JSON
+
+  start();
+  game_save_set_transforms(table, 2);
+  EXPECT_EQ(load().state, GAME_SAVE_LOAD_LOADED);
+  EXPECT_EQ(g_docs[3].note, "x marks");
+}
+
+TEST_F(SaveTest, ExportValidateAndImport) {
+  write_file(primary(), make_save(20, features_with(1, 2, 3, 4)));
+  start(true);
+  load();
+  char msg[128] = "";
+  char* text = game_save_export(msg, sizeof msg);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::string(text).find("\"save_seq\":20,"), std::string::npos);  // not advanced
+  game_save_free_text(text);
+  EXPECT_TRUE(game_save_validate_now(msg, sizeof msg));
+  g_docs[1].value = 900;
+  EXPECT_FALSE(game_save_validate_now(msg, sizeof msg));
+  EXPECT_STREQ(msg, "items exceed the wallet");
+  g_docs[1].value = 2;
+
+  struct Refusal {
+    std::string text;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"[]", "import is not a valid save"},
+      {"{nope", "import is not a valid save"},
+      {R"({"format":1})", "import has no features"},
+      {make_save(1, R"("items":{"value":1,"v":2})"), "import is newer than this build"},
+      {make_save(1, features_with(1, 600, 3, 4)), "items exceed the wallet"},
+      {std::string(GAME_STORAGE_TEXT_MAX + 1, ' '), "import exceeds storage size limit"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.message);
+    EXPECT_FALSE(game_save_import(r.text.c_str(), msg, sizeof msg));
+    EXPECT_STREQ(msg, r.message);
+    EXPECT_EQ(g_docs[1].value, 2);
+  }
+  EXPECT_FALSE(game_save_import(nullptr, msg, sizeof msg));
+  EXPECT_STREQ(msg, "import text is required");
+
+  // A bad fragment rolls the whole import back, orphans and counters included.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(game_save_import(make_save(99, R"("settings":{"value":7},"items":{"value":"bad"},"stray":{})").c_str(),
+                                msg, sizeof msg));
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(msg, "import has an invalid fragment");
+  EXPECT_EQ(g_docs[0].value, 1);
+  EXPECT_EQ(game_save_orphan_count(), 0);
+  EXPECT_EQ(game_save_last_save_seq(), 20);
+
+  // A good import replaces the state; the counter never goes back.
+  ASSERT_TRUE(game_save_import(make_save(5, features_with(7, 8, 9, 10)).c_str(), msg, sizeof msg)) << msg;
+  EXPECT_EQ(g_docs[0].value, 7);
+  EXPECT_EQ(game_save_last_save_seq(), 20);
+  EXPECT_TRUE(game_save_is_dirty());
+  ASSERT_TRUE(game_save_save_now(nullptr, 0, false));
+  EXPECT_EQ(seq_on_disk(), 21);
+}
+
+// Counters that a JSON number cannot carry exactly go out as strings, so the
+// next load still reads them; the last possible counter refuses to save.
+TEST_F(SaveTest, LargeCountersSurviveAndTheLastOneRefuses) {
+  auto save_with_seq_text = [](const char* seq) {
+    return std::string(R"({"format":1,"save_version":3,"saved_at":1,"app":"game-lurrow","build":"0","save_seq":")") +
+           seq + "\",\"features\":{" + features_with(1, 2, 3, 4) + "}}";
+  };
+  write_file(primary(), save_with_seq_text("9007199254740993"));
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_LOADED);
+  EXPECT_EQ(game_save_last_save_seq(), 9007199254740993ll);
+  ASSERT_TRUE(game_save_save_now(nullptr, 0, false));
+  EXPECT_NE(read_file(primary()).find("\"save_seq\":\"9007199254740994\""), std::string::npos);
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_LOADED);
+  EXPECT_EQ(game_save_last_save_seq(), 9007199254740994ll);
+
+  write_file(primary(), save_with_seq_text("9223372036854775807"));
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_LOADED);
+  char msg[128];
+  EXPECT_FALSE(game_save_save_now(msg, sizeof msg, false));
+  EXPECT_STREQ(msg, "failed to build save document");
+}
+
+}  // namespace
+}  // namespace save_test

@@ -1,0 +1,232 @@
+// Shared fixture of the save tests.
+#include "tests/save/save_fixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/log/log.h"
+
+namespace save_test {
+
+FakeDoc g_docs[kDocCount] = {{"settings", 0, "", 0}, {"items", 0, "", 0}, {"gameplay_boxes", 0, "", 0}, {"game", 0, "", 0}};
+std::vector<std::string> g_calls;
+
+namespace {
+
+template <int I>
+void doc_reset() {
+  g_docs[I].value = 0;
+  g_docs[I].note.clear();
+  g_calls.push_back(std::string("reset:") + g_docs[I].name);
+}
+
+template <int I>
+void doc_new_game() {
+  g_docs[I].value = 100;
+  g_calls.push_back(std::string("new_game:") + g_docs[I].name);
+}
+
+template <int I>
+cJSON* doc_encode() {
+  ++g_docs[I].encode_calls;
+  cJSON* o = cJSON_CreateObject();
+  cJSON_AddNumberToObject(o, "value", g_docs[I].value);
+  cJSON_AddStringToObject(o, "note", g_docs[I].note.c_str());
+  return o;
+}
+
+void set_msg(char* msg, int len, const char* text) {
+  if (msg && len > 0) snprintf(msg, (size_t)len, "%s", text);
+}
+
+// All or nothing, like the real documents: the live state changes only when
+// every member was read.
+template <int I>
+bool doc_decode(const cJSON* fragment, char* msg, int len) {
+  if (!cJSON_IsObject(fragment)) {
+    set_msg(msg, len, "state json must be object");
+    return false;
+  }
+  int value = 0;
+  const cJSON* v = cJSON_GetObjectItemCaseSensitive(fragment, "value");
+  if (v) {
+    if (!cJSON_IsNumber(v)) {
+      set_msg(msg, len, "expected number");
+      return false;
+    }
+    if (v->valuedouble < 0 || v->valuedouble > 1000000 || v->valuedouble != (int)v->valuedouble) {
+      set_msg(msg, len, "value out of range");
+      return false;
+    }
+    value = (int)v->valuedouble;
+  }
+  const cJSON* n = cJSON_GetObjectItemCaseSensitive(fragment, "note");
+  g_docs[I].value = value;
+  g_docs[I].note = cJSON_IsString(n) ? n->valuestring : "";
+  return true;
+}
+
+template <int I>
+void doc_post_load() {
+  g_calls.push_back(std::string("post_load:") + g_docs[I].name);
+}
+
+template <int I>
+game_save_handler make_handler() {
+  game_save_handler h = {};
+  h.name = g_docs[I].name;
+  h.version = 1;
+  h.reset = doc_reset<I>;
+  h.new_game = doc_new_game<I>;
+  h.encode = doc_encode<I>;
+  h.decode = doc_decode<I>;
+  h.post_load = doc_post_load<I>;
+  return h;
+}
+
+int64_t fake_monotonic(void* user) { return static_cast<SaveTest*>(user)->now_ms; }
+int64_t fake_wall(void* user) { return static_cast<SaveTest*>(user)->wall_ms; }
+
+// The cross-document check the game installs, in miniature.
+bool fake_validator(const cJSON* features, char* msg, int len) {
+  const cJSON* items = cJSON_GetObjectItemCaseSensitive(features, "items");
+  const cJSON* value = cJSON_GetObjectItemCaseSensitive(items, "value");
+  if (cJSON_IsNumber(value) && value->valuedouble > 500) {
+    set_msg(msg, len, "items exceed the wallet");
+    return false;
+  }
+  return true;
+}
+
+void capture_sink(int level, const char*, const char* message, void* user) {
+  static_cast<SaveTest*>(user)->lines.push_back({level, message});
+}
+
+}  // namespace
+
+const game_save_handler g_handlers[kDocCount] = {make_handler<0>(), make_handler<1>(), make_handler<2>(),
+                                                 make_handler<3>()};
+
+void reset_docs() {
+  for (FakeDoc& d : g_docs) {
+    d.value = 0;
+    d.note.clear();
+    d.encode_calls = 0;
+  }
+  g_calls.clear();
+}
+
+void register_docs() {
+  for (const game_save_handler& h : g_handlers) game_save_register(&h);
+}
+
+int total_encode_calls() {
+  int n = 0;
+  for (const FakeDoc& d : g_docs) n += d.encode_calls;
+  return n;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> list_dir(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string make_save(long long seq, const std::string& features, const std::string& head) {
+  std::string h = head.empty() ? R"("format":1,"save_version":3,"saved_at":1600000000000,"app":"game-lurrow","build":"0",)" : head;
+  return "{" + h + "\"save_seq\":" + std::to_string(seq) + ",\"features\":{" + features + "}}";
+}
+
+std::string features_with(int settings, int items, int boxes, int game) {
+  auto frag = [](const char* name, int v) {
+    std::string s = "\"";
+    s += name;
+    s += "\":{\"value\":";
+    s += std::to_string(v);
+    s += ",\"note\":\"\",\"v\":1}";
+    return s;
+  };
+  return frag("settings", settings) + "," + frag("items", items) + "," + frag("gameplay_boxes", boxes) + "," +
+         frag("game", game);
+}
+
+void SaveTest::SetUp() {
+  char tmpl[] = "/tmp/save_test_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  base = tmpl;
+  root = base + "/root";
+  setenv("GAME_STORAGE_ROOT", root.c_str(), 1);
+  game_storage_set_root_override("", nullptr, 0);
+  reset_docs();
+  qv_log_set_level(QV_LOG_INFO);
+  qv_log_add_sink(capture_sink, this);
+}
+
+void SaveTest::TearDown() {
+  if (started) game_save_shutdown(true);
+  qv_log_remove_sink(capture_sink, this);
+  unsetenv("GAME_STORAGE_ROOT");
+  std::error_code ec;
+  std::filesystem::remove_all(base, ec);
+}
+
+void SaveTest::start(bool with_validator) {
+  if (started) game_save_shutdown(true);
+  started = true;
+  game_save_init();
+  game_save_set_clocks(fake_monotonic, fake_wall, this);
+  register_docs();
+  if (with_validator) game_save_set_validator(fake_validator);
+  lines.clear();
+}
+
+game_save_load_report SaveTest::load() {
+  game_save_load_report report;
+  game_save_load(&report);
+  return report;
+}
+
+void SaveTest::tick_until(long long until, long long step) {
+  while (now_ms + step <= until) {
+    now_ms += step;
+    game_save_tick();
+  }
+}
+
+long long SaveTest::seq_on_disk() const {
+  std::string text = read_file(primary());
+  cJSON* doc = cJSON_Parse(text.c_str());
+  const cJSON* seq = cJSON_GetObjectItemCaseSensitive(doc, "save_seq");
+  long long v = cJSON_IsNumber(seq) ? (long long)seq->valuedouble : -1;
+  cJSON_Delete(doc);
+  return v;
+}
+
+std::vector<std::string> SaveTest::warnings() const {
+  std::vector<std::string> out;
+  for (const LogLine& l : lines)
+    if (l.level == QV_LOG_WARN) out.push_back(l.text);
+  return out;
+}
+
+}  // namespace save_test
