@@ -13,6 +13,19 @@ if(QV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzz builds (clang, a build folder of their own, see scripts/fuzz.sh): every
+# library gets libFuzzer's coverage instrumentation and the sanitizers, with
+# undefined behaviour fatal so the fuzzer sees it; only the fuzz executables
+# link the libFuzzer driver (qv_fuzz_target in fuzz/CMakeLists.txt).
+if(QV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QV_FUZZ needs clang: CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQV_FUZZ=ON")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # qv_module(NAME <target> ALIAS <ns::name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # One static library per module folder.
 function(qv_module)
