@@ -38,7 +38,9 @@ endfunction()
 # qv_test(NAME <exe> SOURCES ... LIBS ... [GL])
 # Test executables sit beside their module's folder under tests/. Plain tests
 # are discovered case by case; GL tests need a display and run as one CTest
-# entry under xvfb-run, so the X server starts once per executable.
+# entry under xvfb-run, so the X server starts once per executable. -noreset
+# keeps the server from regenerating whenever its last client disconnects,
+# which refuses connections made during the reset.
 function(qv_test)
   cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -48,11 +50,12 @@ function(qv_test)
     set(T_TIMEOUT 300)
   endif()
   if(T_GL)
-    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${T_NAME}>)
+    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${T_NAME}>)
     # xvfb-run -a picks a free display number without a lock, so two starts
     # at once can collide: GL tests take turns.
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS gl RESOURCE_LOCK xvfb)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK xvfb)
   else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
+    gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME})
   endif()
 endfunction()

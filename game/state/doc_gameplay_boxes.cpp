@@ -1,0 +1,60 @@
+// The `gameplay_boxes` document: table and schema text.
+#include "game/state/doc_gameplay_boxes.h"
+
+#include <cjson/cJSON.h>
+
+#include "game/state/doc_table.h"
+
+static const char kSchema[] = R"json({
+  "schema": "game_seed.gameplay_boxes",
+  "document": "gameplay_boxes",
+  "fragment": "gameplay_boxes",
+  "version": 1,
+  "schema_version": 2,
+  "string_max": 32,
+  "enums": {},
+  "types": {
+    "Box": {
+      "kind": "object",
+      "fields": [
+        {"path": "hp", "type": "float", "default": 1, "min": 1e-06, "max": 1000000},
+        {"path": "claimed", "type": "bool", "default": false},
+        {"path": "x", "type": "float", "default": 0, "min": -1000, "max": 1000},
+        {"path": "z", "type": "float", "default": 0, "min": -1000, "max": 1000}
+      ]
+    }
+  },
+  "fields": [
+    {"path": "boxes", "type": "map<string,Box>", "max_count": 64},
+    {"path": "next_id", "type": "i64", "default": "1", "min": "1", "max": "9000000000000000000"},
+    {"path": "spawn_budget", "type": "float", "default": 0, "min": 0, "max": 1000000}
+  ]
+})json";
+
+static const game_doc_field kBoxFields[] = {
+    DOC_FLOAT(gameplay_box, hp, 1, 1e-06, 1000000),
+    DOC_BOOL(gameplay_box, claimed, false),
+    DOC_FLOAT(gameplay_box, x, 0, -1000, 1000),
+    DOC_FLOAT(gameplay_box, z, 0, -1000, 1000),
+};
+static const game_doc_type kBox = {"Box", kBoxFields, DOC_COUNT(kBoxFields), nullptr, 0, sizeof(gameplay_box)};
+static const game_doc_map kBoxes = DOC_MAP_DESC(gameplay_box_slot, &kBox, GAMEPLAY_BOX_CAP);
+
+static const game_doc_field kFields[] = {
+    DOC_MAP(gameplay_boxes_state, boxes, &kBoxes),
+    DOC_I64(gameplay_boxes_state, next_id, 1, 1, GAME_DOC_I64_MAX_VALUE),
+    DOC_FLOAT(gameplay_boxes_state, spawn_budget, 0, 0, 1000000),
+};
+static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0, sizeof(gameplay_boxes_state)};
+
+static gameplay_boxes_state s_live;
+static gameplay_boxes_state s_scratch;
+
+static const game_doc kDoc = {
+    "gameplay_boxes", "game_seed.gameplay_boxes", 1, 32, &kRoot, &s_live, &s_scratch, kSchema,
+    nullptr,          nullptr,                    nullptr, nullptr, false,
+};
+
+GAME_DOC_HANDLER(gameplay_boxes, "gameplay_boxes", &kDoc, nullptr, nullptr)
+GAME_DOC_COMMON(gameplay_boxes, gameplay_boxes_state, kDoc, gameplay_boxes_handler_record)
+GAME_DOC_MAP_FUNCS(gameplay_box, gameplay_boxes_state, gameplay_box, kDoc, boxes)

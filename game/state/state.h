@@ -1,0 +1,56 @@
+// game/state: the game's persisted documents and the item and progression
+// logic on top of them.
+//
+// Fourteen documents, each a fixed C record with a JSON form (doc.h for the
+// shared codec, one doc_*.h header per document), registered with the save
+// system in this order: settings, items, progression, gameplay_rng,
+// gameplay_population, gameplay_boxes, gameplay_automation,
+// gameplay_campaign, gameplay_boss, gameplay_ranks, gameplay_choices,
+// gameplay_abilities, gameplay_onboarding, game. Items (items.h) and
+// progression tracks (progression.h) change their documents through
+// transactions; events leave through events.h.
+//
+// Not here: the save file, autosave and recovery (game/save), the event bus
+// (game/events), the upgrade catalogue (game/sim) and the string table.
+//
+// Start-up (in this order): game_state_install_json_hooks (before any cJSON
+// use), game_state_set_events (once the bus exists) and
+// game_state_announce_events, settings_set_language_applier (once the string
+// table exists), progression_set_catalogue, then register every
+// game_state_document_handler(i) with the save system and install
+// game_state_validate_features as its validator. With a fresh-state start,
+// call game_state_set_fresh_state(true) before the documents are reset.
+#pragma once
+
+#include <stddef.h>
+
+#include "game/save/save_handler.h"
+#include "game/state/doc.h"
+
+struct cJSON;
+
+enum { GAME_STATE_DOCUMENT_COUNT = 14 };
+
+// >>documents
+// The handlers in registration order (index 0 .. 13).
+const game_save_handler* game_state_document_handler(int index);
+const game_doc* game_state_document(int index);
+const game_doc* game_state_find_document(const char* name);  // null when unknown
+
+// A fresh-state start: locale detection off (new games start in "ru") and
+// New Game without the starting items.
+void game_state_set_fresh_state(bool fresh);
+
+// >>save validator
+// The items/game cross-check over a save's `features` object: both fragments
+// present and decodable, the item store consistent, and exactly the two
+// containers the `game` document names (inventory and wallet, distinct).
+bool game_state_validate_features(const struct cJSON* features, char* msg, int msg_len);
+
+// >>JSON hook
+// Routes cJSON's allocations through game_state_alloc / game_state_free.
+void game_state_install_json_hooks(void);
+void* game_state_alloc(size_t size);
+void game_state_free(void* block);
+// Tests: the next `n` allocations succeed, every later one fails; -1 never fails.
+void game_state_fail_allocations_after(int n);

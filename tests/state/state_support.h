@@ -1,0 +1,70 @@
+// Shared fixture pieces for the game/state tests: a counting
+// game_save_mark_dirty, an event recorder, a log capture and JSON helpers.
+#pragma once
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "game/state/doc.h"
+#include "game/state/events.h"
+
+// Calls of game_save_mark_dirty since the last reset.
+int dirty_count(void);
+void reset_dirty_count(void);
+
+struct RecordedEvent {
+  uint64_t type;
+  uint32_t align;
+  std::vector<uint8_t> bytes;
+  template <typename T>
+  T fixed() const {
+    T v{};
+    memcpy(&v, bytes.data(), sizeof v);
+    return v;
+  }
+  std::string text(uint32_t offset) const {
+    return game_state_payload_text(bytes.data(), (uint32_t)bytes.size(), offset);
+  }
+};
+
+struct EventLog {
+  std::vector<RecordedEvent> events;
+  std::vector<std::pair<uint64_t, std::string>> announced;
+  // Events of one kind, in emission order.
+  std::vector<RecordedEvent> of(int event) const;
+};
+
+void install_event_log(EventLog* log);  // null removes it
+
+struct LogCapture {
+  std::vector<std::pair<int, std::string>> lines;
+  LogCapture();
+  ~LogCapture();
+  bool has(const std::string& text) const;
+};
+
+// JSON helpers.
+struct Json {
+  cJSON* p;
+  explicit Json(cJSON* v) : p(v) {}
+  explicit Json(const char* text) : p(cJSON_Parse(text)) {}
+  ~Json() { cJSON_Delete(p); }
+  Json(const Json&) = delete;
+  Json& operator=(const Json&) = delete;
+  std::string str() const;  // unformatted print
+};
+std::string print_json(const cJSON* v);
+
+// Resets every document (through its handler), re-indexes items, unbinds
+// the scope, clears the catalogue, events, dirty count and fresh state.
+void reset_all_state(void);
+
+class StateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_all_state(); }
+  void TearDown() override { install_event_log(nullptr); }
+};
