@@ -1,0 +1,148 @@
+// The game's two packs as the build makes them: what they hold, that they
+// rebuild byte for byte, and that the audio decodes as the game needs it.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+#include "tests/qvpack/pack_view.h"
+#include "tests/qvpack/test_support.h"
+
+namespace {
+
+PackView built(const char* name) { return pack_view_parse(read_bytes(built_pack_dir() + "/" + name)); }
+
+TEST(Content, PacksHoldTheResourcesTheGameRequests) {
+  struct Want {
+    const char* pack;
+    std::vector<std::pair<const char*, uint8_t>> resources;
+  } wants[] = {
+      {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4}}},
+      {"music.qvpack", {{"audio/music/relax", 4}}},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.pack);
+    PackView v = built(w.pack);
+    ASSERT_TRUE(v.ok) << v.error;
+    EXPECT_EQ(v.entries.size(), w.resources.size());
+    for (const auto& [path, type] : w.resources) {
+      const PackEntry* e = v.find(rid(path));
+      ASSERT_NE(e, nullptr) << path;
+      EXPECT_EQ(e->type, type) << path;
+      std::string name;
+      EXPECT_TRUE(v.meta(e->id, "path", &name));
+      EXPECT_EQ(name, path);
+    }
+    RunResult r = run_qvpack("verify '" + built_pack_dir() + "/" + w.pack + "'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  }
+}
+
+TEST(Content, RebuildingGivesByteIdenticalPacks) {
+  std::string dir = scratch_dir();
+  for (const char* name : {"game", "music"}) {
+    SCOPED_TRACE(name);
+    std::string out = dir + "/" + name + ".qvpack";
+    RunResult r =
+        run_qvpack("build '" + assets_source_dir() + "/" + name + ".manifest' -o '" + out + "' " + pack_defines_args());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<uint8_t> again = read_bytes(out), first = read_bytes(built_pack_dir() + "/" + name + ".qvpack");
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(again == first) << "a second build differs from the first";
+  }
+  // The sample pack, which uses every writer, too.
+  std::vector<std::string> errors;
+  std::string manifest = write_sample_manifest(dir + "/sample");
+  std::vector<uint8_t> a = build_in_process(manifest, &errors), b = build_in_process(manifest, &errors);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(a.empty());
+  EXPECT_TRUE(a == b);
+}
+
+struct Decoded {
+  int rate = 0, channels = 0;
+  std::vector<float> samples;  // interleaved
+  size_t frames() const { return channels ? samples.size() / channels : 0; }
+};
+
+Decoded decode(const std::vector<uint8_t>& ogg) {
+  Decoded d;
+  int error = 0;
+  stb_vorbis* v = stb_vorbis_open_memory(ogg.data(), int(ogg.size()), &error, nullptr);
+  EXPECT_NE(v, nullptr) << "stb_vorbis error " << error;
+  if (!v) return d;
+  stb_vorbis_info info = stb_vorbis_get_info(v);
+  d.rate = int(info.sample_rate);
+  d.channels = info.channels;
+  std::vector<float> chunk(4096 * d.channels);
+  int n;
+  while ((n = stb_vorbis_get_samples_float_interleaved(v, d.channels, chunk.data(), int(chunk.size()))) > 0)
+    d.samples.insert(d.samples.end(), chunk.begin(), chunk.begin() + n * d.channels);
+  stb_vorbis_close(v);
+  return d;
+}
+
+float peak(const std::vector<float>& s, size_t from, size_t to) {
+  float p = 0;
+  for (size_t i = from; i < to; ++i) p = std::max(p, fabsf(s[i]));
+  return p;
+}
+
+TEST(Content, MusicIsAMinuteOfStereoWithoutClipping) {
+  PackView v = built("music.qvpack");
+  ASSERT_TRUE(v.ok) << v.error;
+  std::vector<uint8_t> raw = v.raw(rid("audio/music/relax"));
+  ASSERT_GT(raw.size(), 4u);
+  EXPECT_EQ(std::string(raw.begin(), raw.begin() + 4), "OggS");
+  Decoded d = decode(raw);
+  ASSERT_EQ(d.rate, 48000);
+  ASSERT_EQ(d.channels, 2);
+  EXPECT_GE(d.frames(), size_t(60 * 48000));
+  const float top = peak(d.samples, 0, d.samples.size());
+  EXPECT_LT(top, 0.9f);  // below full scale with a margin, after the encoder
+  // Present all the way through: no 4-second stretch near silence.
+  const size_t window = 4 * 48000 * 2;
+  for (size_t at = 0; at + window <= d.samples.size(); at += window) {
+    double e = 0;
+    for (size_t i = at; i < at + window; ++i) e += double(d.samples[i]) * d.samples[i];
+    EXPECT_GT(10 * log10(e / window), -35.0) << "quiet stretch at " << at / 96000 << " s";
+  }
+}
+
+TEST(Content, MusicLoopsWithoutASeam) {
+  Decoded d = decode(built("music.qvpack").raw(rid("audio/music/relax")));
+  ASSERT_EQ(d.channels, 2);
+  const size_t n = d.frames();
+  ASSERT_GT(n, 1000u);
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c == 0 ? "left" : "right");
+    double steps = 0;
+    for (size_t i = 1; i < n; ++i) steps += fabs(d.samples[i * 2 + c] - d.samples[(i - 1) * 2 + c]);
+    const double typical = steps / double(n - 1);
+    const double seam = fabs(d.samples[(n - 1) * 2 + c] - d.samples[c]);
+    EXPECT_GT(typical, 1e-4);  // not silence
+    EXPECT_LT(seam, 0.5 * typical) << "typical step " << typical;
+  }
+}
+
+TEST(Content, CardSoundIsAShortSoftThud) {
+  Decoded d = decode(built("game.qvpack").raw(rid("audio/sfx/ui_card_place")));
+  ASSERT_EQ(d.rate, 48000);
+  ASSERT_EQ(d.channels, 2);
+  const double seconds = double(d.frames()) / 48000;
+  EXPECT_GT(seconds, 0.08);
+  EXPECT_LT(seconds, 0.2);
+  const float top = peak(d.samples, 0, d.samples.size());
+  EXPECT_GT(top, 0.3f);
+  EXPECT_LT(top, 0.9f);
+  // The hit comes first and dies away: the last 5 ms are near silence.
+  EXPECT_GE(peak(d.samples, 0, 2 * 48000 * 30 / 1000), top);
+  EXPECT_LT(peak(d.samples, d.samples.size() - 2 * 240, d.samples.size()), 0.05f * top);
+}
+
+}  // namespace
