@@ -1,0 +1,429 @@
+// The game frame, the game screen step, the scene input step, building the
+// game state and shutting it down.
+#include "game/runtime/game_app.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "engine/core/core.h"
+#include "engine/platform/platform.h"
+#include "game/events/game_event_names.h"
+#include "game/events/game_events.h"
+#include "game/runtime/gameplay_documents.h"
+#include "game/runtime/gameplay_wallet.h"
+#include "game/sim/crowd.h"
+#include "game/sim/kill.h"
+#include "game/sim/kill_reactors.h"
+#include "game/sim/pending_systems.h"
+#include "game/sim/tram.h"
+#include "game/state/doc_game.h"
+#include "game/state/doc_settings.h"
+#include "game/state/events.h"
+#include "game/state/state.h"
+
+namespace {
+
+struct WallClock {
+  game_wall_clock_fn fn;
+  void* user;
+};
+WallClock g_wall;
+
+void bus_emit(void*, uint64_t type, const void* payload, uint32_t size, uint32_t align) {
+  game_events_emit(type, payload, size, align);
+}
+
+void bus_announce(void*, uint64_t type, const char* name) { game_events_register_name(type, name); }
+
+// Resets every document and seeds it as a new game without starting items,
+// reading and writing nothing (a fresh-state start).
+void reset_documents_fresh(void) {
+  game_state_set_fresh_state(true);
+  int n = game_save_handler_count();
+  for (int i = 0; i < n; ++i) {
+    const game_save_handler* h = game_save_handler_at(i);
+    if (h && h->reset) h->reset();
+  }
+  for (int i = 0; i < n; ++i) {
+    const game_save_handler* h = game_save_handler_at(i);
+    if (h && h->new_game) h->new_game();
+  }
+}
+
+void reset_frame_state(GameSim* sim) {
+  sim->accumulator.step = 1.0f / 60.0f;
+  sim->accumulator.accumulator = 0.0f;
+  sim->accumulator.max_steps = 4;
+  kill_reactors_reset(sim);
+  game_events_cursor_skip_to_now(&sim->shop_cursor);
+}
+
+bool ground_point(const GameApp* app, const GameInput* input, const GameInputPointer& p, float* x, float* z) {
+  if (!game_view_pointer_to_ground(&app->view, input->framebuffer_width, input->framebuffer_height, p.x, p.y, x, z)) {
+    return false;
+  }
+  *x = fminf(10.0f, fmaxf(-10.0f, *x));
+  *z = fminf(10.0f, fmaxf(-10.0f, *z));
+  return true;
+}
+
+const GameInputPointer* find_pointer(const GameInput* input, int32_t id) {
+  for (const GameInputPointer& p : input->pointer) {
+    if (p.active && p.id == id) return &p;
+  }
+  return nullptr;
+}
+
+bool near(float x, float z, float px, float pz, float r) {
+  float dx = x - px, dz = z - pz;
+  return dx * dx + dz * dz <= r * r;
+}
+
+// The kill-count and level-up reader: every kill takes its person out of the
+// budget and counts it (command 4); the systems read the rest.
+void kill_count_reader(GameplayRuntime* rt) {
+  game_event_span span = game_events_cursor_take(&rt->reader);
+  for (uint32_t i = span.begin; i < span.end; ++i) {
+    const game_event& e = span.entries[i];
+    if (e.type == kill_event_type() && e.size >= sizeof(CrowdKillPayload)) {
+      CrowdKillPayload k;
+      memcpy(&k, e.payload, sizeof k);
+      GameplayCommand cmd;
+      memset(&cmd, 0, sizeof cmd);
+      cmd.kind = GAMEPLAY_CMD_GRANT_PEOPLE;
+      cmd.i0 = k.tier;
+      cmd.id0 = 1;
+      cmd.i1 = k.variant != VARIANT_NONE ? 1 : 0;
+      cmd.id1 = k.marked ? 1 : 0;
+      gameplay_command(rt, &cmd);
+    }
+    systems_reactor_event(rt, &e);
+  }
+  if (span.end > span.begin) ranks_credit_experience(rt);
+}
+
+// >>scene input step
+void scene_input_step(GameApp* app, float dt, const GameInput* input, bool takes_input, const TutorialGate& gate,
+                      uint32_t used_pointers) {
+  GameWorld* world = &app->world;
+  GameplayRuntime* rt = &app->sim.runtime;
+  if (dt > 0.0f) lever_animate(world, dt);
+  if (world->hint_timer > 0) world->hint_timer -= 1;
+
+  if (!takes_input || !(gate.drag_people || gate.lever || gate.full_play)) {
+    if (world->boss_drag) boss_drop(world, world->pointer_x, world->pointer_z);
+    world->boss_drag = false;
+    crowd_drag_cancel(world);
+    world->tracked_pointer = -1;
+    world->lever_hover = false;
+    return;
+  }
+  if (!world->feature[2] || !world->feature[3]) return;
+
+  // 3. the tracked pointer and its ground point
+  const GameInputPointer* tracked = nullptr;
+  bool dragging = world->drag.active || world->boss_drag;
+  if (dragging) {
+    tracked = find_pointer(input, world->tracked_pointer);
+  } else {
+    for (const GameInputPointer& p : input->pointer) {
+      if (p.active && p.mouse) {
+        tracked = &p;
+        break;
+      }
+    }
+    if (!tracked) {
+      for (const GameInputPointer& p : input->pointer) {
+        if (p.active) tracked = &p;
+      }
+    }
+  }
+  float px, pz;
+  if (tracked && ground_point(app, input, *tracked, &px, &pz)) {
+    world->pointer_x = px;
+    world->pointer_z = pz;
+    world->lever_hover = near(px, pz, TRAM_LEVER_X, TRAM_LEVER_Z, TRAM_LEVER_REACH);
+  }
+
+  // 4. a boss drag in progress
+  if (world->boss_drag) {
+    boss_drag(world, world->pointer_x, world->pointer_z);
+    crowd_drag_preview(world);
+    if (!tracked || tracked->released[0] || !tracked->down[0]) {
+      boss_drop(world, world->pointer_x, world->pointer_z);
+      world->boss_drag = false;
+      world->tracked_pointer = -1;
+    }
+    return;
+  }
+
+  // 5. a people drag in progress
+  if (world->drag.active) {
+    if (world->drag.count == 0) crowd_drag_grow(world);
+    crowd_drag_preview(world);
+    if (!tracked || tracked->released[0] || !tracked->down[0]) {
+      crowd_drag_release(world, world->pointer_x, world->pointer_z);
+      world->tracked_pointer = -1;
+      if (world->refresh_requested && rt->loaded) {
+        world->refresh_requested = false;
+        gameplay_store_documents(rt);
+      }
+    }
+    return;
+  }
+
+  // 6. a new press
+  for (int s = 0; s < GAME_INPUT_POINTER_CAP; ++s) {
+    const GameInputPointer& p = input->pointer[s];
+    if (!p.active || !p.pressed[0] || (used_pointers & (1u << s))) continue;
+    float x, z;
+    if (!ground_point(app, input, p, &x, &z)) continue;
+    if ((gate.lever || gate.full_play) && near(x, z, TRAM_LEVER_X, TRAM_LEVER_Z, TRAM_LEVER_REACH)) {
+      tram_pull_lever(world);
+      return;
+    }
+    if (!gate.full_play && !gate.drag_people) return;  // only the lever is allowed
+    if (gate.full_play) {
+      if (rt->campaign.pending_decree && near(x, z, CROWD_MAYOR_X, CROWD_MAYOR_Z, 0.95f)) {
+        GameplayCommand cmd;
+        memset(&cmd, 0, sizeof cmd);
+        cmd.kind = GAMEPLAY_CMD_ACCEPT_DECREE;
+        gameplay_command(rt, &cmd);
+        return;
+      }
+      if (boss_grab(world, x, z)) {
+        world->boss_drag = true;
+        world->tracked_pointer = p.id;
+        world->pointer_x = x;
+        world->pointer_z = z;
+        return;
+      }
+    }
+    world->pointer_x = x;
+    world->pointer_z = z;
+    if (crowd_drag_begin(world, p.id, x, z, false)) {
+      world->tracked_pointer = p.id;
+      return;
+    }
+    if (gate.full_play && fabsf(x) <= 1.1f && z >= -5.9f && z <= -4.85f) {
+      world->hint_timer = 210;
+      world->hint_number = 0;
+      return;
+    }
+    if (gate.full_play && near(x, z, -1.55f, -5.45f, 0.55f)) {
+      world->hint_timer = 210;
+      world->hint_number = 1;
+      return;
+    }
+    crowd_drag_begin(world, p.id, x, z, true);
+    world->tracked_pointer = p.id;
+    return;
+  }
+}
+
+}  // namespace
+
+// >>wall clock
+void game_runtime_set_wall_clock(game_wall_clock_fn fn, void* user) {
+  g_wall.fn = fn;
+  g_wall.user = user;
+}
+
+int64_t game_runtime_wall_ms(void) {
+  int64_t ms = g_wall.fn ? g_wall.fn(g_wall.user) : qv_platform_wall_clock_ms();
+  if (ms <= 0) return 0;
+  return ms / 1000 * 1000;
+}
+
+// >>start-up
+void game_events_install(void) {
+  game_events_register_game_names();
+  game_state_events table;
+  table.emit = bus_emit;
+  table.announce = bus_announce;
+  table.user = nullptr;
+  game_state_set_events(&table);
+}
+
+void game_documents_register(void) {
+  game_state_install_json_hooks();
+  game_save_init();
+  for (int i = 0; i < GAME_STATE_DOCUMENT_COUNT; ++i) game_save_register(game_state_document_handler(i));
+  game_save_set_validator(game_state_validate_features);
+}
+
+void game_events_uninstall(void) { game_state_set_events(nullptr); }
+
+void game_app_reset(GameApp* app) {
+  memset(app, 0, sizeof *app);
+  app->frame_drawn = true;
+  app->world.tracked_pointer = -1;
+  game_view_compute(&app->view, 0, 0);
+}
+
+void game_runtime_prepare(GameSim* sim, GameWorld* world, const GameNavigatorHooks* navigator) {
+  if (navigator) {
+    sim->navigator = *navigator;
+  } else {
+    memset(&sim->navigator, 0, sizeof sim->navigator);
+  }
+  sim->audio_bits = 0;
+  reset_frame_state(sim);
+  sim->runtime.world = world;
+  sim->runtime.sim = sim;
+}
+
+void game_runtime_load(GameSim* sim, GameWorld* world, bool fresh, game_save_load_report* report) {
+  game_save_load_report local;
+  if (!report) report = &local;
+  memset(report, 0, sizeof *report);
+  int64_t wall = game_runtime_wall_ms();
+  if (fresh) {
+    reset_documents_fresh();
+    report->state = GAME_SAVE_LOAD_NEW_GAME;
+    snprintf(report->message, sizeof report->message, "%s", "fresh state; no save read");
+    game_new_game(world, sim, wall);
+    return;
+  }
+  game_save_load(report);
+  if (report->state == GAME_SAVE_LOAD_AWAITING_NEW_GAME) game_save_new_game(nullptr, nullptr, 0);
+  game_new_game(world, sim, wall);
+  if ((report->state == GAME_SAVE_LOAD_LOADED || report->state == GAME_SAVE_LOAD_RECOVERED) &&
+      onboarding_requires_restart()) {
+    game_save_new_game(nullptr, nullptr, 0);
+    game_new_game(world, sim, wall);
+  }
+}
+
+void game_state_build(GameApp* app, bool fresh, const GameNavigatorHooks* navigator) {
+  app->fresh_state = fresh;
+  game_runtime_prepare(&app->sim, &app->world, navigator);
+  game_runtime_load(&app->sim, &app->world, fresh, &app->load_report);
+  app->runtime_ready = true;
+}
+
+// >>frame
+void game_check_reset(GameApp* app) {
+  if (!app->runtime_ready || !game_save_new_game_requested()) return;
+  game_save_new_game_result r = game_save_run_new_game_request(nullptr, 0);
+  if (!r.applied) return;
+  game_new_game(&app->world, &app->sim, game_runtime_wall_ms());
+  reset_frame_state(&app->sim);
+  settings_apply_language();
+}
+
+void game_reactor_pass(GameApp* app) {
+  GameSim* sim = &app->sim;
+  coin_reactor_pass(sim);
+  stain_reactor_pass(sim);  // a new stain flags the decals for a rebuild
+  coin_burst_reader_pass(sim);
+  impact_flash_reader_pass(sim);
+  kill_count_reader(&sim->runtime);
+}
+
+void game_screen_step(GameApp* app, float dt, const GameInput* input, bool takes_input) {
+  GameSim* sim = &app->sim;
+  GameWorld* world = &app->world;
+  GameplayRuntime* rt = &sim->runtime;
+
+  // 1. the view and the display state built from it
+  gameplay_view_build(rt, &sim->view);
+  game_screen_systems_update(sim, world, dt);
+  TutorialGate gate = tutorial_gate(&sim->view);
+
+  // 2. presses on the scene
+  uint32_t used = 0;
+  if (takes_input && input) {
+    bool journal_taken = false;
+    for (int s = 0; s < GAME_INPUT_POINTER_CAP; ++s) {
+      const GameInputPointer& p = input->pointer[s];
+      if (!p.active || !p.pressed[0]) continue;
+      GameplayCommand cmd;
+      memset(&cmd, 0, sizeof cmd);
+      cmd.kind = GAMEPLAY_CMD_FIRST_INTERACTION;
+      gameplay_command(rt, &cmd);
+      float x, z;
+      if (!journal_taken && gate.mode == 4 && ground_point(app, input, p, &x, &z) && fabsf(x) <= 0.55f &&
+          fabsf(z) <= 0.36f) {
+        journal_taken = true;
+        used |= 1u << s;
+        if (app->screens.open_choice_journal) app->screens.open_choice_journal(app->screens.user, rt->choices.offered_choice);
+      }
+    }
+  }
+  GameInput none;
+  if (!input) {
+    memset(&none, 0, sizeof none);
+    input = &none;
+  }
+  scene_input_step(app, dt, input, takes_input, gate, used);
+
+  // 3-4. fixed ticks
+  int32_t n = qv_fixed_step_advance(&sim->accumulator, dt > 0.0f ? dt : 0.0f);
+  float step = sim->accumulator.step;
+  for (int32_t i = 0; i < n; ++i) {
+    tram_energy_drain(world, step);
+    tram_move(world, step);
+    gameplay_runtime_tick(rt, (double)step, game_runtime_wall_ms());
+    crowd_step(world, step);
+  }
+  if (world->refresh_requested && rt->loaded) {
+    world->refresh_requested = false;
+    gameplay_store_documents(rt);
+  }
+
+  // 5.
+  if (app->frame_drawn) crowd_pose_overrides(world);
+}
+
+void game_frame(GameApp* app, const GameInput* input, float dt, bool disable_autosave) {
+  if (!app->started) {
+    game_events_end_tick();
+    return;
+  }
+  GameSim* sim = &app->sim;
+  GameWorld* world = &app->world;
+
+  // 1-2.
+  app->clock += dt;
+  world->clock += dt;
+  game_check_reset(app);
+
+  // 3. the navigator updates the top screen; "game" runs the game screen step
+  if (sim->navigator.update) {
+    sim->navigator.update(sim->navigator.user, app, dt, input);
+  } else {
+    bool takes = app->screens.scene_takes_input ? app->screens.scene_takes_input(app->screens.user, input) : true;
+    game_screen_step(app, dt, input, takes);
+  }
+
+  // 4. per-frame systems
+  // (the audio state bits are the audio layer's, read from the view)
+  world->bob = 0.22f * sinf(1.4f * world->clock);
+  effects_refold_if_changed(world, &sim->runtime);
+  death_stains_update(sim, dt);
+  coin_bursts_update(sim, dt);
+  impact_flashes_update(sim, dt);
+  ability_glow_update(world, &sim->view, dt);
+
+  // 5-6. reactor passes while new events arrive, then close the log
+  game_events_react_begin();
+  game_reactor_pass(app);
+  while (game_events_react_more()) game_reactor_pass(app);
+  game_events_set_closed(true);
+
+  // 7-8.
+  if (!disable_autosave) game_save_tick();
+  game_events_end_tick();
+}
+
+// >>shut-down
+bool game_state_shutdown(GameApp* app, bool disable_autosave) {
+  if (!app->runtime_ready) return true;
+  GameplayRuntime* rt = &app->sim.runtime;
+  if (rt->loaded) gameplay_store_documents(rt);
+  bool ok = game_save_shutdown(disable_autosave);
+  app->runtime_ready = false;
+  app->started = false;
+  return ok;
+}

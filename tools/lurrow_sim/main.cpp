@@ -1,0 +1,185 @@
+// lurrow-sim: the headless runner. Builds the game state exactly as the game
+// does and drives game frames with simulated time, without a window or a GPU;
+// writes a JSON report at the end. Options and the script format: --help and
+// sim_script.h.
+#include <inttypes.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "game/events/game_events.h"
+#include "game/runtime/game_app.h"
+#include "game/runtime/gameplay_wallet.h"
+#include "game/save/save.h"
+#include "game/save/storage.h"
+#include "game/sim/crowd.h"
+#include "tools/lurrow_sim/sim_options.h"
+#include "tools/lurrow_sim/sim_script.h"
+
+namespace {
+
+const int32_t kFramebufferWidth = 1280;
+const int32_t kFramebufferHeight = 720;
+
+GameApp g_app;
+
+// Simulated clocks: monotonic milliseconds since the start, and the wall
+// clock from its start value, both following the frames.
+struct SimClock {
+  double seconds;
+  int64_t wall_start_ms;
+};
+SimClock g_clock;
+
+int64_t monotonic_ms(void*) { return (int64_t)floor(g_clock.seconds * 1000.0); }
+
+int64_t wall_ms(void*) {
+  int64_t ms = g_clock.wall_start_ms + (int64_t)floor(g_clock.seconds * 1000.0);
+  return ms / 1000 * 1000;  // whole seconds, as the platform wall clock gives them
+}
+
+void json_string(FILE* f, const char* s) {
+  fputc('"', f);
+  for (const unsigned char* c = (const unsigned char*)s; *c; ++c) {
+    if (*c == '"' || *c == '\\') {
+      fprintf(f, "\\%c", *c);
+    } else if (*c < 0x20) {
+      fprintf(f, "\\u%04x", *c);
+    } else {
+      fputc(*c, f);
+    }
+  }
+  fputc('"', f);
+}
+
+void write_report(FILE* f, const SimOptions& o, uint64_t frames) {
+  const GameWorld& w = g_app.world;
+  const GameplayRuntime& rt = g_app.sim.runtime;
+  CrowdCounts c = crowd_counts(&w);
+  fprintf(f, "{\n");
+  fprintf(f, "  \"frames\": %" PRIu64 ",\n", frames);
+  fprintf(f, "  \"seconds\": %.9g,\n", o.seconds);
+  fprintf(f, "  \"dt\": %.9g,\n", o.dt);
+  fprintf(f, "  \"fixed_tick\": %" PRId64 ",\n", rt.fixed_tick);
+  fprintf(f, "  \"population\": %d,\n", c.total);
+  fprintf(f, "  \"tiers\": [%d, %d, %d, %d],\n", c.tier[0], c.tier[1], c.tier[2], c.tier[3]);
+  fprintf(f, "  \"kills\": %d,\n", rt.ranks.kills);
+  fprintf(f, "  \"kill_events\": %u,\n", g_app.sim.coins.kills_seen);
+  fprintf(f, "  \"coins_credited\": %" PRIu64 ",\n", g_app.sim.coins.credited);
+  fprintf(f, "  \"wallet\": %" PRId64 ",\n", gameplay_wallet_balance(&g_app.sim));
+  fprintf(f, "  \"lever_energy\": %.9g,\n", (double)w.lever_energy);
+  fprintf(f, "  \"tram_running\": %s,\n", w.tram_running ? "true" : "false");
+  fprintf(f, "  \"tram_angle\": %.9g,\n", (double)w.tram_angle);
+  fprintf(f, "  \"act\": %d,\n", rt.campaign.active_act);
+  fprintf(f, "  \"dropped_events\": %u,\n", game_events_dropped());
+  fprintf(f, "  \"save\": {\"state\": %d, \"message\": ", g_app.load_report.state);
+  json_string(f, g_app.load_report.message);
+  fprintf(f, ", \"save_seq\": %" PRId64 ", \"saved_at\": %" PRId64 ", \"failed\": %s}\n", game_save_last_save_seq(),
+          game_save_last_saved_at(), game_save_failed() ? "true" : "false");
+  fprintf(f, "}\n");
+}
+
+void fill_input(GameInput* in, const SimPointer& ptr, const SimFrameInput& edges, float* last_px, float* last_py) {
+  memset(in, 0, sizeof *in);
+  in->framebuffer_width = kFramebufferWidth;
+  in->framebuffer_height = kFramebufferHeight;
+  if (!ptr.active) return;
+  GameInputPointer& p = in->pointer[0];
+  float px = 0.0f, py = 0.0f;
+  game_view_ground_to_pointer(&g_app.view, kFramebufferWidth, kFramebufferHeight, ptr.x, ptr.z, &px, &py);
+  p.id = 0;
+  p.x = px;
+  p.y = py;
+  p.dx = px - *last_px;
+  p.dy = py - *last_py;
+  *last_px = px;
+  *last_py = py;
+  p.pressure = 1.0f;
+  p.kind = 0;
+  p.active = true;
+  p.mouse = true;
+  p.down[0] = ptr.down;
+  p.pressed[0] = edges.pressed;
+  p.released[0] = edges.released;
+  in->any_input = edges.pressed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimOptions o;
+  char err[256];
+  if (!sim_parse_options(argc, argv, &o, err, (int)sizeof err)) {
+    fprintf(stderr, "lurrow-sim: %s (see --help)\n", err);
+    return 2;
+  }
+  if (o.help) {
+    fputs(sim_usage(), stdout);
+    return 0;
+  }
+  SimScript script = {nullptr, 0};
+  if (o.script[0] && !sim_script_load(&script, o.script, err, (int)sizeof err)) {
+    fprintf(stderr, "lurrow-sim: %s\n", err);
+    sim_script_free(&script);
+    return 2;
+  }
+
+  // Start-up in the game's order, without the window, graphics and packs.
+  if (o.save_root[0] && !game_storage_set_root_override(o.save_root, err, (int)sizeof err)) {
+    fprintf(stderr, "lurrow-sim: %s\n", err);
+    sim_script_free(&script);
+    return 2;
+  }
+  if (o.log_level >= 0) qv_log_set_level(o.log_level);
+  g_clock.seconds = 0.0;
+  g_clock.wall_start_ms = o.wall_clock_given ? o.wall_clock_ms : qv_platform_wall_clock_ms();
+  game_events_init();
+  game_events_install();
+  game_documents_register();
+  game_save_set_clocks(monotonic_ms, wall_ms, nullptr);
+  game_runtime_set_wall_clock(wall_ms, nullptr);
+
+  game_app_reset(&g_app);
+  game_view_compute(&g_app.view, kFramebufferWidth, kFramebufferHeight);
+  game_state_build(&g_app, o.fresh_state, nullptr);
+  g_app.started = true;
+
+  uint64_t frames = (uint64_t)llround(o.seconds / o.dt);
+  SimPointer ptr;
+  memset(&ptr, 0, sizeof ptr);
+  float last_px = 0.0f, last_py = 0.0f;
+  GameInput input;
+  for (uint64_t k = 0; k < frames; ++k) {
+    double start = (double)k * o.dt, end = (double)(k + 1) * o.dt;
+    g_clock.seconds = end;
+    game_view_compute(&g_app.view, kFramebufferWidth, kFramebufferHeight);
+    SimFrameInput edges;
+    sim_script_play(&script, &ptr, start, end, &edges);
+    fill_input(&input, ptr, edges, &last_px, &last_py);
+    for (int32_t c = 0; c < edges.command_count; ++c) gameplay_command(&g_app.sim.runtime, &edges.commands[c]);
+    game_frame(&g_app, &input, (float)o.dt, o.disable_autosave);
+  }
+
+  bool saved = game_state_shutdown(&g_app, o.disable_autosave);
+  int status = 0;
+  if (o.report[0]) {
+    FILE* f = fopen(o.report, "wb");
+    if (!f) {
+      fprintf(stderr, "lurrow-sim: cannot write the report to %s\n", o.report);
+      status = 1;
+    } else {
+      write_report(f, o, frames);
+      if (fclose(f) != 0) status = 1;
+    }
+  } else {
+    write_report(stdout, o, frames);
+  }
+  if (!saved) fprintf(stderr, "lurrow-sim: the shut-down save failed; see the log\n");
+  game_events_uninstall();
+  game_events_shutdown();
+  sim_script_free(&script);
+  return status;
+}

@@ -1,0 +1,119 @@
+// Command line of the headless runner.
+#include "tools/lurrow_sim/sim_options.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+bool set_error(char* err, int err_len, const char* text) {
+  if (err && err_len > 0) snprintf(err, (size_t)err_len, "%s", text);
+  return false;
+}
+
+bool take_text(int argc, char** argv, int* i, char* out, size_t cap) {
+  if (*i + 1 >= argc) return false;
+  const char* v = argv[++*i];
+  size_t n = strlen(v);
+  if (n == 0 || n >= cap) return false;
+  memcpy(out, v, n + 1);
+  return true;
+}
+
+bool take_number(int argc, char** argv, int* i, double* out) {
+  if (*i + 1 >= argc) return false;
+  const char* v = argv[++*i];
+  char* end = nullptr;
+  double d = strtod(v, &end);
+  if (end == v || *end != 0 || !isfinite(d)) return false;
+  *out = d;
+  return true;
+}
+
+}  // namespace
+
+const char* sim_usage(void) {
+  return "usage: lurrow-sim [--save-root DIR] [--fresh-state] [--disable-autosave] [--seconds S] [--dt SECONDS]\n"
+         "                  [--wall-clock-ms T] [--script FILE] [--report FILE] [--log-level LEVEL]\n"
+         "\n"
+         "Builds the game state as the game does (storage root, save load with recovery, runtime, world) and\n"
+         "runs S seconds (default 10) of game frames of SECONDS each (default 1/60) without a window, as fast\n"
+         "as the machine allows. The save system's clocks follow simulated time; --wall-clock-ms fixes the\n"
+         "wall clock's start (milliseconds since 1970) so that two runs with the same inputs are identical.\n"
+         "At the end it shuts down as the game does (including the shut-down save) and writes a JSON report\n"
+         "to FILE, or to standard output without --report.\n"
+         "\n"
+         "--fresh-state resets every document and reads no save (it implies --disable-autosave).\n"
+         "--log-level is info, warn, error or none.\n"
+         "\n"
+         "Script (--script FILE): one entry per line, '#' starts a comment. TIME is simulated seconds; an\n"
+         "entry takes effect in the frame whose interval holds it. X Z are ground points in metres, turned\n"
+         "into framebuffer positions of a 1280x720 view with the game's camera.\n"
+         "  TIME press X Z              mouse button down at (X, Z)\n"
+         "  TIME move X Z               mouse moves to (X, Z)\n"
+         "  TIME release [X Z]          button up\n"
+         "  TIME tap X Z                press, release on the next frame\n"
+         "  TIME drag X0 Z0 X1 Z1 D     press, glide to (X1, Z1) over D seconds, release\n"
+         "  TIME lever                  a tap on the lever at (0, -7.75)\n"
+         "  TIME command KIND [ID0 ID1 I0 I1 F0 F1]   a gameplay command (kind 1-17)\n"
+         "  TIME repeat COUNT PERIOD    the entries up to 'end', COUNT times, PERIOD apart,\n"
+         "  ...                         with their times relative to each repetition\n"
+         "  end\n"
+         "Example: '0 lever' then '0.5 drag -3 2.5 -5.4 -1 0.6' starts the tram and drops a person on\n"
+         "the rails.\n";
+}
+
+bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_len) {
+  memset(o, 0, sizeof *o);
+  o->seconds = 10.0;
+  o->dt = 1.0 / 60.0;
+  o->log_level = -1;
+  if (argc < 1 || !argv) return set_error(err, err_len, "invalid command line");
+  const char* kMissing = "option value is missing or too long";
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (strcmp(a, "--save-root") == 0) {
+      if (!take_text(argc, argv, &i, o->save_root, 260)) return set_error(err, err_len, kMissing);
+    } else if (strcmp(a, "--fresh-state") == 0) {
+      o->fresh_state = true;
+    } else if (strcmp(a, "--disable-autosave") == 0) {
+      o->disable_autosave = true;
+    } else if (strcmp(a, "--seconds") == 0) {
+      if (!take_number(argc, argv, &i, &o->seconds) || o->seconds < 0.0 || o->seconds > 86400.0 * 30) {
+        return set_error(err, err_len, "invalid --seconds, expected a number of seconds from 0 to 2592000");
+      }
+    } else if (strcmp(a, "--dt") == 0) {
+      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > 1.0) {
+        return set_error(err, err_len, "invalid --dt, expected seconds from 0.0001 to 1");
+      }
+    } else if (strcmp(a, "--wall-clock-ms") == 0) {
+      double v;
+      if (!take_number(argc, argv, &i, &v) || v < 0.0 || v > 9.0e15 || v != floor(v)) {
+        return set_error(err, err_len, "invalid --wall-clock-ms, expected whole milliseconds since 1970");
+      }
+      o->wall_clock_given = true;
+      o->wall_clock_ms = (int64_t)v;
+    } else if (strcmp(a, "--script") == 0) {
+      if (!take_text(argc, argv, &i, o->script, sizeof o->script)) return set_error(err, err_len, kMissing);
+    } else if (strcmp(a, "--report") == 0) {
+      if (!take_text(argc, argv, &i, o->report, sizeof o->report)) return set_error(err, err_len, kMissing);
+    } else if (strcmp(a, "--log-level") == 0) {
+      const char* v = i + 1 < argc ? argv[++i] : "";
+      static const char* const kLevels[4] = {"info", "warn", "error", "none"};
+      o->log_level = -1;
+      for (int k = 0; k < 4; ++k) {
+        if (strcmp(v, kLevels[k]) == 0) o->log_level = k;
+      }
+      if (o->log_level < 0) return set_error(err, err_len, "invalid --log-level, expected info|warn|error|none");
+    } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+      o->help = true;
+    } else {
+      if (err && err_len > 0) snprintf(err, (size_t)err_len, "unknown command-line option: %s", a);
+      return false;
+    }
+  }
+  if (o->fresh_state) o->disable_autosave = true;
+  return true;
+}

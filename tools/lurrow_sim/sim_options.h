@@ -1,0 +1,22 @@
+// Command line of the headless runner.
+#pragma once
+
+#include <stdint.h>
+
+typedef struct SimOptions {
+  char save_root[512];
+  char script[512];
+  char report[512];
+  bool fresh_state;
+  bool disable_autosave;
+  bool help;
+  double seconds;  // default 10
+  double dt;       // default 1/60
+  bool wall_clock_given;
+  int64_t wall_clock_ms;
+  int32_t log_level;  // -1 not given
+} SimOptions;
+
+// Fills `out`; false with the reason in `err` (exit status 2).
+bool sim_parse_options(int argc, char** argv, SimOptions* out, char* err, int err_len);
+const char* sim_usage(void);
