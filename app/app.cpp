@@ -5,18 +5,39 @@
 #include <stdio.h>
 
 #include "app/app.h"
+#include "app/app_render.h"
+#include "app/game_boot.h"
+#include "app/game_input_snapshot.h"
 #include "engine/core/core.h"
+#include "engine/gfx/blob.h"
+#include "engine/gfx/capture.h"
+#include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/resource/resource.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
+#include "game/events/game_events.h"
+#include "game/save/storage.h"
 
 namespace {
 
 const char* const kAppName = "Lurrow";
 constexpr size_t kFrameArenaBytes = 524288;
+// The image is taken on the frame that begins with this many frames drawn
+// since the game started.
+constexpr uint32_t kCaptureFrame = 60;
+
+enum : uint8_t {
+  kResourceMesh = 1,
+  kResourceTexture = 2,
+  kResourceShader = 3,
+};
 
 AppOptions g_options;
+GameInput g_input;
+uint32_t g_frames_rendered_since_start;
+int g_exit_status;
 
 // The engine loop asks the window whether to stop, and its quit requests set
 // the window's close flag.
@@ -28,14 +49,45 @@ bool frame_step_holds_rendering() {
   return qv_frame_state()->step_mode == 1 && !qv_engine_render_while_stepping();
 }
 
+// The game's pool limits and the uniform blocks its scene shaders share.
+bool graphics_init() {
+  const qv_gfx_desc limits = {48, 28, 256, 64, 128, 24};
+  if (!qv_gfx_init(&limits)) return false;
+  qv_gfx_register_uniform_block("Globals", 0);
+  qv_gfx_register_uniform_block("Lighting", 1);
+  qv_gfx_register_uniform_block("Shadow", 2);
+  return true;
+}
+
+void pack_manager_init() {
+  qv_resource_init();
+  qv_resource_set_budget(0.0f);  // activate everything that is ready each frame
+  qv_resource_set_type_callbacks(kResourceShader, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
+  qv_resource_set_type_callbacks(kResourceMesh, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
+  qv_resource_set_type_callbacks(kResourceTexture, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+}
+
 void app_shutdown() {
-  // game_shutdown, render pipeline, game event bus: here, before the arena.
+  game_shutdown(&g_options);
+  // Render pipeline: here, before the event bus.
+  game_events_uninstall();
+  game_events_shutdown();
   qv_frame_arena_destroy();
-  // GPU text renderer, fonts, material store, pack manager, file source,
-  // stream source, graphics layer: here, in that order.
+  // GPU text renderer, fonts, material store: here, in that order.
+  qv_resource_shutdown();
+  qv_resource_io_file_shutdown();
+  qv_resource_io_stream_shutdown();
+  qv_gfx_shutdown();
   qv_input_shutdown();
   app_close_window();
   qv_engine_shutdown();
+}
+
+// The capture frame: the whole window goes to the image, then the game quits.
+// An image that cannot be written is an error, not a finished capture.
+void write_capture() {
+  if (!g_options.capture_scene && !capture_write_ppm(g_options.capture_path)) g_exit_status = 1;
+  qv_engine_request_quit();
 }
 
 }  // namespace
@@ -66,43 +118,74 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error);
     return 2;
   }
-  // SAVE ROOT HAND-OVER: the one place that passes --save-root to the
-  // storage backend once it is linked in (game/save/storage.h):
-  //   if (g_options.save_root[0]) game_storage_set_root_override(g_options.save_root, nullptr, 0);
-  // Until then g_options.save_root holds it.
+  if (g_options.save_root[0] && !game_storage_set_root_override(g_options.save_root, error, sizeof error)) {
+    fprintf(stderr, "%s\n", error);
+    return 2;
+  }
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
   qv_engine_config config = {kAppName};
   if (qv_engine_init(&config) != QV_ENGINE_OK) return 1;
   app_open_window(&g_options);
   qv_input_init();
-  // Graphics layer with its uniform-block bindings, the pack manager's I/O
-  // request pools, the game event bus, the pack manager with its activation
-  // callbacks: here, in that order, before the frame arena.
+  if (!graphics_init()) {
+    fprintf(stderr, "failed to initialize graphics\n");
+    qv_input_shutdown();
+    app_close_window();
+    qv_engine_shutdown();
+    return 1;
+  }
+  qv_resource_io_stream_init();
+  qv_resource_io_file_init();
+  game_events_init();
+  game_events_install();
+  pack_manager_init();
   qv_frame_arena_create(kFrameArenaBytes);
-  // String table, fonts, material store, GPU text renderer, document schemas
-  // and save system, game render resources, game_boot, the navigator's start
-  // screen, game render pipeline: here, in that order.
+  // String table, fonts, material store, GPU text renderer: here, in that order.
+  game_documents_register();
+  // Game render resources: here.
+  game_boot(&g_options);
+  // The navigator's start screen and the game render pipeline: here.
   qv_frame_state()->target_frame_time = 0.0f;  // the swap interval paces frames
   qv_engine_run(app_frame);
   app_shutdown();
-  return 0;
+  return g_exit_status;
 }
 
 // >>frame
 void app_frame(double total_time) {
   (void)total_time;
+  GameApp* app = game_app();
   qv_frame_arena_reset();
   qv_window_poll_events();
   qv_input_begin_frame();
-  // game_input_snapshot here; then the user-gesture report and the
-  // navigator's "back" on Escape.
+  game_input_snapshot(&g_input, (int32_t)g_qv_window.framebuffer_width, (int32_t)g_qv_window.framebuffer_height);
+  // The user-gesture report and the navigator's "back" on Escape: here.
   if (qv_platform_quit_requested()) qv_engine_request_quit();
   if (qv_window_should_close()) qv_engine_request_quit();
-  // Pack manager and material refresh, view record, game_boot_poll, loading
-  // progress, play state, game frame: here, in that order.
-  if (frame_step_holds_rendering()) return;
-  // Renderer preparation, capture check, render, capture write, end of the
-  // graphics frame: here, before the swap.
+  qv_resource_poll();
+  // Material refresh: here.
+  game_view_compute(&app->view, g_input.framebuffer_width, g_input.framebuffer_height);
+  game_boot_poll(&g_options);
+  // Loading progress (game_boot_progress) and the play state to the platform
+  // bridge: here.
+  game_frame(app, &g_input, qv_frame_state()->dt, g_options.disable_autosave);
+  if (frame_step_holds_rendering()) {
+    game_check_reset(app);
+    return;
+  }
+  bool capture_frame = g_options.capture && app->started && g_frames_rendered_since_start >= kCaptureFrame;
+  if (capture_frame && g_options.capture_scene) capture_arm_scene(g_options.capture_path);
+  bool drawn = app_render_frame(g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
+  if (qv_gfx_restored_this_frame()) {
+    // A rebuilt context lost every GPU object: activate the pack resources again.
+    qv_resource_invalidate_type(kResourceShader);
+    qv_resource_invalidate_type(kResourceMesh);
+    qv_resource_invalidate_type(kResourceTexture);
+  }
+  if (app->started && drawn) g_frames_rendered_since_start += 1;
+  if (capture_frame) write_capture();
+  app_render_end_frame();
+  game_check_reset(app);
   qv_window_swap_buffers();
   // Frame-shown report to the platform bridge: here.
 }

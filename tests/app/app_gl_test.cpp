@@ -12,6 +12,7 @@
 #include "engine/core/core.h"
 #include "engine/window/window.h"
 #include "tests/app/child_process.h"
+#include "tests/app/temp_game_dir.h"
 
 // After gtest: Xlib defines macros (None, Bool) that clash with its names.
 #include <GLFW/glfw3.h>
@@ -76,11 +77,14 @@ SeenWindow wait_for_window(Display* dpy, const std::string& title, double second
 class LurrowGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The game saves while it runs: into the test's folder, never the user's.
+    setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1);
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "needs an X display (run under xvfb-run)";
   }
   void TearDown() override {
     if (dpy) XCloseDisplay(dpy);
+    unsetenv("GAME_STORAGE_ROOT");
   }
   // Starts the game, waits for its window and returns what the server sees.
   SeenWindow start(ChildProcess* child, const std::vector<std::string>& args) {
@@ -100,6 +104,7 @@ class LurrowGlTest : public ::testing::Test {
     EXPECT_EQ(child->err(), "");
   }
   Display* dpy = nullptr;
+  TempGameDir dir;
 };
 
 TEST_F(LurrowGlTest, OpensA1280x720WindowAndSigtermShutsDownInOrder) {

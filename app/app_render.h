@@ -1,0 +1,11 @@
+// The frame's drawing as the shell drives it: the frame is begun, the scene
+// is drawn into the window, and on the capture frame the whole window is
+// written to the capture image.
+#pragma once
+
+#include <stdint.h>
+
+// Begins the graphics frame and draws; false when the frame is skipped
+// (a lost GPU context).
+bool app_render_frame(uint32_t framebuffer_width, uint32_t framebuffer_height);
+void app_render_end_frame(void);

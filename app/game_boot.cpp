@@ -1,0 +1,90 @@
+#include "app/game_boot.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/core/core.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "engine/resource/resource.h"
+#include "engine/resource/resource_id.h"
+
+namespace {
+
+enum {
+  kPackStateReady = 4,
+  kPackStateFailed = 5,
+  kPathCap = 512,
+};
+
+const int16_t kGamePackPriority = 100;
+const int16_t kMusicPackPriority = 90;
+
+GameApp g_app;
+uint32_t g_music_pack_id;
+
+// "<folder of the executable>/assets/<file>"; the current folder when the
+// executable's folder cannot be found.
+void asset_path(const char* file, char* out, size_t cap) {
+  char dir[kPathCap];
+  if (!qv_platform_exe_dir(dir, sizeof dir)) snprintf(dir, sizeof dir, ".");
+  int n = snprintf(out, cap, "%s/assets/%s", dir, file);
+  if (n < 0 || (size_t)n >= cap) {
+    qv_log(QV_LOG_ERROR, "game", "asset path too long for %s", file);
+    out[0] = '\0';
+  }
+}
+
+void load_pack(uint32_t pack_id, int16_t priority, const char* file) {
+  char path[kPathCap];
+  asset_path(file, path, sizeof path);
+  if (qv_resource_mount(pack_id, priority) != 0 || !path[0]) return;
+  qv_resource_load_file(pack_id, path);
+}
+
+void start_game(const AppOptions* options) {
+  game_state_build(&g_app, options->fresh_state, nullptr);
+  // The development API hook: idle in this build and always successful.
+  g_app.started = true;
+  g_music_pack_id = qv_pack_id("music");
+  load_pack(g_music_pack_id, kMusicPackPriority, "music.qvpack");
+}
+
+}  // namespace
+
+GameApp* game_app(void) { return &g_app; }
+
+void game_boot(const AppOptions* options) {
+  (void)options;
+  game_app_reset(&g_app);
+  g_app.game_pack_id = qv_pack_id("game");
+  load_pack(g_app.game_pack_id, kGamePackPriority, "game.qvpack");
+}
+
+void game_boot_poll(const AppOptions* options) {
+  if (g_app.started || g_app.boot_failed) return;
+  uint8_t state = qv_resource_pack_state(g_app.game_pack_id);
+  if (state == kPackStateReady) {
+    start_game(options);
+  } else if (state == kPackStateFailed) {
+    fprintf(stderr, "%s (%d)\n", "game asset pack failed to load", (int)kPackStateFailed);
+    g_app.boot_failed = true;
+    qv_engine_request_quit();
+  }
+}
+
+float game_boot_progress(void) {
+  if (qv_resource_pack_state(g_app.game_pack_id) == kPackStateReady) return 1.0f;
+  uint32_t loaded = 0, total = 0;
+  qv_resource_pack_progress(g_app.game_pack_id, &loaded, &total);
+  if (total == 0) return 0.45f;
+  float ratio = (float)loaded / (float)total;
+  return 0.45f + 0.55f * (ratio < 1.0f ? ratio : 1.0f);
+}
+
+void game_shutdown(const AppOptions* options) {
+  // One more pack-manager step lets finished reads settle before teardown.
+  qv_resource_poll();
+  if (g_app.runtime_ready) game_state_shutdown(&g_app, options->disable_autosave);
+  g_app.runtime_ready = false;
+}

@@ -1,0 +1,94 @@
+// The game's boot as a player meets it: the game pack loads and the game
+// starts, the capture image is written, and a damaged or missing pack is
+// reported without touching the save.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/app/child_process.h"
+#include "tests/app/temp_game_dir.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LurrowBootTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
+  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
+  TempGameDir dir;
+};
+
+TEST_F(LurrowBootTest, CaptureWritesTheWholeFrameAndExits) {
+  std::string image = dir.root() + "/out.ppm";
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--no-vsync", "--capture", image}));
+  ChildExit e = child.wait(60.0);
+  ASSERT_TRUE(e.exited) << child.err();
+  EXPECT_EQ(e.code, 0) << child.err();
+  std::string ppm = read_file(image);
+  const std::string header = "P6\n1280 720\n255\n";
+  ASSERT_EQ(ppm.size(), header.size() + 2764800u);
+  EXPECT_EQ(ppm.substr(0, header.size()), header);
+  // The game started: its save was written.
+  EXPECT_FALSE(read_file(dir.save_root() + "/autosave.json").empty());
+}
+
+TEST_F(LurrowBootTest, CaptureThatCannotBeWrittenExitsWithOne) {
+  std::string image = dir.root() + "/no-such-folder/out.ppm";
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--no-vsync", "--capture", image}));
+  ChildExit e = child.wait(60.0);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 1);
+  EXPECT_NE(child.err().find(image), std::string::npos) << child.err();
+}
+
+TEST_F(LurrowBootTest, DamagedGamePackIsReportedAndTheGameEnds) {
+  std::string exe = dir.copy_game(LURROW_EXE);
+  FILE* f = fopen(dir.game_pack().c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fseek(f, 5000, SEEK_SET), 0);
+  int byte = fgetc(f);
+  ASSERT_EQ(fseek(f, 5000, SEEK_SET), 0);
+  fputc(byte ^ 0x01, f);
+  fclose(f);
+
+  ChildProcess child;
+  ASSERT_TRUE(child.start(exe, {"--no-vsync"}));
+  ChildExit e = child.wait(60.0);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0);
+  std::string err = child.err();
+  EXPECT_NE(err.find("ERROR [resource] CRC32 mismatch\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("game asset pack failed to load (5)\n"), std::string::npos) << err;
+  // The game never started, so nothing was saved over the player's progress.
+  EXPECT_TRUE(read_file(dir.save_root() + "/autosave.json").empty());
+}
+
+TEST_F(LurrowBootTest, MissingGamePackIsRetriedWithBackOff) {
+  std::string exe = dir.copy_game(LURROW_EXE);
+  ASSERT_EQ(remove(dir.game_pack().c_str()), 0);
+  ChildProcess child;
+  ASSERT_TRUE(child.start(exe, {"--no-vsync"}));
+  EXPECT_TRUE(child.wait_for_output("retry in 1125ms", 20.0)) << child.out();
+  child.send(SIGTERM);
+  ChildExit e = child.wait(20.0);
+  EXPECT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0);
+  std::string out = child.out();
+  size_t a = out.find("retry in 500ms"), b = out.find("retry in 750ms"), c = out.find("retry in 1125ms");
+  ASSERT_NE(a, std::string::npos) << out;
+  ASSERT_NE(b, std::string::npos) << out;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Test helper: a temporary folder that holds a save root, and, on request, a
+// copy of the game (executable and packs) whose packs a test may damage.
+#pragma once
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+class TempGameDir {
+ public:
+  TempGameDir() {
+    char pattern[] = "/tmp/lurrow-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    root_ = made ? made : "";
+    std::filesystem::create_directories(save_root());
+  }
+  ~TempGameDir() {
+    std::error_code ec;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+  }
+  std::string root() const { return root_; }
+  std::string save_root() const { return root_ + "/saves"; }
+  // Copies the executable and its assets folder; returns the copy's path.
+  std::string copy_game(const std::string& exe) const {
+    namespace fs = std::filesystem;
+    fs::path from = fs::path(exe).parent_path();
+    fs::path to = fs::path(root_) / "game";
+    fs::create_directories(to / "assets");
+    fs::copy_file(exe, to / "lurrow");
+    for (const char* pack : {"game.qvpack", "music.qvpack"})
+      fs::copy_file(from / "assets" / pack, to / "assets" / pack);
+    return (to / "lurrow").string();
+  }
+  std::string game_pack() const { return root_ + "/game/assets/game.qvpack"; }
+
+ private:
+  std::string root_;
+};
