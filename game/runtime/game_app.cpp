@@ -16,6 +16,7 @@
 #include "game/sim/kill_reactors.h"
 #include "game/sim/pending_systems.h"
 #include "game/sim/tram.h"
+#include "game/sim/upgrade_catalogue.h"
 #include "game/state/doc_game.h"
 #include "game/state/doc_settings.h"
 #include "game/state/events.h"
@@ -56,6 +57,8 @@ void reset_frame_state(GameSim* sim) {
   sim->accumulator.max_steps = 4;
   kill_reactors_reset(sim);
   game_events_cursor_skip_to_now(&sim->shop_cursor);
+  sim->boss_transition.state = 0;
+  sim->boss_transition.time = 0.0f;
 }
 
 bool ground_point(const GameApp* app, const GameInput* input, const GameInputPointer& p, float* x, float* z) {
@@ -247,6 +250,7 @@ void game_events_install(void) {
 
 void game_documents_register(void) {
   game_state_install_json_hooks();
+  upgrade_catalogue_install();  // the progression tracks, before any document is read
   game_save_init();
   for (int i = 0; i < GAME_STATE_DOCUMENT_COUNT; ++i) game_save_register(game_state_document_handler(i));
   game_save_set_validator(game_state_validate_features);

@@ -106,6 +106,7 @@ typedef struct GameSim {
   GameplayRuntime runtime;
   qv_fixed_step accumulator;
   game_event_cursor shop_cursor;  // the shop's level-up reader
+  BossTransition boss_transition;  // the game screen's decree timer
   GameplayView view;
   uint32_t audio_bits;
   GameNavigatorHooks navigator;

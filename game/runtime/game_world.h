@@ -199,6 +199,7 @@ typedef struct GameWorld {
 
   WorldTuning tuning;
   EffectFold fold;
+  uint64_t fold_inputs;  // fingerprint of the track levels the fold was made from
 
   // scene input
   int32_t hint_timer;

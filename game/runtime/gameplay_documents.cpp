@@ -15,6 +15,7 @@
 #include "game/sim/kill_reactors.h"
 #include "game/sim/pending_systems.h"
 #include "game/sim/tram.h"
+#include "game/sim/upgrade_catalogue.h"
 #include "game/state/doc_gameplay_abilities.h"
 #include "game/state/doc_gameplay_automation.h"
 #include "game/state/doc_gameplay_boss.h"
@@ -530,6 +531,7 @@ void game_world_rebuild(GameWorld* world, GameSim* sim) {
   world->hint_timer = 0;
   world->hint_number = 0;
   world->pointer_x = world->pointer_z = 0.0f;
+  catalogue_validate();  // static data: a broken catalogue stops here
   effects_fold(world);
   crowd_reset_initial(world, 45, 1234);
   for (int i = 0; i < 5; ++i) crowd_step(world, 1.0f / 60.0f);

@@ -244,6 +244,12 @@ typedef struct GameplayBoss {
   bool defeated[GAME_ACT_COUNT];
 } GameplayBoss;
 
+// The 5.6 s boss transition of the game screen: idle, running, done.
+typedef struct BossTransition {
+  int32_t state;
+  float time;
+} BossTransition;
+
 typedef struct GameplayRanks {
   int32_t kills;
   int32_t delivered_mask;

@@ -2,9 +2,9 @@
 // simulation core: hands, upgrades and the effect fold, loot boxes, bosses
 // and acts, choices, ranks, abilities, onboarding and the crowd pose
 // overrides. The runtime calls each of these at its fixed place in the frame
-// and tick order; the bodies in pending_systems.cpp are the neutral
-// behaviour (nothing happens, commands report no change, the tutorial gate
-// allows full play) until the system's own file replaces them.
+// and tick order; systems.cpp hands each place over to its system's module,
+// and pending_systems.cpp keeps the neutral behaviour of what is not built
+// yet (the crowd pose overrides).
 #pragma once
 
 #include <stdint.h>

@@ -130,18 +130,26 @@ TEST_F(DocumentsTest, BoxesDocumentChecks) {
 
 TEST_F(DocumentsTest, HandClaimsOfMissingResidentsAreDropped) {
   gameplay_store_documents(rt());  // residents 1..50
+  // A resident the tutorial did not tie to the rails (those cannot be claimed).
+  uint64_t free_id = 0;
+  for (int i = 0; i < world()->person_count && !free_id; ++i) {
+    if (world()->people.tutorial_role[i] == TUTORIAL_ROLE_NONE && crowd_grabbable(world(), i)) {
+      free_id = world()->people.stable_id[i];
+    }
+  }
+  ASSERT_NE(free_id, 0u);
   gameplay_automation_state* hands = gameplay_automation_live();
   gameplay_automation_defaults(hands);
   gameplay_hand* a = gameplay_hand_put(hands, "hand_0");
   a->has_claim = true;
-  snprintf(a->target_id, sizeof a->target_id, "resident_%d", 7);
+  snprintf(a->target_id, sizeof a->target_id, "resident_%llu", (unsigned long long)free_id);
   gameplay_hand* b = gameplay_hand_put(hands, "hand_1");
   b->has_claim = true;
   snprintf(b->target_id, sizeof b->target_id, "resident_%d", 9999);
   gameplay_apply_documents(rt(), world(), &app.sim, wall);
   EXPECT_TRUE(rt()->hands.has_claim[0]);
-  EXPECT_EQ(rt()->hand_target_id[0], 7u);
-  int s = crowd_find(world(), 7);
+  EXPECT_EQ(rt()->hand_target_id[0], free_id);
+  int s = crowd_find(world(), free_id);
   ASSERT_GE(s, 0);
   EXPECT_EQ(world()->people.phase[s], PHASE_CARRIED);
   EXPECT_EQ(world()->people.provenance[s], PROVENANCE_AUTO);

@@ -192,8 +192,9 @@ TEST_F(RuntimeTest, Commands) {
   EXPECT_FALSE(gameplay_command(rt(), &c));
   EXPECT_EQ(rt()->ranks.kills, 3);
 
-  // Kinds of the systems that are not built report no change; others too.
-  for (uint32_t kind : {0u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 13u, 14u, 17u, 18u, 1000u}) {
+  // Kinds outside 1-17 report no change (the systems' kinds are tested with
+  // the systems, tests/systems).
+  for (uint32_t kind : {0u, 18u, 1000u}) {
     c.kind = kind;
     EXPECT_FALSE(gameplay_command(rt(), &c)) << kind;
   }
@@ -254,6 +255,10 @@ TEST_F(RuntimeTest, DocumentsRefreshAtLeastEverySixtyTicks) {
 }
 
 TEST_F(RuntimeTest, LeverPressStartsTheTram) {
+  GameplayCommand skip;
+  memset(&skip, 0, sizeof skip);
+  skip.kind = GAMEPLAY_CMD_ONBOARDING_SKIP;  // the tutorial's first step allows no lever
+  ASSERT_TRUE(gameplay_command(rt(), &skip));
   GameInput press = input_at(0.3f, -7.5f, true, true, false);
   frame(&press);
   EXPECT_TRUE(world()->tram_running);

@@ -15,7 +15,12 @@
 #include "game/runtime/gameplay_wallet.h"
 #include "game/save/save.h"
 #include "game/save/storage.h"
+#include "game/sim/choices.h"
 #include "game/sim/crowd.h"
+#include "game/sim/ranks.h"
+#include "game/sim/upgrade_catalogue.h"
+#include "game/state/progression.h"
+#include "tools/lurrow_sim/sim_bot.h"
 #include "tools/lurrow_sim/sim_options.h"
 #include "tools/lurrow_sim/sim_script.h"
 
@@ -25,6 +30,36 @@ const int32_t kFramebufferWidth = 1280;
 const int32_t kFramebufferHeight = 720;
 
 GameApp g_app;
+SimBot g_bot;
+
+// The campaign as the run saw it: when each act began (-1: not reached in
+// this run; the act a run starts in counts from 0) and when the ending came.
+struct Progress {
+  double act_reached_at[GAME_ACT_COUNT];
+  int32_t last_act;
+  double ending_at;  // -1: none in this run
+  double seconds_run;
+};
+Progress g_progress;
+
+void progress_start(void) {
+  for (double& t : g_progress.act_reached_at) t = -1.0;
+  g_progress.last_act = g_app.sim.runtime.campaign.active_act;
+  if (g_progress.last_act >= 0 && g_progress.last_act < GAME_ACT_COUNT) g_progress.act_reached_at[g_progress.last_act] = 0.0;
+  g_progress.ending_at = g_app.sim.runtime.choices.ending != 0 ? 0.0 : -1.0;
+  g_progress.seconds_run = 0.0;
+}
+
+void progress_frame(double now) {
+  const GameplayRuntime& rt = g_app.sim.runtime;
+  int32_t act = rt.campaign.active_act;
+  if (act != g_progress.last_act && act >= 0 && act < GAME_ACT_COUNT) {
+    if (g_progress.act_reached_at[act] < 0.0) g_progress.act_reached_at[act] = now;
+    g_progress.last_act = act;
+  }
+  if (rt.choices.ending != 0 && g_progress.ending_at < 0.0) g_progress.ending_at = now;
+  g_progress.seconds_run = now;
+}
 
 // Simulated clocks: monotonic milliseconds since the start, and the wall
 // clock from its start value, both following the frames.
@@ -74,6 +109,42 @@ void write_report(FILE* f, const SimOptions& o, uint64_t frames) {
   fprintf(f, "  \"tram_running\": %s,\n", w.tram_running ? "true" : "false");
   fprintf(f, "  \"tram_angle\": %.9g,\n", (double)w.tram_angle);
   fprintf(f, "  \"act\": %d,\n", rt.campaign.active_act);
+  fprintf(f, "  \"seconds_run\": %.9g,\n", g_progress.seconds_run);
+  fprintf(f, "  \"tutorial_step\": %d,\n", rt.onboarding.step);
+  fprintf(f, "  \"tutorial_done\": %s,\n", rt.onboarding.done ? "true" : "false");
+  fprintf(f, "  \"boss\": {\"act\": %d, \"hp\": %d, \"alive\": %s},\n", rt.boss.act_index, rt.boss.hp,
+          rt.boss.alive ? "true" : "false");
+  fprintf(f, "  \"rank_level\": %d,\n", ranks_level());
+  fprintf(f, "  \"choices\": {");
+  for (int n = 1; n <= GAME_CHOICE_COUNT; ++n) {
+    static const char* const kSides[3] = {"none", "left", "right"};
+    uint8_t side = rt.choices.decision[n];
+    fprintf(f, "%s\"%d\": \"%s\"", n > 1 ? ", " : "", n, kSides[side <= 2 ? side : 0]);
+  }
+  fprintf(f, "},\n");
+  fprintf(f, "  \"ending\": \"%s\",\n", choice_ending_name(rt.choices.ending));
+  fprintf(f, "  \"ending_reached_at\": %.9g,\n", g_progress.ending_at);
+  fprintf(f, "  \"upgrades\": {");
+  for (int t = 0; t < UPGRADE_TRACK_COUNT; ++t) {
+    const char* name = upgrade_track(t)->name;
+    fprintf(f, "%s\"%s\": %d", t > 0 ? ", " : "", name, progression_level(progression_find_track(name)));
+  }
+  fprintf(f, "},\n");
+  fprintf(f, "  \"act_reached_at\": {");
+  bool first = true;
+  for (int a = 0; a < GAME_ACT_COUNT; ++a) {
+    if (g_progress.act_reached_at[a] < 0.0) continue;
+    fprintf(f, "%s\"%d\": %.9g", first ? "" : ", ", a, g_progress.act_reached_at[a]);
+    first = false;
+  }
+  fprintf(f, "},\n");
+  if (o.bot) {
+    const SimBotStats& b = g_bot.stats;
+    fprintf(f,
+            "  \"bot\": {\"taps\": %u, \"lever_pulls\": %u, \"drags\": %u, \"boss_drags\": %u, \"purchases\": %u, "
+            "\"commands\": %u},\n",
+            b.taps, b.lever_pulls, b.drags, b.boss_drags, b.purchases, b.commands);
+  }
   fprintf(f, "  \"dropped_events\": %u,\n", game_events_dropped());
   fprintf(f, "  \"save\": {\"state\": %d, \"message\": ", g_app.load_report.state);
   json_string(f, g_app.load_report.message);
@@ -150,6 +221,11 @@ int main(int argc, char** argv) {
   uint64_t frames = (uint64_t)llround(o.seconds / o.dt);
   SimPointer ptr;
   memset(&ptr, 0, sizeof ptr);
+  SimPointer bot_ptr;
+  memset(&bot_ptr, 0, sizeof bot_ptr);
+  if (o.bot) sim_bot_init(&g_bot, o.bot_choices);
+  progress_start();
+  uint64_t played = 0;
   float last_px = 0.0f, last_py = 0.0f;
   GameInput input;
   for (uint64_t k = 0; k < frames; ++k) {
@@ -158,9 +234,25 @@ int main(int argc, char** argv) {
     game_view_compute(&g_app.view, kFramebufferWidth, kFramebufferHeight);
     SimFrameInput edges;
     sim_script_play(&script, &ptr, start, end, &edges);
-    fill_input(&input, ptr, edges, &last_px, &last_py);
+    const SimPointer* frame_ptr = &ptr;
+    const SimFrameInput* frame_edges = &edges;
+    SimFrameInput bot_edges;
+    if (o.bot) {
+      sim_bot_frame(&g_bot, &g_app, end, &bot_ptr, &bot_edges);
+      if (g_bot.action != SIM_BOT_IDLE || bot_edges.pressed || bot_edges.released) {
+        frame_ptr = &bot_ptr;
+        frame_edges = &bot_edges;
+      }
+    }
+    fill_input(&input, *frame_ptr, *frame_edges, &last_px, &last_py);
     for (int32_t c = 0; c < edges.command_count; ++c) gameplay_command(&g_app.sim.runtime, &edges.commands[c]);
+    if (o.bot) {
+      for (int32_t c = 0; c < bot_edges.command_count; ++c) gameplay_command(&g_app.sim.runtime, &bot_edges.commands[c]);
+    }
     game_frame(&g_app, &input, (float)o.dt, o.disable_autosave);
+    played = k + 1;
+    progress_frame(end);
+    if (o.until_ending && g_app.sim.runtime.choices.ending != 0) break;
   }
 
   bool saved = game_state_shutdown(&g_app, o.disable_autosave);
@@ -171,11 +263,11 @@ int main(int argc, char** argv) {
       fprintf(stderr, "lurrow-sim: cannot write the report to %s\n", o.report);
       status = 1;
     } else {
-      write_report(f, o, frames);
+      write_report(f, o, played);
       if (fclose(f) != 0) status = 1;
     }
   } else {
-    write_report(stdout, o, frames);
+    write_report(stdout, o, played);
   }
   if (!saved) fprintf(stderr, "lurrow-sim: the shut-down save failed; see the log\n");
   game_events_uninstall();

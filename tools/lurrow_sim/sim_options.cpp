@@ -37,6 +37,7 @@ bool take_number(int argc, char** argv, int* i, double* out) {
 const char* sim_usage(void) {
   return "usage: lurrow-sim [--save-root DIR] [--fresh-state] [--disable-autosave] [--seconds S] [--dt SECONDS]\n"
          "                  [--wall-clock-ms T] [--script FILE] [--report FILE] [--log-level LEVEL]\n"
+         "                  [--bot [--bot-choices left|right|alternate] [--until-ending]]\n"
          "\n"
          "Builds the game state as the game does (storage root, save load with recovery, runtime, world) and\n"
          "runs S seconds (default 10) of game frames of SECONDS each (default 1/60) without a window, as fast\n"
@@ -47,6 +48,18 @@ const char* sim_usage(void) {
          "\n"
          "--fresh-state resets every document and reads no save (it implies --disable-autosave).\n"
          "--log-level is info, warn, error or none.\n"
+         "\n"
+         "--bot lets a bot play as a person would, through the game's own input (taps and drags at ground\n"
+         "points, lever pulls, the commands and purchases the screens make): it finishes the tutorial, keeps\n"
+         "the tram pumped, drags people and the boss onto the rails, buys the cheapest affordable upgrade,\n"
+         "accepts decrees, uses abilities and answers every choice with the --bot-choices side (left by\n"
+         "default; alternate takes odd choices left and even ones right, so the final choice right).\n"
+         "--until-ending stops the run at the frame an ending is reached (or when the seconds run out).\n"
+         "A script and the bot may be combined; the bot's pointer wins while it acts.\n"
+         "The report holds, beside the counts, tutorial_step, tutorial_done, boss {act, hp, alive}, rank_level,\n"
+         "choices (the ten sides by number), ending, ending_reached_at, upgrades (every track's level by name)\n"
+         "and act_reached_at (the simulated second each act began in this run; the act it starts in counts\n"
+         "from 0).\n"
          "\n"
          "Script (--script FILE): one entry per line, '#' starts a comment. TIME is simulated seconds; an\n"
          "entry takes effect in the frame whose interval holds it. X Z are ground points in metres, turned\n"
@@ -72,6 +85,7 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
   o->log_level = -1;
   if (argc < 1 || !argv) return set_error(err, err_len, "invalid command line");
   const char* kMissing = "option value is missing or too long";
+  bool bot_choices_given = false, until_given = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (strcmp(a, "--save-root") == 0) {
@@ -107,12 +121,29 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
         if (strcmp(v, kLevels[k]) == 0) o->log_level = k;
       }
       if (o->log_level < 0) return set_error(err, err_len, "invalid --log-level, expected info|warn|error|none");
+    } else if (strcmp(a, "--bot") == 0) {
+      o->bot = true;
+    } else if (strcmp(a, "--bot-choices") == 0) {
+      const char* v = i + 1 < argc ? argv[++i] : "";
+      static const char* const kSides[3] = {"left", "right", "alternate"};
+      o->bot_choices = -1;
+      for (int k = 0; k < 3; ++k) {
+        if (strcmp(v, kSides[k]) == 0) o->bot_choices = k;
+      }
+      if (o->bot_choices < 0) return set_error(err, err_len, "invalid --bot-choices, expected left|right|alternate");
+      bot_choices_given = true;
+    } else if (strcmp(a, "--until-ending") == 0) {
+      until_given = true;
+      o->until_ending = true;
     } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
       o->help = true;
     } else {
       if (err && err_len > 0) snprintf(err, (size_t)err_len, "unknown command-line option: %s", a);
       return false;
     }
+  }
+  if ((bot_choices_given || until_given) && !o->bot) {
+    return set_error(err, err_len, "--bot-choices and --until-ending need --bot");
   }
   if (o->fresh_state) o->disable_autosave = true;
   return true;

@@ -15,6 +15,9 @@ typedef struct SimOptions {
   bool wall_clock_given;
   int64_t wall_clock_ms;
   int32_t log_level;  // -1 not given
+  bool bot;            // the bot plays (sim_bot.h)
+  int32_t bot_choices;  // SIM_BOT_CHOICES_*: left 0, right 1, alternate 2
+  bool until_ending;    // stop once an ending is reached
 } SimOptions;
 
 // Fills `out`; false with the reason in `err` (exit status 2).
