@@ -18,6 +18,7 @@
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "game/events/game_events.h"
+#include "game/platform/platform_sdk.h"
 #include "game/save/storage.h"
 
 namespace {
@@ -159,15 +160,23 @@ void app_frame(double total_time) {
   qv_window_poll_events();
   qv_input_begin_frame();
   game_input_snapshot(&g_input, (int32_t)g_qv_window.framebuffer_width, (int32_t)g_qv_window.framebuffer_height);
-  // The user-gesture report and the navigator's "back" on Escape: here.
+  bool bridge_active = platform_state() == PLATFORM_STATE_READY;
+  platform_pump_events();
+  // A gesture lets the platform start play (and, later, audio start).
+  if (g_input.any_input && bridge_active) platform_note_first_input();
+  // The navigator's "back" on Escape: here.
   if (qv_platform_quit_requested()) qv_engine_request_quit();
   if (qv_window_should_close()) qv_engine_request_quit();
   qv_resource_poll();
   // Material refresh: here.
   game_view_compute(&app->view, g_input.framebuffer_width, g_input.framebuffer_height);
   game_boot_poll(&g_options);
-  // Loading progress (game_boot_progress) and the play state to the platform
-  // bridge: here.
+  // Until the scene renderer reports whether it drew, a started game is ready.
+  bool ready = app->started;
+  platform_progress(game_boot_progress());
+  // Play runs while the game is ready and its screen is on top (the
+  // navigator joins here); a modal or an undrawn scene stops it.
+  if (platform_state() == PLATFORM_STATE_READY) platform_update_play(ready, g_input.any_input);
   game_frame(app, &g_input, qv_frame_state()->dt, g_options.disable_autosave);
   if (frame_step_holds_rendering()) {
     game_check_reset(app);
@@ -187,5 +196,10 @@ void app_frame(double total_time) {
   app_render_end_frame();
   game_check_reset(app);
   qv_window_swap_buffers();
-  // Frame-shown report to the platform bridge: here.
+  if (ready) {
+    // The first frame the player sees ends loading for the platform; both
+    // calls act only once.
+    platform_loading_finished();
+    platform_gameplay_ready();
+  }
 }

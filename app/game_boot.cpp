@@ -8,6 +8,8 @@
 #include "engine/platform/platform.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
+#include "game/platform/platform_mock.h"
+#include "game/platform/platform_sdk.h"
 
 namespace {
 
@@ -42,8 +44,16 @@ void load_pack(uint32_t pack_id, int16_t priority, const char* file) {
   qv_resource_load_file(pack_id, path);
 }
 
+// The desktop build talks to the mock platform, which is ready at once.
+void start_platform_bridge() {
+  platform_mock_install();
+  platform_progress(0.1f);
+  platform_init();
+}
+
 void start_game(const AppOptions* options) {
   game_state_build(&g_app, options->fresh_state, nullptr);
+  start_platform_bridge();
   // The development API hook: idle in this build and always successful.
   g_app.started = true;
   g_music_pack_id = qv_pack_id("music");
@@ -85,6 +95,10 @@ float game_boot_progress(void) {
 void game_shutdown(const AppOptions* options) {
   // One more pack-manager step lets finished reads settle before teardown.
   qv_resource_poll();
-  if (g_app.runtime_ready) game_state_shutdown(&g_app, options->disable_autosave);
+  if (g_app.runtime_ready) {
+    game_state_shutdown(&g_app, options->disable_autosave);
+    if (platform_gameplay_running()) platform_gameplay_stop();
+    platform_end();
+  }
   g_app.runtime_ready = false;
 }
