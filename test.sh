@@ -1,9 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite.
+# Installs what is missing, builds everything and runs the whole test suite:
+#   1. the release build and every test (GL tests under xvfb-run),
+#   2. the data-facing modules again under AddressSanitizer and UBSan,
+#   3. the fuzz targets, each for a bounded time (FUZZ_SECONDS, default 20).
+# QV_TEST_QUICK=1 runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs="$(nproc)"
+
+echo "== release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+[ "${QV_TEST_QUICK:-0}" = "1" ] && exit 0
+
+echo "== sanitizer build and tests"
+sanitized_tests=(log_tests core_tests window_tests app_tests resource_tests gfx_tests qvpack_tests
+  save_tests state_tests events_tests runtime_tests sim_tests systems_tests platform_tests)
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
+labels="$(IFS='|'; echo "^(${sanitized_tests[*]})\$")"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "$labels"
+
+echo "== fuzzing"
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}" scripts/fuzz.sh
