@@ -2,14 +2,13 @@
 // alone, load it back, and the same bytes written with a plain
 // fwrite + fflush + fsync, all in one run for comparison.
 //
-// The population fragment comes from a stand-in document with the fields of
-// the real one (nine per resident, stored under "0".."1023"); thirteen small
-// documents stand in for the rest of the save.
+// The save holds the game's real fourteen documents as the game registers
+// them: a new game, then the population document filled with 1024 residents
+// of mixed tiers, variants, phases and damage, as a busy late block has them.
 #include <benchmark/benchmark.h>
-#include <cjson/cJSON.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,121 +17,71 @@
 
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "game/runtime/game_app.h"
 #include "game/save/save.h"
 #include "game/save/storage.h"
+#include "game/sim/act_table.h"
+#include "game/state/doc_gameplay_population.h"
+#include "game/state/state.h"
 
 namespace {
 
-// >>stand-in population
-enum { kResidents = 1024, kSmallDocs = 13 };
+// >>population
+enum { kResidents = GAMEPLAY_RESIDENT_CAP, kAct = 2 };
 
-const char* const kTiers[] = {"normal", "rich", "rare", "vip"};
-const char* const kVariants[] = {"none", "clown", "mime", "scientist"};
-const char* const kPhases[] = {"wander", "tied", "queued", "door", "carried"};
-const char* const kRoles[] = {"none", "seeded"};
-const char* const kProvenance[] = {"none", "player", "auto", "tutorial"};
+uint32_t next_random(uint32_t* s) {
+  uint32_t x = *s;
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return *s = x;
+}
 
-struct Resident {
-  long long stable_id;
-  int tier, variant, phase, role, cohort, provenance;
-  bool marked;
-  float hp;
-};
+// Picks an index by weights in percent (they add up to 100).
+uint32_t pick(uint32_t* s, const int* weights, int count) {
+  int roll = (int)(next_random(s) % 100u);
+  for (int i = 0; i < count; ++i) {
+    if (roll < weights[i]) return (uint32_t)i;
+    roll -= weights[i];
+  }
+  return 0;
+}
 
-Resident g_residents[kResidents];
-int g_resident_count;
-
-void population_reset() { g_resident_count = 0; }
-
+// Fills the live population document with 1024 residents: most of them
+// normal and wandering, some rich, rare or VIP, a quarter of the normal ones
+// in costume, a share queued, tied or carried with the provenance that put
+// them there, and hp between full and nearly dead.
 void population_fill() {
-  g_resident_count = kResidents;
+  static const int kTierWeights[] = {70, 20, 8, 2};
+  static const int kVariantWeights[] = {75, 9, 8, 8};
+  static const int kPhaseWeights[] = {78, 8, 7, 4, 3};
+  gameplay_population_state* s = gameplay_population_live();
+  gameplay_population_defaults(s);
+  uint32_t seed = 0x2545f491u;
   for (int i = 0; i < kResidents; ++i) {
-    Resident& r = g_residents[i];
-    r = {1000000000000ll + i * 7919ll, i % 4, i % 4 == 0 ? i / 4 % 4 : 0, i % 5, i % 17 == 0, i % 9, i % 4, i % 3 == 0,
-         10.0f - (float)(i % 40) * 0.25f};
-  }
-}
-
-cJSON* population_encode() {
-  cJSON* o = cJSON_CreateObject();
-  cJSON_AddBoolToObject(o, "initialized", true);
-  cJSON* map = cJSON_AddObjectToObject(o, "residents");
-  for (int i = 0; i < g_resident_count; ++i) {
-    const Resident& r = g_residents[i];
-    char key[16], id[24];
+    char key[16];
     snprintf(key, sizeof key, "%d", i);
-    snprintf(id, sizeof id, "%lld", r.stable_id);
-    cJSON* e = cJSON_AddObjectToObject(map, key);
-    cJSON_AddStringToObject(e, "stable_id", id);
-    cJSON_AddStringToObject(e, "tier", kTiers[r.tier]);
-    cJSON_AddStringToObject(e, "variant", kVariants[r.variant]);
-    cJSON_AddStringToObject(e, "phase", kPhases[r.phase]);
-    cJSON_AddStringToObject(e, "tutorial_role", kRoles[r.role]);
-    cJSON_AddNumberToObject(e, "tutorial_cohort_id", r.cohort);
-    cJSON_AddStringToObject(e, "placement_provenance", kProvenance[r.provenance]);
-    cJSON_AddBoolToObject(e, "marked", r.marked);
-    cJSON_AddNumberToObject(e, "hp", (double)r.hp);
-  }
-  cJSON_AddNumberToObject(o, "spawn_budget", 12.5);
-  return o;
-}
-
-int enum_index(const cJSON* item, const char* const* names, int count) {
-  if (!cJSON_IsString(item)) return -1;
-  for (int i = 0; i < count; ++i)
-    if (strcmp(item->valuestring, names[i]) == 0) return i;
-  return -1;
-}
-
-// Reads every field into a scratch copy, then commits: the shape of the real
-// decoders' work.
-bool population_decode(const cJSON* fragment, char* msg, int len) {
-  static Resident scratch[kResidents];
-  const cJSON* map = cJSON_GetObjectItemCaseSensitive(fragment, "residents");
-  int n = 0;
-  const cJSON* e = nullptr;
-  cJSON_ArrayForEach(e, map) {
-    if (n >= kResidents) return false;
-    Resident& r = scratch[n++];
-    r.stable_id = strtoll(cJSON_GetObjectItemCaseSensitive(e, "stable_id")->valuestring, nullptr, 10);
-    r.tier = enum_index(cJSON_GetObjectItemCaseSensitive(e, "tier"), kTiers, 4);
-    r.variant = enum_index(cJSON_GetObjectItemCaseSensitive(e, "variant"), kVariants, 4);
-    r.phase = enum_index(cJSON_GetObjectItemCaseSensitive(e, "phase"), kPhases, 5);
-    r.role = enum_index(cJSON_GetObjectItemCaseSensitive(e, "tutorial_role"), kRoles, 2);
-    r.cohort = (int)cJSON_GetObjectItemCaseSensitive(e, "tutorial_cohort_id")->valuedouble;
-    r.provenance = enum_index(cJSON_GetObjectItemCaseSensitive(e, "placement_provenance"), kProvenance, 4);
-    r.marked = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(e, "marked"));
-    r.hp = (float)cJSON_GetObjectItemCaseSensitive(e, "hp")->valuedouble;
-    if (r.tier < 0 || r.variant < 0 || r.phase < 0 || r.role < 0 || r.provenance < 0) {
-      if (msg && len > 0) snprintf(msg, (size_t)len, "enum value out of range");
-      return false;
+    gameplay_resident* r = gameplay_resident_put(s, key);
+    if (!r) abort();
+    r->stable_id = 48211 + i * 3 + (int64_t)(next_random(&seed) % 3u);
+    r->tier = pick(&seed, kTierWeights, GAMEPLAY_TIER_COUNT);
+    r->variant = r->tier == GAMEPLAY_TIER_NORMAL ? pick(&seed, kVariantWeights, GAMEPLAY_VARIANT_COUNT) : 0;
+    r->phase = pick(&seed, kPhaseWeights, GAMEPLAY_PHASE_COUNT);
+    r->tutorial_role = i < 3 ? GAMEPLAY_TUTORIAL_ROLE_SEEDED : GAMEPLAY_TUTORIAL_ROLE_NONE;
+    r->tutorial_cohort_id = i < 3 ? 1 : 0;
+    switch (r->phase) {
+      case GAMEPLAY_PHASE_TIED: r->placement_provenance = i % 3 ? GAMEPLAY_PLACEMENT_AUTO : GAMEPLAY_PLACEMENT_PLAYER; break;
+      case GAMEPLAY_PHASE_CARRIED: r->placement_provenance = GAMEPLAY_PLACEMENT_AUTO; break;
+      default: r->placement_provenance = GAMEPLAY_PLACEMENT_NONE; break;
     }
+    if (i < 3) r->placement_provenance = GAMEPLAY_PLACEMENT_TUTORIAL;
+    r->marked = next_random(&seed) % 10u == 0;
+    float full = person_hp(kAct, (int32_t)r->tier, (int32_t)r->variant);
+    r->hp = full * (float)(next_random(&seed) % 1000u + 1u) / 1000.0f;
   }
-  memcpy(g_residents, scratch, sizeof(Resident) * (size_t)n);
-  g_resident_count = n;
-  return true;
+  s->initialized = true;
+  s->spawn_budget = 3.7f;
 }
-
-// >>small documents
-cJSON* small_encode() {
-  cJSON* o = cJSON_CreateObject();
-  cJSON_AddNumberToObject(o, "level", 3);
-  cJSON_AddStringToObject(o, "xp", "12345");
-  cJSON_AddNumberToObject(o, "ratio", 0.75);
-  cJSON_AddBoolToObject(o, "done", false);
-  return o;
-}
-bool small_decode(const cJSON* fragment, char*, int) { return cJSON_IsObject(fragment); }
-void small_reset() {}
-
-const char* const kSmallNames[kSmallDocs] = {
-    "settings",       "items",           "progression",       "gameplay_rng",         "gameplay_boxes",
-    "gameplay_automation", "gameplay_campaign", "gameplay_boss", "gameplay_ranks", "gameplay_choices",
-    "gameplay_abilities",  "gameplay_onboarding", "game"};
-
-game_save_handler g_population = {"gameplay_population", 1, nullptr, 0, population_reset, population_fill,
-                                  population_encode, population_decode, nullptr, nullptr, nullptr, nullptr};
-game_save_handler g_small[kSmallDocs];
 
 // >>fixture
 // The temporary save folder of the run, removed when the program ends.
@@ -146,6 +95,8 @@ struct BenchRoot {
 BenchRoot g_bench_root;
 std::string& g_root = g_bench_root.path;
 
+// The game's documents and save system in the temporary folder, a new game
+// (written once) and the filled population.
 void start_save() {
   if (g_root.empty()) {
     char tmpl[] = "/tmp/save_bench_XXXXXX";
@@ -154,13 +105,12 @@ void start_save() {
   }
   qv_log_set_level(QV_LOG_ERROR);
   game_storage_set_root_override(g_root.c_str(), nullptr, 0);
-  game_save_init();
-  for (int i = 0; i < kSmallDocs; ++i) {
-    g_small[i] = {kSmallNames[i], 1, nullptr, 0, small_reset, nullptr, small_encode, small_decode,
-                  nullptr,        nullptr, nullptr, nullptr};
-    // The game's order: settings, items, progression, gameplay_rng, then the population.
-    if (i == 4) game_save_register(&g_population);
-    game_save_register(&g_small[i]);
+  game_state_set_fresh_state(false);
+  game_documents_register();
+  char msg[GAME_SAVE_REPORT_MESSAGE_CAP];
+  if (!game_save_new_game(nullptr, msg, (int)sizeof msg).saved) {
+    fprintf(stderr, "save_bench: new game not saved: %s\n", msg);
+    abort();
   }
   population_fill();
 }
@@ -199,18 +149,28 @@ void BM_SaveEncodeOnly1024Residents(benchmark::State& state) {
 void BM_SaveLoad1024Residents(benchmark::State& state) {
   start_save();
   game_save_mark_dirty();
-  game_save_save_now(nullptr, 0, false);
+  if (!game_save_save_now(nullptr, 0, false)) state.SkipWithError("save failed");
+  gameplay_population_state* live = gameplay_population_live();
   for (auto _ : state) {
-    population_reset();
+    gameplay_population_defaults(live);
     game_save_load_report report;
     game_save_load(&report);
-    if (report.state != GAME_SAVE_LOAD_LOADED || g_resident_count != kResidents) state.SkipWithError("load failed");
+    if (report.state != GAME_SAVE_LOAD_LOADED || gameplay_resident_count(live) != kResidents) {
+      state.SkipWithError("load failed");
+      break;
+    }
   }
   game_save_shutdown(true);
 }
 
 // The floor: the same bytes, one fwrite, fflush and fsync, no rename.
 void BM_PlainFwriteFsyncSameBytes(benchmark::State& state) {
+  if (g_root.empty() || primary_text().empty()) {
+    start_save();
+    game_save_mark_dirty();
+    game_save_save_now(nullptr, 0, false);
+    game_save_shutdown(true);
+  }
   std::string text = primary_text();
   std::string path = g_root + "/plain.json";
   for (auto _ : state) {
