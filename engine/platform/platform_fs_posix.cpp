@@ -1,13 +1,13 @@
 // POSIX implementation of the storage-file services of the platform layer.
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/platform/platform.h"
+#include "engine/platform/platform_posix_local.h"
 
 static void store_error(int32_t* os_error) {
   if (os_error) *os_error = (int32_t)errno;
@@ -32,27 +32,6 @@ bool qv_platform_make_dir(const char* path, int32_t* os_error) {
   if (mkdir(path, 0755) == 0 || errno == EEXIST) return true;
   store_error(os_error);
   return false;
-}
-
-// Syncs the folder that holds `path`; a failure only weakens durability.
-static void sync_folder_of(const char* path) {
-  char dir[PATH_MAX];
-  size_t n = strlen(path);
-  if (n >= sizeof dir) return;
-  memcpy(dir, path, n + 1);
-  char* slash = strrchr(dir, '/');
-  if (!slash) {
-    dir[0] = '.';
-    dir[1] = '\0';
-  } else if (slash == dir) {
-    dir[1] = '\0';
-  } else {
-    *slash = '\0';
-  }
-  int fd = open(dir, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 // A move that refuses an existing target: renameat2 where the file system
@@ -80,7 +59,7 @@ bool qv_platform_move_file(const char* from, const char* to, bool replace, int32
     store_error(os_error);
     return false;
   }
-  sync_folder_of(to);
+  qv_posix_sync_parent_dir(to);  // a failure only weakens durability
   return true;
 }
 

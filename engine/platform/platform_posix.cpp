@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "engine/platform/platform_posix_local.h"
+
 // >>clock
 uint64_t qv_platform_clock_ticks(void) {
   struct timespec ts;
@@ -113,7 +115,7 @@ bool qv_platform_file_sync(FILE* file) {
   return fsync(fileno(file)) == 0;
 }
 
-static bool sync_parent_dir(const char* path) {
+bool qv_posix_sync_parent_dir(const char* path) {
   char dir[PATH_MAX];
   size_t n = strlen(path);
   if (n >= sizeof dir) return false;
@@ -144,7 +146,7 @@ bool qv_platform_file_replace(const char* from, const char* to, char* err, size_
     return false;
   }
   // The rename has happened; a failed folder sync only weakens durability.
-  sync_parent_dir(to);
+  qv_posix_sync_parent_dir(to);
   return true;
 }
 

@@ -23,12 +23,7 @@ struct FilePool {
 
 FilePool g_file;
 
-FileRequest* lookup(uint32_t id) {
-  uint32_t index = id & 0xFFFFu;
-  if (!g_file.initialized || id == 0 || index == 0 || index > QV_RESOURCE_IO_REQUESTS) return nullptr;
-  FileRequest* r = &g_file.requests[index];
-  return (r->in_use && r->id == id) ? r : nullptr;
-}
+FileRequest* lookup(uint32_t id) { return g_file.initialized ? qv_io_request_find(g_file.requests, id) : nullptr; }
 
 void end_request(FileRequest* r) {
   free(r->data);
@@ -84,19 +79,12 @@ void qv_resource_io_file_shutdown(void) {
 
 uint32_t qv_io_file_issue(const char* path) {
   if (!g_file.initialized || !path) return 0;
-  for (uint32_t i = 1; i <= QV_RESOURCE_IO_REQUESTS; ++i) {
-    FileRequest* r = &g_file.requests[i];
-    if (r->in_use) continue;
-    uint32_t gen = ((r->id >> 16) + 1) & 0xFFFFu;
-    if (gen == 0) gen = 1;
-    r->id = i | (gen << 16);
-    r->in_use = true;
-    r->data = nullptr;
-    r->size = 0;
-    r->ok = read_whole_file(path, &r->data, &r->size);
-    return r->id;
-  }
-  return 0;
+  FileRequest* r = qv_io_request_claim(g_file.requests);
+  if (!r) return 0;
+  r->data = nullptr;
+  r->size = 0;
+  r->ok = read_whole_file(path, &r->data, &r->size);
+  return r->id;
 }
 
 int qv_io_file_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total) {
@@ -120,8 +108,4 @@ void qv_io_file_cancel(uint32_t request) {
   if (r) end_request(r);
 }
 
-uint32_t qv_io_file_in_use(void) {
-  uint32_t n = 0;
-  for (uint32_t i = 1; i <= QV_RESOURCE_IO_REQUESTS; ++i) n += g_file.requests[i].in_use ? 1 : 0;
-  return n;
-}
+uint32_t qv_io_file_in_use(void) { return qv_io_request_count(g_file.requests); }

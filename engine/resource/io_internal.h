@@ -31,3 +31,41 @@ void qv_io_stream_cancel(uint32_t request);
 // Requests in use, for tests and tooling.
 uint32_t qv_io_file_in_use(void);
 uint32_t qv_io_stream_in_use(void);
+
+// >>request slots
+// The id bookkeeping both pools share. `requests` has QV_RESOURCE_IO_REQUESTS
+// + 1 records with the members `id` and `in_use` (entry 0 unused); a free
+// slot keeps its last id, so that the next one gets a new generation and old
+// ids stay stale.
+
+// The live request named by `id`, or null (0, out of range, stale or ended).
+template <typename Request>
+Request* qv_io_request_find(Request* requests, uint32_t id) {
+  uint32_t index = id & 0xFFFFu;
+  if (id == 0 || index == 0 || index > QV_RESOURCE_IO_REQUESTS) return nullptr;
+  Request* r = &requests[index];
+  return (r->in_use && r->id == id) ? r : nullptr;
+}
+
+// The first free slot, now in use under its next id (the generation skips
+// 0), or null when every slot is in use.
+template <typename Request>
+Request* qv_io_request_claim(Request* requests) {
+  for (uint32_t i = 1; i <= QV_RESOURCE_IO_REQUESTS; ++i) {
+    Request* r = &requests[i];
+    if (r->in_use) continue;
+    uint32_t gen = ((r->id >> 16) + 1) & 0xFFFFu;
+    if (gen == 0) gen = 1;
+    r->id = i | (gen << 16);
+    r->in_use = true;
+    return r;
+  }
+  return nullptr;
+}
+
+template <typename Request>
+uint32_t qv_io_request_count(const Request* requests) {
+  uint32_t n = 0;
+  for (uint32_t i = 1; i <= QV_RESOURCE_IO_REQUESTS; ++i) n += requests[i].in_use ? 1 : 0;
+  return n;
+}

@@ -22,10 +22,7 @@ struct StreamPool {
 StreamPool g_stream;
 
 StreamRequest* lookup(uint32_t id) {
-  uint32_t index = id & 0xFFFFu;
-  if (!g_stream.initialized || id == 0 || index == 0 || index > QV_RESOURCE_IO_REQUESTS) return nullptr;
-  StreamRequest* r = &g_stream.requests[index];
-  return (r->in_use && r->id == id) ? r : nullptr;
+  return g_stream.initialized ? qv_io_request_find(g_stream.requests, id) : nullptr;
 }
 
 void end_request(StreamRequest* r) {
@@ -55,18 +52,11 @@ void qv_resource_io_stream_shutdown(void) {
 uint32_t qv_io_stream_issue(const qv_resource_stream* source) {
   if (!g_stream.initialized || !source) return 0;
   if (!source->poll || !source->read) qv_fatal("qv_resource_load_stream", "stream source needs poll and read");
-  for (uint32_t i = 1; i <= QV_RESOURCE_IO_REQUESTS; ++i) {
-    StreamRequest* r = &g_stream.requests[i];
-    if (r->in_use) continue;
-    uint32_t gen = ((r->id >> 16) + 1) & 0xFFFFu;
-    if (gen == 0) gen = 1;
-    r->id = i | (gen << 16);
-    r->in_use = true;
-    r->source = *source;
-    r->open_failed = source->open && !source->open(source->user);
-    return r->id;
-  }
-  return 0;
+  StreamRequest* r = qv_io_request_claim(g_stream.requests);
+  if (!r) return 0;
+  r->source = *source;
+  r->open_failed = source->open && !source->open(source->user);
+  return r->id;
 }
 
 int qv_io_stream_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total) {
@@ -102,8 +92,4 @@ void qv_io_stream_cancel(uint32_t request) {
   if (r) end_request(r);
 }
 
-uint32_t qv_io_stream_in_use(void) {
-  uint32_t n = 0;
-  for (uint32_t i = 1; i <= QV_RESOURCE_IO_REQUESTS; ++i) n += g_stream.requests[i].in_use ? 1 : 0;
-  return n;
-}
+uint32_t qv_io_stream_in_use(void) { return qv_io_request_count(g_stream.requests); }

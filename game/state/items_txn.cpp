@@ -33,6 +33,13 @@ static void structural_change(const items_store* store) {
   game_save_mark_dirty();
 }
 
+// After taking from entries: a freed record changes the structure, a smaller
+// count only the save.
+static void taken(const items_store* store, bool freed) {
+  if (freed) structural_change(store);
+  else if (store->persistent) game_save_mark_dirty();
+}
+
 // >>placement
 // Where an add or a new entry goes, decided before anything changes.
 typedef struct add_plan {
@@ -200,8 +207,7 @@ int items_remove_entry(items_entry entry, int64_t amount, const char* reason) {
   int64_t before = e->count;
   // The event needs the ids before a freed record is cleared.
   emit_txn(store, "remove", e->def_id, container, ei, -amount, -amount, before, before - amount, reason);
-  if (take(store, ei, amount)) structural_change(store);
-  else if (store->persistent) game_save_mark_dirty();
+  taken(store, take(store, ei, amount));
   return ITEMS_OK;
 }
 
@@ -227,8 +233,7 @@ int items_remove(items_container c, const char* def, int64_t amount, const char*
     owed -= part;
     freed |= take(store, ei, part);
   }
-  if (freed) structural_change(store);
-  else if (store->persistent) game_save_mark_dirty();
+  taken(store, freed);
   return ITEMS_OK;
 }
 
@@ -437,13 +442,16 @@ static const items_cost kSwordLevelPrice[] = {{"tmpl.gold", 5}, {"tmpl.wood", 1}
 
 static bool is_sword(int d) { return strcmp(items_def_name(d), "tmpl.sword") == 0; }
 
-// The fields "items.acquire" and "items.upgrade" share after their heads.
-static void fill_paid(const pay_plan* plan, bool paid, uint64_t* fps, int64_t* requirement, int64_t* units) {
-  fps[0] = paid ? plan->fp_cost : 0;
-  fps[1] = paid ? plan->fp_scope : 0;
-  fps[2] = paid ? plan->fp_source : 0;
-  *requirement = paid ? plan->cost_count : 0;
-  *units = paid ? plan->units : 0;
+// The fields "items.acquire" and "items.upgrade" share after their heads:
+// the payment's digests and counts when the item was paid for, else zeros.
+template <typename Payload>
+static void fill_paid(Payload* f, const pay_plan* plan, bool paid) {
+  f->paid = paid;
+  f->cost_fingerprint = paid ? plan->fp_cost : 0;
+  f->scope_fingerprint = paid ? plan->fp_scope : 0;
+  f->source_fingerprint = paid ? plan->fp_source : 0;
+  f->requirement_count = paid ? plan->cost_count : 0;
+  f->applied_units = paid ? plan->units : 0;
 }
 
 int items_acquire(items_container c, int def_index, const items_scope* scope, const char* reason,
@@ -475,12 +483,7 @@ int items_acquire(items_container c, int def_index, const items_scope* scope, co
     f.item = items_def_id(def_index);
     f.destination_id = store->containers[ci].container_id;
     f.entry_id = store->entries[index].entry_id;
-    f.paid = paid;
-    uint64_t fps[3];
-    fill_paid(&plan, paid, fps, &f.requirement_count, &f.applied_units);
-    f.cost_fingerprint = fps[0];
-    f.scope_fingerprint = fps[1];
-    f.source_fingerprint = fps[2];
+    fill_paid(&f, &plan, paid);
     f.reason = game_state_payload_add_text(&p, reason);
     game_state_payload_set_fixed(&p, &f);
     game_state_emit(GAME_STATE_EVENT_ITEMS_ACQUIRE, &p, 8);
@@ -517,12 +520,7 @@ int items_upgrade(items_entry entry, int target_level, const items_scope* scope,
     f.entry_id = e->entry_id;
     f.from_level = from;
     f.target_level = target_level;
-    f.paid = paid;
-    uint64_t fps[3];
-    fill_paid(&plan, paid, fps, &f.requirement_count, &f.applied_units);
-    f.cost_fingerprint = fps[0];
-    f.scope_fingerprint = fps[1];
-    f.source_fingerprint = fps[2];
+    fill_paid(&f, &plan, paid);
     f.reason = game_state_payload_add_text(&p, reason);
     game_state_payload_set_fixed(&p, &f);
     game_state_emit(GAME_STATE_EVENT_ITEMS_UPGRADE, &p, 8);
@@ -568,6 +566,7 @@ int items_move(items_entry entry, items_container destination, int64_t amount, i
   char def[ITEMS_DEF_ID_CAP];
   memcpy(def, e->def_id, sizeof def);
   int result_index;
+  int64_t requested = 1, moved = 1;  // an instance moves whole
 
   if (items_def_is_instance(d)) {
     if (amount != 1) return ITEMS_ERR_AMOUNT;
@@ -600,15 +599,12 @@ int items_move(items_entry entry, items_container destination, int64_t amount, i
     if (code != ITEMS_OK) return code;
     int64_t before = e->count;
     emit_txn(src, "remove", def, from_container, ei, -amount, -p.applied, before, before - p.applied, reason);
-    if (take(src, ei, p.applied)) structural_change(src);
-    else if (src->persistent) game_save_mark_dirty();
+    taken(src, take(src, ei, p.applied));
     result_index = apply_add(dst, di, d, &p, amount, reason);
-    if (src->persistent || dst->persistent)
-      emit_move(def, source_entry_id, from_id, to_id, amount, p.applied, reason);
-    if (out_entry) *out_entry = items_make_entry(dst, result_index);
-    return ITEMS_OK;
+    requested = amount;
+    moved = p.applied;
   }
-  if (src->persistent || dst->persistent) emit_move(def, source_entry_id, from_id, to_id, 1, 1, reason);
+  if (src->persistent || dst->persistent) emit_move(def, source_entry_id, from_id, to_id, requested, moved, reason);
   if (out_entry) *out_entry = items_make_entry(dst, result_index);
   return ITEMS_OK;
 }

@@ -18,12 +18,7 @@ void qvpack_atlas_free(qvpack_atlas* a) {
 }
 
 static qvpack_atlas_region* add_region(qvpack_atlas* a) {
-  if (a->region_count == a->region_cap) {
-    uint32_t cap = a->region_cap ? a->region_cap * 2 : 16;
-    a->regions = static_cast<qvpack_atlas_region*>(
-        qvpack_realloc(a->regions, sizeof(qvpack_atlas_region) * cap, "qvpack_atlas_parse"));
-    a->region_cap = cap;
-  }
+  qvpack_reserve_one(&a->regions, a->region_count, &a->region_cap, 16u, "qvpack_atlas_parse");
   qvpack_atlas_region* r = &a->regions[a->region_count++];
   memset(r, 0, sizeof *r);
   return r;

@@ -43,5 +43,16 @@ uint64_t qvpack_rd_u64(const uint8_t* p);
 void* qvpack_calloc(size_t count, size_t size, const char* who);
 void* qvpack_realloc(void* p, size_t size, const char* who);
 
+// Room for one more element in a table that grows by doubling, from `first`
+// elements: when `count` has reached `*cap`, reallocates `*items` (the new
+// part is not cleared) and raises `*cap`.
+template <typename T, typename N>
+void qvpack_reserve_one(T** items, N count, N* cap, N first, const char* who) {
+  if (count < *cap) return;
+  N grown = *cap ? *cap * 2 : first;
+  *items = static_cast<T*>(qvpack_realloc(*items, sizeof(T) * grown, who));
+  *cap = grown;
+}
+
 // Reads a whole file. On failure writes "cannot read 'PATH': reason".
 bool qvpack_read_file(const char* path, qvpack_buf* out, char* err, size_t err_cap);

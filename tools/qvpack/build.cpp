@@ -33,11 +33,7 @@ void add_dep(qvpack_deps* d, const char* path) {
   if (!d) return;
   for (size_t i = 0; i < d->count; ++i)
     if (strcmp(d->paths[i], path) == 0) return;
-  if (d->count == d->cap) {
-    size_t cap = d->cap ? d->cap * 2 : 16;
-    d->paths = static_cast<char**>(qvpack_realloc(d->paths, sizeof(char*) * cap, "qvpack_build_manifest"));
-    d->cap = cap;
-  }
+  qvpack_reserve_one(&d->paths, d->count, &d->cap, (size_t)16, "qvpack_build_manifest");
   size_t n = strlen(path) + 1;
   d->paths[d->count] = static_cast<char*>(qvpack_calloc(n, 1, "qvpack_build_manifest"));
   memcpy(d->paths[d->count], path, n);

@@ -11,13 +11,6 @@ void qvpack_outline_free(qvpack_outline* o) {
   memset(o, 0, sizeof *o);
 }
 
-static void* grow_array(void* p, uint32_t* cap, size_t elem) {
-  uint32_t c = *cap ? *cap * 2 : 64;
-  void* q = qvpack_realloc(p, elem * c, "qvpack_outline_build");
-  *cap = c;
-  return q;
-}
-
 // >>building
 struct builder {
   qvpack_outline* o;
@@ -33,8 +26,7 @@ static void push_point(builder* b, double x, double y, bool on) {
     return;
   }
   qvpack_outline* o = b->o;
-  if (o->point_count == o->point_cap)
-    o->points = static_cast<qvpack_outline_point*>(grow_array(o->points, &o->point_cap, sizeof(qvpack_outline_point)));
+  qvpack_reserve_one(&o->points, o->point_count, &o->point_cap, 64u, "qvpack_outline_build");
   o->points[o->point_count++] = {int16_t(ix), int16_t(iy), uint8_t(on ? 1 : 0)};
 }
 
@@ -61,8 +53,7 @@ static void close_contour(builder* b) {
     o->point_count = b->start;
     return;
   }
-  if (o->contour_count == o->contour_cap)
-    o->contour_end = static_cast<uint32_t*>(grow_array(o->contour_end, &o->contour_cap, sizeof(uint32_t)));
+  qvpack_reserve_one(&o->contour_end, o->contour_count, &o->contour_cap, 64u, "qvpack_outline_build");
   o->contour_end[o->contour_count++] = o->point_count;
 }
 

@@ -22,12 +22,7 @@ void qvpack_glyph_set_add(qvpack_glyph_set* s, uint32_t cp) {
       hi = mid;
   }
   if (lo < s->count && s->codepoints[lo] == cp) return;
-  if (s->count == s->cap) {
-    uint32_t cap = s->cap ? s->cap * 2 : 256;
-    s->codepoints =
-        static_cast<uint32_t*>(qvpack_realloc(s->codepoints, sizeof(uint32_t) * cap, "qvpack_glyph_set_add"));
-    s->cap = cap;
-  }
+  qvpack_reserve_one(&s->codepoints, s->count, &s->cap, 256u, "qvpack_glyph_set_add");
   memmove(s->codepoints + lo + 1, s->codepoints + lo, sizeof(uint32_t) * (s->count - lo));
   s->codepoints[lo] = cp;
   ++s->count;

@@ -121,12 +121,7 @@ static bool expand(const char* in, const qvpack_defines* defs, char* out, size_t
 }
 
 static qvpack_manifest_item* add_item(qvpack_manifest* m) {
-  if (m->count == m->cap) {
-    uint32_t cap = m->cap ? m->cap * 2 : 32;
-    m->items = static_cast<qvpack_manifest_item*>(
-        qvpack_realloc(m->items, sizeof(qvpack_manifest_item) * cap, "qvpack_manifest_parse"));
-    m->cap = cap;
-  }
+  qvpack_reserve_one(&m->items, m->count, &m->cap, 32u, "qvpack_manifest_parse");
   qvpack_manifest_item* it = &m->items[m->count++];
   memset(it, 0, sizeof *it);
   return it;
