@@ -16,8 +16,9 @@ packages=(
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-  # window tests read titles and send events through Xlib
-  libx11-dev
+  # window tests read titles and send events through Xlib (GLFW's native
+  # header also needs the XRandR header)
+  libx11-dev libxrandr-dev
 )
 
 missing=()

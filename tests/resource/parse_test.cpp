@@ -31,7 +31,7 @@ TEST_F(ParseTest, RefusalsNameTheirCheck) {
       {"wrong version", [](std::vector<uint8_t>& b) { put16(b, H_VERSION, 3); }, "unsupported pack version 3 (expected 2)"},
       {"header size beyond the blob",
        [](std::vector<uint8_t>& b) { put32(b, H_HEADER_SIZE, (uint32_t)b.size() + 1); }, "header_size exceeds blob"},
-      {"truncated file", [](std::vector<uint8_t>& b) { b.resize(b.size() - 3); }, "total_size mismatch"},
+      {"truncated file", [](std::vector<uint8_t>& b) { b.erase(b.end() - 3, b.end()); }, "total_size mismatch"},
       {"total size field off by one", [](std::vector<uint8_t>& b) { put32(b, H_TOTAL, (uint32_t)b.size() - 1); },
        "total_size mismatch"},
       {"entries overflow the header region", [](std::vector<uint8_t>& b) { put16(b, H_COUNT, 4); },
