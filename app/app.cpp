@@ -85,9 +85,13 @@ void app_shutdown() {
 }
 
 // The capture frame: the whole window goes to the image, then the game quits.
-// An image that cannot be written is an error, not a finished capture.
+// A scene capture is written by the renderer before the interface; one it
+// left pending (nothing drew over the scene) is the window as it stands. An
+// image that cannot be written is an error, not a finished capture.
 void write_capture() {
-  if (!g_options.capture_scene && !capture_write_ppm(g_options.capture_path)) g_exit_status = 1;
+  bool ok = g_options.capture_scene ? capture_run_pending() && !capture_scene_failed()
+                                    : capture_write_ppm(g_options.capture_path);
+  if (!ok) g_exit_status = 1;
   qv_engine_request_quit();
 }
 

@@ -41,6 +41,17 @@ TEST_F(LurrowBootTest, CaptureWritesTheWholeFrameAndExits) {
   EXPECT_FALSE(read_file(dir.save_root() + "/autosave.json").empty());
 }
 
+TEST_F(LurrowBootTest, SceneCaptureWritesItsImage) {
+  std::string image = dir.root() + "/scene.ppm";
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--no-vsync", "--capture-scene", image}));
+  ChildExit e = child.wait(60.0);
+  ASSERT_TRUE(e.exited) << child.err();
+  EXPECT_EQ(e.code, 0) << child.err();
+  const std::string header = "P6\n1280 720\n255\n";
+  EXPECT_EQ(read_file(image).substr(0, header.size()), header);
+}
+
 TEST_F(LurrowBootTest, CaptureThatCannotBeWrittenExitsWithOne) {
   std::string image = dir.root() + "/no-such-folder/out.ppm";
   ChildProcess child;
