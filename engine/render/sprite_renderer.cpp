@@ -199,8 +199,8 @@ void flush_staged(void) {
 // Makes room for `vertices` vertices, `indices` indices and `quads` quads,
 // flushing first when they would not fit. False when nothing can be drawn.
 bool reserve(uint32_t vertices, uint32_t indices, uint32_t quads) {
+  if (!g_sr.material) qv_fatal("qv_sprite_renderer_draw", "no batch begun");
   if (!g_sr.drawable) return false;
-  if (!g_sr.open) qv_fatal("qv_sprite_renderer_draw", "no batch begun");
   if (vertices > g_sr.sizes.max_vertices || indices > g_sr.sizes.max_indices ||
       vertices * g_sr.stride > g_sr.vertex_buffer_bytes)
     return false;
@@ -336,8 +336,8 @@ void qv_sprite_renderer_begin(qv_material_handle material) {
 void qv_sprite_renderer_set_texture(uint32_t slot, qv_texture texture) {
   require_init("qv_sprite_renderer_set_texture");
   if (slot >= QV_MATERIAL_MAX_TEXTURES) qv_fatal("qv_sprite_renderer_set_texture", "slot must be 0 ... 3");
+  if (!g_sr.material) qv_fatal("qv_sprite_renderer_set_texture", "no batch begun");
   if (!g_sr.drawable) return;
-  if (!g_sr.open) qv_fatal("qv_sprite_renderer_set_texture", "no batch begun");
   use_texture(slot, texture);
 }
 
