@@ -18,8 +18,10 @@
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "game/events/game_events.h"
+#include "game/l10n/l10n.h"
 #include "game/platform/platform_sdk.h"
 #include "game/save/storage.h"
+#include "game/state/doc_settings.h"
 
 namespace {
 
@@ -145,7 +147,9 @@ int app_main(int argc, char** argv) {
   game_events_install();
   pack_manager_init();
   qv_frame_arena_create(kFrameArenaBytes);
-  // String table, fonts, material store, GPU text renderer: here, in that order.
+  l10n_init(l10n_builtin_table());
+  settings_set_language_applier(l10n_settings_applier, nullptr);
+  // Fonts, material store, GPU text renderer: here, in that order.
   game_documents_register();
   // Game render resources: here.
   game_boot(&g_options);
