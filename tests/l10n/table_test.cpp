@@ -197,4 +197,22 @@ TEST_F(TableTest, AccessorsReadTheirRowInTheCurrentLanguage) {
   }
 }
 
+TEST_F(TableTest, TheSettingsDocumentAppliesItsLanguageHere) {
+  settings_set_language_applier(l10n_settings_applier, nullptr);
+  settings_live()->language = SETTINGS_LANGUAGE_EN;
+  settings_handler()->post_load();  // as after loading a save
+  EXPECT_EQ(l10n_language(), kEn);
+  EXPECT_STREQ(l10n_hud_trolley(), "TRAM");
+  settings_live()->language = SETTINGS_LANGUAGE_RU;
+  settings_apply_language();  // as after a New Game
+  EXPECT_EQ(l10n_language(), kRu);
+  EXPECT_STREQ(l10n_hud_trolley(), "ТРАМВАЙ");
+  settings_live()->language = 7;  // out of range: the first language
+  l10n_set_language(kEn);
+  settings_apply_language();
+  EXPECT_EQ(l10n_language(), kRu);
+  settings_live()->language = SETTINGS_LANGUAGE_RU;
+  settings_set_language_applier(nullptr, nullptr);
+}
+
 }  // namespace
