@@ -143,6 +143,19 @@ TEST_F(MeshRendererTest, AReactivatedShaderGetsANewPipeline) {
   EXPECT_EQ(qv_mesh_renderer_stats().draws, 1u);
 }
 
+TEST_F(MeshRendererTest, APipelineThatFailsToBuildDrawsNothingAndIsNotRetried) {
+  std::vector<qv_draw_item> items = {{0, drawn_entity(material), 1}};
+  qv_gfx_null_set_failures(QV_GFX_NULL_FAIL_PIPELINE);
+  submit(items);
+  size_t lines = log.lines.size();
+  EXPECT_GT(lines, 0u);
+  submit(items);
+  qv_gfx_null_set_failures(0);
+  EXPECT_EQ(log.lines.size(), lines) << "the failure is remembered, not rebuilt every frame";
+  EXPECT_EQ(qv_mesh_renderer_stats().draws, 0u);
+  EXPECT_EQ(stats.draw_calls, 0u);
+}
+
 TEST_F(MeshRendererTest, PipelineKeyFollowsTheFormula) {
   const qv_material* m = qv_material_get(material);
   const uint64_t phi = 0x9E3779B97F4A7C15ull;
