@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kBaseStride = 20;
 constexpr uint32_t kMaxExtras = QV_MATERIAL_MAX_ATTRIBUTES;
-constexpr uint64_t kPhi = 0x9E3779B97F4A7C15ull;
 
 struct Batch {
   qv_pipeline pipeline;
