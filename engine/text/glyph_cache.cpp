@@ -11,6 +11,7 @@
 
 #include "engine/log/log.h"
 #include "engine/text/font_internal.h"
+#include "engine/text/font_testing.h"
 
 namespace {
 
@@ -23,6 +24,14 @@ uint16_t g_band_lists[2 * QV_FONT_MAX_BANDS][QV_FONT_MAX_CURVES];
 uint16_t g_band_counts[2 * QV_FONT_MAX_BANDS];
 uint16_t g_texels[2 * 2 * QV_FONT_MAX_BANDS * QV_FONT_MAX_CURVES][4];
 uint16_t g_band_row[2 * QV_FONT_MAX_BANDS][2];
+
+qv_font_upload_observer_fn g_observer;
+void* g_observer_user;
+
+void upload(const font_record* f, bool band, uint32_t x, uint32_t y, uint32_t width, const uint16_t* texels) {
+  qv_gfx_update_texture(band ? f->band_texture : f->curve_texture, x, y, width, 1, texels);
+  if (g_observer) g_observer(band, x, y, width, texels, g_observer_user);
+}
 
 uint32_t hash_key(uint32_t codepoint, int16_t weight) {
   uint32_t h = ((uint32_t)(int32_t)weight * 0x9E3779B1u) ^ codepoint;
@@ -221,7 +230,7 @@ void upload_curves(const font_record* f, uint32_t start, uint32_t count) {
     uint32_t x = index % f->curve_width, y = index / f->curve_width;
     uint32_t run = f->curve_width - x;
     if (run > count - done) run = count - done;
-    qv_gfx_update_texture(f->curve_texture, x, y, run, 1, g_texels[done]);
+    upload(f, false, x, y, run, g_texels[done]);
     done += run;
   }
 }
@@ -280,7 +289,7 @@ const qv_glyph_entry* insert_glyph(font_record* f, uint32_t codepoint, int16_t w
     offset += g_band_counts[j];
   }
   if (texels) upload_curves(f, start, texels);
-  qv_gfx_update_texture(f->band_texture, 0, slot, 2 * bands, 1, g_band_row);
+  upload(f, true, 0, slot, 2 * bands, &g_band_row[0][0]);
 
   qv_glyph_entry* e = &f->entries[slot];
   e->codepoint = codepoint;
@@ -412,6 +421,11 @@ const qv_glyph_entry* qv_font_get_glyph(qv_font font, uint32_t codepoint, int16_
     }
   }
   return insert_glyph(f, codepoint, weight, g_curves, n, rec.advance, box, 0, (uint8_t)r);
+}
+
+void qv_font_set_upload_observer(qv_font_upload_observer_fn fn, void* user) {
+  g_observer = fn;
+  g_observer_user = user;
 }
 
 // >>half floats

@@ -232,6 +232,8 @@ void font_outline_offset(font_outline* o, float distance) {
       if (thickness <= 0.5f * applied) continue;  // the contour would vanish
     }
     offset_polygon(p, n, along_left > 0.0f ? applied : -applied, g_work);
+    // A shrunk contour that turned inside out would draw ink where the hole was.
+    if (shrinks && signed_area(g_work, n) * area <= 0.0f) continue;
     uint32_t points = g_result.point_count, contours = g_result.contour_count;
     if (!append_split(&g_result, g_work, n, area)) {
       g_result.point_count = points;
