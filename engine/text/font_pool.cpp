@@ -175,8 +175,12 @@ void qv_font_init(uint16_t max_fonts) {
 
 void qv_font_shutdown(void) {
   if (!g_font.initialized) return;
-  for (uint32_t i = 1; i <= g_font.max_fonts; ++i)
-    if (g_font.fonts[i].live) font_cache_destroy(&g_font.fonts[i]);
+  for (uint32_t i = 1; i <= g_font.max_fonts; ++i) {
+    font_record* f = &g_font.fonts[i];
+    if (!f->live) continue;
+    font_cache_destroy(f);
+    free(f->measure);
+  }
   free(g_font.fonts);
   qv_pool_destroy(&g_font.pool);
   g_font = {};
