@@ -208,6 +208,23 @@ TEST_F(TextRenderer, RestoreRebuildsThePipelineAtTheNextFlush) {
   EXPECT_EQ(qv_gfx_live_count(QV_GFX_KIND_PIPELINE), 1u);
 }
 
+TEST_F(TextRenderer, ANewMaterialVersionRebuildsThePipeline) {
+  qv_material_handle m = material();
+  qv_text_set_material(m);
+  uint32_t version = qv_material_get(m)->version;
+  // The shaders are activated again (as after a context restore): new
+  // handles, a new material version.
+  qv_resource_invalidate_type(QV_RESOURCE_SHADER);
+  qv_resource_poll();
+  qv_material_refresh_all();
+  ASSERT_NE(qv_material_get(m)->version, version);
+  qv_text_draw_cstr("abc", kIdentity, 16.0f, kWhite, 0.0f, 0.0f);
+  qv_text_renderer_flush();
+  EXPECT_EQ(qv_text_renderer_get_stats().draws, 1u);
+  EXPECT_EQ(qv_gfx_live_count(QV_GFX_KIND_PIPELINE), 1u);  // the old one was destroyed
+  EXPECT_TRUE(lines("gfx").empty());
+}
+
 using TextRendererDeath = TextRenderer;
 
 TEST_F(TextRendererDeath, ContractViolationsStop) {
