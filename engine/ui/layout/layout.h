@@ -290,6 +290,18 @@ typedef struct qv_layout_element_data {
 
 qv_layout_element_data qv_layout_element(const qv_layout_context* ctx, uint32_t id);
 
+// Element `index` of the last finished layout, in declaration order (parents
+// before children): for per-element passes over the whole tree.
+typedef struct qv_layout_element_info {
+  uint32_t id;
+  uint32_t parent;  // index, 0xFFFFFFFF for the layout's root
+  qv_layout_rect rect;
+  void* user_data;
+} qv_layout_element_info;
+
+uint32_t qv_layout_result_count(const qv_layout_context* ctx);
+qv_layout_element_info qv_layout_element_at(const qv_layout_context* ctx, uint32_t index);
+
 // Pointer position in layout units: recomputes which elements of the last
 // layout lie under it (topmost tree first, through pass-through trees).
 void qv_layout_set_pointer(qv_layout_context* ctx, qv_layout_vec2 position, bool down);

@@ -355,3 +355,10 @@ bool qv_layout_hovered(const qv_layout_context* ctx) {
   uint32_t id = qv_layout_open_id(ctx);
   return id != 0 && qv_layout_pointer_over(ctx, id);
 }
+
+uint32_t qv_layout_result_count(const qv_layout_context* ctx) { return ctx->result_frame ? ctx->elem_count : 0; }
+
+qv_layout_element_info qv_layout_element_at(const qv_layout_context* ctx, uint32_t index) {
+  const qv_layout_elem* e = &ctx->elems[index];
+  return {e->decl.id, e->parent, e->box, e->decl.user_data};
+}
