@@ -15,6 +15,8 @@
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/render/atlas.h"
+#include "engine/render/material.h"
 #include "engine/resource/resource.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
@@ -28,6 +30,7 @@ namespace {
 
 const char* const kAppName = "Lurrow";
 constexpr size_t kFrameArenaBytes = 524288;
+constexpr uint16_t kMaxMaterials = 26;
 // The image is taken on the frame that begins with this many frames drawn
 // since the game started.
 constexpr uint32_t kCaptureFrame = 60;
@@ -83,6 +86,7 @@ void pack_manager_init() {
   qv_resource_set_type_callbacks(kResourceShader, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
   qv_resource_set_type_callbacks(kResourceMesh, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
   qv_resource_set_type_callbacks(kResourceTexture, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+  qv_atlas_init();
 }
 
 void app_shutdown() {
@@ -91,8 +95,10 @@ void app_shutdown() {
   game_events_uninstall();
   game_events_shutdown();
   qv_frame_arena_destroy();
-  // GPU text renderer, fonts, material store: here, in that order.
+  // GPU text renderer, fonts: here, in that order.
+  qv_material_store_shutdown();
   qv_resource_shutdown();
+  qv_atlas_shutdown();
   qv_resource_io_file_shutdown();
   qv_resource_io_stream_shutdown();
   qv_gfx_shutdown();
@@ -197,7 +203,9 @@ int app_main(int argc, char** argv) {
   qv_frame_arena_create(kFrameArenaBytes);
   l10n_init(l10n_builtin_table());
   settings_set_language_applier(l10n_settings_applier, nullptr);
-  // Fonts, material store, GPU text renderer: here, in that order.
+  // Fonts: here.
+  qv_material_store_init(kMaxMaterials);
+  // GPU text renderer: here.
   game_documents_register();
   // Game render resources: here.
   game_boot(&g_options);
@@ -225,7 +233,7 @@ void app_frame(double total_time) {
   if (qv_platform_quit_requested()) qv_engine_request_quit();
   if (qv_window_should_close()) qv_engine_request_quit();
   qv_resource_poll();
-  // Material refresh: here.
+  qv_material_refresh_all();
   game_view_compute(&app->view, g_input.framebuffer_width, g_input.framebuffer_height);
   game_boot_poll(&g_options);
   // Until the scene renderer reports whether it drew, a started game is ready.
