@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "app/app.h"
+#include "app/app_fonts.h"
 #include "app/app_render.h"
 #include "app/game_boot.h"
 #include "app/game_input_snapshot.h"
@@ -18,6 +19,7 @@
 #include "engine/render/atlas.h"
 #include "engine/render/material.h"
 #include "engine/resource/resource.h"
+#include "engine/text/text_renderer.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "game/events/game_events.h"
@@ -95,7 +97,8 @@ void app_shutdown() {
   game_events_uninstall();
   game_events_shutdown();
   qv_frame_arena_destroy();
-  // GPU text renderer, fonts: here, in that order.
+  qv_text_renderer_shutdown();
+  app_fonts_shutdown();
   qv_material_store_shutdown();
   qv_resource_shutdown();
   qv_atlas_shutdown();
@@ -203,9 +206,9 @@ int app_main(int argc, char** argv) {
   qv_frame_arena_create(kFrameArenaBytes);
   l10n_init(l10n_builtin_table());
   settings_set_language_applier(l10n_settings_applier, nullptr);
-  // Fonts: here.
+  app_fonts_init();
   qv_material_store_init(kMaxMaterials);
-  // GPU text renderer: here.
+  qv_text_renderer_init();
   game_documents_register();
   // Game render resources: here.
   game_boot(&g_options);
@@ -257,7 +260,11 @@ void app_frame(double total_time) {
     qv_resource_invalidate_type(kResourceShader);
     qv_resource_invalidate_type(kResourceMesh);
     qv_resource_invalidate_type(kResourceTexture);
+    qv_text_renderer_restore();
   }
+  // Fonts take up newly activated blobs and, inside the frame, a context
+  // restore (the interface pass calls this before its text once it draws).
+  qv_font_update();
   if (app->started && drawn) g_frames_rendered_since_start += 1;
   if (capture_frame) write_capture();
   app_render_end_frame();
