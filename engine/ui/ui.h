@@ -185,6 +185,13 @@ void qv_ui_set_fonts(qv_ui_context* ctx, const uint32_t* fonts, uint32_t count, 
 uint32_t qv_ui_font(const qv_ui_context* ctx, uint16_t font_id);
 const qv_ui_font_api* qv_ui_fonts(const qv_ui_context* ctx);
 void qv_ui_set_default_text_style(qv_ui_context* ctx, const qv_ui_text_style* style);
+// The sprite and text materials the renderer draws with (material handles).
+void qv_ui_set_materials(qv_ui_context* ctx, uint32_t sprite_material, uint32_t text_material);
+uint32_t qv_ui_sprite_material(const qv_ui_context* ctx);
+uint32_t qv_ui_text_material(const qv_ui_context* ctx);
+bool qv_ui_frame_open(const qv_ui_context* ctx);
+// The 24 unit-circle points at 15 degree steps for rounded corners (x, y).
+const float (*qv_ui_arc_table(void))[2];
 // Whether a key went down this frame (Escape for pop-ups); the game installs the input module's query.
 void qv_ui_set_key_query(qv_ui_context* ctx, bool (*pressed)(int key, void* user), void* user);
 

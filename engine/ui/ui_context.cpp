@@ -202,6 +202,14 @@ const qv_ui_font_api* qv_ui_fonts(const qv_ui_context* ctx) { return &ctx->font_
 
 void qv_ui_set_default_text_style(qv_ui_context* ctx, const qv_ui_text_style* style) { ctx->default_text = *style; }
 
+void qv_ui_set_materials(qv_ui_context* ctx, uint32_t sprite_material, uint32_t text_material) {
+  ctx->sprite_material = sprite_material;
+  ctx->text_material = text_material;
+}
+uint32_t qv_ui_sprite_material(const qv_ui_context* ctx) { return ctx->sprite_material; }
+uint32_t qv_ui_text_material(const qv_ui_context* ctx) { return ctx->text_material; }
+bool qv_ui_frame_open(const qv_ui_context* ctx) { return ctx->in_frame; }
+
 void qv_ui_set_key_query(qv_ui_context* ctx, bool (*pressed)(int key, void* user), void* user) {
   ctx->key_pressed = pressed;
   ctx->key_user = user;

@@ -66,6 +66,7 @@ struct qv_ui_context {
   uint32_t font_count;
   qv_ui_font_api font_api;
   qv_ui_text_style default_text;
+  uint32_t sprite_material, text_material;
   bool (*key_pressed)(int key, void* user);
   void* key_user;
 

@@ -83,20 +83,22 @@ bool qv_ui_popup_begin(qv_ui_context* ctx, uint32_t id, const qv_ui_popup_anim* 
     ctx->top_popup = id;
     ctx->top_popup_depth = depth;
   }
-  // The backdrop: a full-layout element under the panel; a click on it is outside.
-  qv_ui_style back{};
-  back.sizing = {qv_layout_grow(), qv_layout_grow()};
-  back.floating.attach_to = QV_LAYOUT_FLOAT_ROOT;
-  back.floating.z_index = (int16_t)layer;
-  qv_layout_color bc = anim->backdrop;
-  bc.a *= p;
-  qv_ui_push_z(ctx, layer);
-  qv_ui_interaction bin = qv_ui_interact_z(ctx, backdrop_id, nullptr, layer);
-  qv_ui_pop_z(ctx);
-  if (anim->close_on_outside && *open && was_open && ctx->top_popup_prev == id && bin.clicked) *open = false;
-  qv_ui_open_layout(ctx, backdrop_id, &back, qv_ui_default_user_data(QV_UI_KIND_MODAL), nullptr, bc, 0.0f, nullptr);
-  qv_layout_close(ctx->layout);
-  qv_ui_pop_z(ctx);
+  // The backdrop: a full-layout element under the panel that takes the
+  // pointer from everything below (a click on it is outside). A pop-up that
+  // neither closes on outside clicks nor dims has none and blocks nothing.
+  if (anim->close_on_outside || anim->backdrop.a > 0.0f) {
+    qv_ui_style back{};
+    back.sizing = {qv_layout_grow(), qv_layout_grow()};
+    back.floating.attach_to = QV_LAYOUT_FLOAT_ROOT;
+    back.floating.z_index = (int16_t)layer;
+    qv_layout_color bc = anim->backdrop;
+    bc.a *= p;
+    qv_ui_interaction bin = qv_ui_interact_z(ctx, backdrop_id, nullptr, layer);
+    if (anim->close_on_outside && *open && was_open && ctx->top_popup_prev == id && bin.clicked) *open = false;
+    qv_ui_open_layout(ctx, backdrop_id, &back, qv_ui_default_user_data(QV_UI_KIND_MODAL), nullptr, bc, 0.0f, nullptr);
+    qv_layout_close(ctx->layout);
+    qv_ui_pop_z(ctx);
+  }
   // The panel, placed from its size in the last layout.
   static const qv_ui_style kEmpty{};
   qv_ui_style panel = place->style ? *place->style : kEmpty;
