@@ -234,13 +234,10 @@ void qv_ui_begin(qv_ui_context* ctx, float width, float height, float dt, const 
   memcpy(ctx->pointers, pointers, count * sizeof(qv_pointer));
   ctx->pointer_count = count;
   ctx->pointers_converted = false;
-  // Captures not refreshed in the previous frame are dropped.
   for (uint32_t i = 0; i < QV_UI_MAX_POINTERS; ++i) {
     qv_ui_pointer_state* ps = &ctx->pstate[i];
-    if (ps->capture && ps->capture_frame + 1 < ctx->frame) ps->capture = 0;
-    if (i >= count || !pointers[i].active) {
-      if (ps->capture && (i >= count || !pointers[i].active)) ps->capture = 0;
-    }
+    // Captures not refreshed in the previous frame, or of a pointer that is gone, end.
+    if (ps->capture && (ps->capture_frame + 1 < ctx->frame || i >= count || !pointers[i].active)) ps->capture = 0;
   }
   ctx->reg_count = 0;
   ctx->open_count = 0;
