@@ -26,6 +26,7 @@
 #include "game/l10n/l10n.h"
 #include "game/platform/platform_sdk.h"
 #include "game/save/storage.h"
+#include "game/screens/screens.h"
 #include "game/state/doc_settings.h"
 
 namespace {
@@ -93,6 +94,7 @@ void pack_manager_init() {
 
 void app_shutdown() {
   game_shutdown(&g_options);
+  screens_ui_shutdown();
   // Render pipeline: here, before the event bus.
   game_events_uninstall();
   game_events_shutdown();
@@ -131,9 +133,8 @@ void write_capture() {
 // >>input script host
 void script_capture(void*, const char* path, bool scene) { request_capture(path, scene, false); }
 void script_quit(void*) { qv_engine_request_quit(); }
-// Element lookups join when the interface lays elements out; until then
-// every click-id fails with its message.
-const InputScriptHost kScriptHost = {nullptr, script_capture, script_quit, nullptr};
+bool script_element_center(void*, const char* id, float* x, float* y) { return screens_element_center(id, x, y); }
+const InputScriptHost kScriptHost = {script_element_center, script_capture, script_quit, nullptr};
 
 // The script's events for this frame enter the window's queues before the
 // input frame reads them. A failed entry ends the game with status 1.
@@ -209,6 +210,10 @@ int app_main(int argc, char** argv) {
   app_fonts_init();
   qv_material_store_init(kMaxMaterials);
   qv_text_renderer_init();
+  if (screens_ui_init()) {
+    const uint32_t fonts[3] = {app_fonts()->body, app_fonts()->mono, app_fonts()->scene};
+    screens_set_fonts(fonts);
+  }
   game_documents_register();
   // Game render resources: here.
   game_boot(&g_options);
@@ -232,7 +237,7 @@ void app_frame(double total_time) {
   platform_pump_events();
   // A gesture lets the platform start play (and, later, audio start).
   if (g_input.any_input && bridge_active) platform_note_first_input();
-  // The navigator's "back" on Escape: here.
+  if (g_input.escape_pressed && app->started) game_nav_back();
   if (qv_platform_quit_requested()) qv_engine_request_quit();
   if (qv_window_should_close()) qv_engine_request_quit();
   qv_resource_poll();
@@ -254,7 +259,8 @@ void app_frame(double total_time) {
     request_capture(g_options.capture_path, g_options.capture_scene, true);
   bool capture_frame = g_capture.pending;
   if (capture_frame && g_capture.scene) capture_arm_scene(g_capture.path);
-  bool drawn = app_render_frame(g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
+  bool drawn = app_render_frame(app, qv_frame_state()->dt, g_qv_window.framebuffer_width,
+                                g_qv_window.framebuffer_height);
   if (qv_gfx_restored_this_frame()) {
     // A rebuilt context lost every GPU object: activate the pack resources again.
     qv_resource_invalidate_type(kResourceShader);

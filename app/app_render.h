@@ -5,7 +5,9 @@
 
 #include <stdint.h>
 
-// Begins the graphics frame and draws; false when the frame is skipped
-// (a lost GPU context).
-bool app_render_frame(uint32_t framebuffer_width, uint32_t framebuffer_height);
+#include "game/runtime/game_app.h"
+
+// Begins the graphics frame and draws the scene, then the interface; false
+// when the frame is skipped (a lost GPU context).
+bool app_render_frame(GameApp* app, float dt, uint32_t framebuffer_width, uint32_t framebuffer_height);
 void app_render_end_frame(void);

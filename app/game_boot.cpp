@@ -10,6 +10,7 @@
 #include "engine/resource/resource_id.h"
 #include "game/platform/platform_mock.h"
 #include "game/platform/platform_sdk.h"
+#include "game/screens/screens.h"
 
 namespace {
 
@@ -52,9 +53,12 @@ void start_platform_bridge() {
 }
 
 void start_game(const AppOptions* options) {
-  game_state_build(&g_app, options->fresh_state, nullptr);
+  GameNavigatorHooks hooks = game_nav_hooks();
+  game_state_build(&g_app, options->fresh_state, &hooks);
+  game_nav_init(&g_app);
   start_platform_bridge();
   // The development API hook: idle in this build and always successful.
+  if (options->settings) game_nav_open_settings();
   g_app.started = true;
   g_music_pack_id = qv_pack_id("music");
   load_pack(g_music_pack_id, kMusicPackPriority, "music.qvpack");
@@ -96,6 +100,7 @@ void game_shutdown(const AppOptions* options) {
   // One more pack-manager step lets finished reads settle before teardown.
   qv_resource_poll();
   if (g_app.runtime_ready) {
+    game_nav_shutdown();
     game_state_shutdown(&g_app, options->disable_autosave);
     if (platform_gameplay_running()) platform_gameplay_stop();
     platform_end();
