@@ -2,6 +2,7 @@
 // would trap the player later: unusable wallets, counters at their ceilings,
 // documents the runtime refuses. Real files in a temporary save folder,
 // loaded the way the game loads them.
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
@@ -231,6 +232,19 @@ TEST_F(GameDocuments, BoxesTheRuntimeRefusesAreResetAtLoad) {
   EXPECT_FALSE(contains(err, "gameplay boxes store failed")) << err;
   EXPECT_FALSE(contains(read_file(primary()), "box_x"));
   EXPECT_EQ(boot().failed_count, 0);
+}
+
+// >>the headless runner's save folder
+// The runner has no compatibility to keep: a relative folder is taken from
+// its working folder, never the player's real saves.
+TEST_F(GameDocuments, TheRunnerTakesARelativeSaveFolderFromItsWorkingFolder) {
+  std::string run = std::string("cd '") + base + "' && HOME='" + base + "/home' XDG_DATA_HOME= LOCALAPPDATA= ";
+  std::string sim = std::string("'") + LURROW_SIM_PATH + "' --seconds 0 --log-level error --report /dev/null";
+  ASSERT_EQ(system((run + sim + " --save-root rel/saves").c_str()), 0);
+  EXPECT_TRUE(exists(base + "/rel/saves/autosave.json"));
+  ASSERT_EQ(system((run + "GAME_STORAGE_ROOT=env/saves " + sim).c_str()), 0);
+  EXPECT_TRUE(exists(base + "/env/saves/autosave.json"));
+  EXPECT_FALSE(exists(base + "/home/.local/share/quorvane"));
 }
 
 }  // namespace
