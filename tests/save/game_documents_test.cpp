@@ -135,7 +135,9 @@ TEST_F(GameDocuments, AnUnusableWalletIsResetWithTheNewGameContents) {
     EXPECT_EQ(again.failed_count, 0);
     EXPECT_EQ(coins(), 7);
     cJSON* progression = game_save_find_handler("progression")->encode();
-    EXPECT_TRUE(contains(cJSON_PrintUnformatted(progression), "\"t.hand_capacity_1\":{\"level\":2"));
+    char* printed = cJSON_PrintUnformatted(progression);
+    EXPECT_TRUE(contains(printed, "\"t.hand_capacity_1\":{\"level\":2"));
+    cJSON_free(printed);
     cJSON_Delete(progression);
     stop();
   }

@@ -65,7 +65,7 @@ cJSON* deep_array(int depth) {
 }
 
 cJSON* odd_value(Rng& r) {
-  switch (r.below(16)) {
+  switch (r.below(18)) {
     case 0: return cJSON_CreateNumber(1e300);
     case 1: return cJSON_CreateNumber(-1e300);
     case 2: return cJSON_CreateNumber(9223372036854775807.0);
@@ -81,6 +81,8 @@ cJSON* odd_value(Rng& r) {
     case 12: return cJSON_CreateObject();
     case 13: return cJSON_CreateString(std::string(100000 + r.below(1000), 'x').c_str());
     case 14: return deep_array(r.below(2) ? 50 : 1500);
+    case 15: return cJSON_CreateString("9000000000000000000");  // the i64 ceiling
+    case 16: return cJSON_CreateNumber(4294967294.0);          // the u32 ceiling
     default: return cJSON_CreateString("\xff\xfe\xc3(");
   }
 }
@@ -210,7 +212,9 @@ class HostileSaves : public GameSaveTest {
 TEST_F(HostileSaves, SeededMutationsNeverTrapOrLoseThePlayer) {
   ASSERT_FALSE(g_bot_save.empty()) << "the bot run wrote no save";
   auto started = std::chrono::steady_clock::now();
-  Rng rng{kSeed};
+  // QV_HOSTILE_SEED runs another seed by hand; the suite always runs kSeed.
+  const char* seed_text = getenv("QV_HOSTILE_SEED");
+  Rng rng{seed_text ? (uint32_t)strtoul(seed_text, nullptr, 0) | 1u : kSeed};
   std::map<int, int> states;
   int runs = 0, with_reset_fragments = 0, kept_aside = 0, held = 0, backups_replaced = 0, rewritten = 0;
   for (int m = 0; m < kMutations; ++m) {
