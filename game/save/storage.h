@@ -1,7 +1,11 @@
 // game_storage: named text slots kept as files in one save folder, with
 // crash-safe replacement (temporary file, flush, sync, rename over the
 // target, sync of the folder), one backup copy per slot and quarantine of
-// unusable files under numbered names that are never overwritten or deleted.
+// unusable files under numbered names that are never overwritten (when all
+// are taken, the oldest copy goes so that the newest is kept). Save files are
+// opened without waiting: a FIFO, a device or a folder at a save name is
+// refused at once ("storage file is not a regular file") and can be moved
+// aside like a damaged file.
 //
 // It does not parse what it stores; the save container (save.h) does.
 //

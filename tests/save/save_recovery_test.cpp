@@ -63,6 +63,8 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
       {"folder, no backup", false, false, GAME_SAVE_LOAD_UNUSABLE_SET_ASIDE,
        "save unreadable; set aside; new save started"},
   };
+  // An open that waits on a FIFO would hang here: end the process instead.
+  alarm(30);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(root);
@@ -97,6 +99,7 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
   std::filesystem::remove(primary());
   make_fifo(primary());
   EXPECT_FALSE(game_storage_exists("autosave"));
+  alarm(0);
 }
 
 // >>newer and malformed versions
