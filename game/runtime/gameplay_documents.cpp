@@ -284,7 +284,7 @@ bool boxes_store(const GameplayBoxes* b, char* msg, int msg_len) {
     gameplay_box_slot& s = doc->boxes[slot++];
     s.in_use = true;
     snprintf(s.key, sizeof s.key, "box_%llu", (unsigned long long)x.id);
-    s.value.hp = x.hp;
+    s.value.hp = x.hp < 1e-6f ? 1e-6f : (x.hp > 1000000.0f ? 1000000.0f : x.hp);  // the document's range
     s.value.claimed = x.claimed;
     s.value.x = x.x;
     s.value.z = x.z;
