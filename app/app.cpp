@@ -186,6 +186,8 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error);
     return 2;
   }
+  char save_folder[GAME_STORAGE_PATH_CAP];
+  game_storage_resolve_root(save_folder, sizeof save_folder, nullptr, 0);  // announces a relative root now
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
   qv_engine_config config = {kAppName};
   if (qv_engine_init(&config) != QV_ENGINE_OK) return 1;
