@@ -12,6 +12,7 @@
 #include <math.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -148,6 +149,8 @@ std::vector<float> decoded_music() {
 // >>one run of the game
 struct GameRun {
   std::vector<float> before_click;  // what the WAV held just before the click
+  double seconds_before_click = 0;  // from the start of the game
+  double seconds_from_click = 0;    // to the end of the game
   audiofix::Wav wav;                // the whole file after the game ended
   std::string out, err;
   bool music_started = false;
@@ -170,17 +173,21 @@ class GameWavTest : public ::testing::Test {
     GameRun r;
     audiofix::use_wave_output(dir.root(), wav);
     ChildProcess child;
+    auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(child.start(LURROW_EXE, {"--save-root", dir.save_root(), "--no-vsync"}));
     Window w = wait_for_window(dpy, 30.0);
     EXPECT_NE(w, 0u) << "no window; stderr: " << child.err();
     EXPECT_TRUE(child.wait_for_output(kMusicReady, 30.0)) << child.out();
-    usleep(500000);
+    usleep(1500000);  // the game runs a while with everything ready but no gesture
     r.before_click = audiofix::read_wav(wav).samples;
+    auto clicked = std::chrono::steady_clock::now();
+    r.seconds_before_click = std::chrono::duration<double>(clicked - start).count();
     if (w) click(dpy, w);
     r.music_started = child.wait_for_output(kMusicStarted, 30.0);
     usleep((useconds_t)(seconds * 1e6));
     child.send(SIGTERM);
     ChildExit e = child.wait(30.0);
+    r.seconds_from_click = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     r.exited_cleanly = e.exited && e.code == 0;
     r.out = child.out();
     r.err = child.err();
@@ -216,6 +223,10 @@ TEST_F(GameWavTest, SilenceBeforeTheClickThenMusicAtTheSettingsLevelAndSilenceAt
   EXPECT_EQ(first.wav.bits, 32);
   EXPECT_LT(peak(first.before_click.data(), first.before_click.size()), 1e-6)
       << first.before_click.size() / 2 << " frames before the click";
+  // The device did not run before the click: the file covers no more than
+  // the time since then, although the game ran for a while before it.
+  EXPECT_GT(first.seconds_before_click, 1.0);
+  EXPECT_LE(first.wav.samples.size() / 2, (size_t)((first.seconds_from_click + 0.1) * kRate));
 
   // The music begins where the output first moves (after the silence the
   // device mixed while the clip decoded); compare 2 s of it with the clip.
@@ -231,8 +242,10 @@ TEST_F(GameWavTest, SilenceBeforeTheClickThenMusicAtTheSettingsLevelAndSilenceAt
   double gain = 0.6 * v.master * v.music;
   double expected = audiofix::rms(clip.data() + skip, window) * gain;
   double measured = audiofix::rms(out.data() + onset + skip, window);
-  printf("before the click: %zu frames in the WAV; music onset at frame %zu of %zu\n", first.before_click.size() / 2,
-         onset / 2, out.size() / 2);
+  printf("game ran %.2f s before the click, %zu frames in the WAV then; %.2f s from the click to the end, "
+         "%zu frames in the WAV; music onset at frame %zu\n",
+         first.seconds_before_click, first.before_click.size() / 2, first.seconds_from_click, out.size() / 2,
+         onset / 2);
   printf("music: %.4f RMS measured, %.4f expected (0.6 x master %.2f x music %.2f), %+.2f dB\n", measured, expected,
          v.master, v.music, db(measured / expected));
   EXPECT_NEAR(db(measured / expected), 0.0, 2.0);
