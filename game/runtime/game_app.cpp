@@ -303,6 +303,7 @@ void game_state_build(GameApp* app, bool fresh, const GameNavigatorHooks* naviga
   app->fresh_state = fresh;
   game_runtime_prepare(&app->sim, &app->world, navigator);
   game_runtime_load(&app->sim, &app->world, fresh, &app->load_report);
+  settings_apply_language();  // also for a fresh state, which loads nothing
   app->runtime_ready = true;
 }
 
