@@ -47,7 +47,7 @@ struct Voice {
   bool loop;
   float volume;
   ALuint source;
-  uint32_t start_counter;
+  uint32_t start_counter;  // order of starts: what voice stealing would go by (it is off)
 };
 
 struct Audio {
