@@ -1,8 +1,13 @@
 // The real game under Xvfb with OpenAL Soft writing its output to a WAV
 // file: nothing is heard before the first click in the window; after it the
 // music plays at the level of the decoded clip x 0.6 x the settings'
-// volumes; with the music volume at 0 in the save's settings document the
-// same run is silent although the music starts.
+// volumes; a click while the window has no focus starts nothing until the
+// focus is back; with the music volume at 0 in the save's settings document
+// the run is silent although the music starts.
+//
+// (OpenAL Soft 1.19's WAV writer rewrites its header when the device stops,
+// and a device started again then writes over it: each run starts the
+// device once, so the file stays whole.)
 //
 // The click is a real X button press sent to the game's window. The
 // settings sheet with its sliders is not built yet, so the music volume is
@@ -81,6 +86,18 @@ void click(Display* dpy, Window w) {
   }
 }
 
+// A focus change as the window manager would report it.
+void send_focus(Display* dpy, Window w, bool in) {
+  XEvent ev = {};
+  ev.xfocus.type = in ? FocusIn : FocusOut;
+  ev.xfocus.display = dpy;
+  ev.xfocus.window = w;
+  ev.xfocus.mode = NotifyNormal;
+  ev.xfocus.detail = NotifyAncestor;
+  XSendEvent(dpy, w, True, FocusChangeMask, &ev);
+  XFlush(dpy);
+}
+
 // >>the save's settings
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -154,6 +171,8 @@ struct GameRun {
   audiofix::Wav wav;                // the whole file after the game ended
   std::string out, err;
   bool music_started = false;
+  bool started_without_focus = false;  // with a click while unfocused
+  size_t frames_without_focus = 0;
   bool exited_cleanly = false;
 };
 
@@ -169,7 +188,9 @@ class GameWavTest : public ::testing::Test {
 
   // Starts the game writing its sound to `wav`, waits until the music's pack
   // is there, clicks, lets the music play `seconds`, then ends the game.
-  GameRun run(const std::string& wav, double seconds) {
+  // With `unfocused_click`, the window loses its focus before the click and
+  // gets it back `unfocused_click` seconds later.
+  GameRun run(const std::string& wav, double seconds, double unfocused_click = 0) {
     GameRun r;
     audiofix::use_wave_output(dir.root(), wav);
     ChildProcess child;
@@ -182,7 +203,17 @@ class GameWavTest : public ::testing::Test {
     r.before_click = audiofix::read_wav(wav).samples;
     auto clicked = std::chrono::steady_clock::now();
     r.seconds_before_click = std::chrono::duration<double>(clicked - start).count();
+    if (w && unfocused_click > 0) {
+      send_focus(dpy, w, false);
+      usleep(200000);
+    }
     if (w) click(dpy, w);
+    if (w && unfocused_click > 0) {
+      usleep((useconds_t)(unfocused_click * 1e6));
+      r.started_without_focus = child.out().find(kMusicStarted) != std::string::npos;
+      r.frames_without_focus = audiofix::read_wav(wav).samples.size() / 2;
+      send_focus(dpy, w, true);
+    }
     r.music_started = child.wait_for_output(kMusicStarted, 30.0);
     usleep((useconds_t)(seconds * 1e6));
     child.send(SIGTERM);
@@ -207,7 +238,7 @@ double peak(const float* s, size_t n) {
 
 double db(double ratio) { return 20.0 * log10(ratio); }
 
-TEST_F(GameWavTest, SilenceBeforeTheClickThenMusicAtTheSettingsLevelAndSilenceAtMusicVolumeZero) {
+TEST_F(GameWavTest, SilentUntilTheClickThenMusicAtTheSettingsLevelNothingWithoutFocusSilentAtMusicVolumeZero) {
   std::vector<float> clip = decoded_music();
   ASSERT_GE(clip.size(), (size_t)kRate * 2 * 60) << "the music clip did not decode";
 
@@ -250,9 +281,12 @@ TEST_F(GameWavTest, SilenceBeforeTheClickThenMusicAtTheSettingsLevelAndSilenceAt
          v.master, v.music, db(measured / expected));
   EXPECT_NEAR(db(measured / expected), 0.0, 2.0);
 
-  // >>second run: the same save with the music volume at 0
+  // >>second run: the same save with the music volume at 0, and the click
+  // made while the window has no focus: nothing runs until the focus is back.
   ASSERT_TRUE(set_saved_music_volume(dir.save_root() + "/autosave.json", 0.0));
-  GameRun second = run(dir.root() + "/second.wav", 2.0);
+  GameRun second = run(dir.root() + "/second.wav", 2.0, 1.5);
+  EXPECT_FALSE(second.started_without_focus);
+  EXPECT_EQ(second.frames_without_focus, 0u) << "the device ran without focus";
   EXPECT_TRUE(second.exited_cleanly) << second.err;
   EXPECT_TRUE(second.music_started) << "the music starts, at volume 0: " << second.out;
   ASSERT_TRUE(second.wav.ok);
