@@ -12,6 +12,10 @@
 
 namespace {
 
+// The decoder's working memory: enough for usual streams (about 200 KiB),
+// then a larger try for streams with big codebooks.
+const uint32_t kArenaSizes[] = {1u << 20, 8u << 20};
+
 enum {
   kChunkFrames = 1024,
   kMaxChannels = 16,  // stb_vorbis's own limit: 64 KiB of stack for a chunk
@@ -45,9 +49,54 @@ void to_stereo(const float* in, uint32_t channels, uint32_t frames, float* out) 
   }
 }
 
+// >>comment header check
+// stb_vorbis crashes on a comment header that claims more comments than it
+// can hold (it walks a list it failed to allocate). Such streams are refused
+// before it sees them: the comment packet (the stream's second) must be at
+// most 64 KiB and its counted lengths must fit inside it.
+const uint32_t kCommentPacketMax = 64u * 1024;
+
+uint32_t le32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+
+bool comment_header_fits(const uint8_t* bytes, uint32_t size) {
+  static uint8_t packet[kCommentPacketMax];
+  uint32_t len = 0, index = 0, at = 0;
+  bool done = false;
+  while (!done && at + 27 <= size && memcmp(bytes + at, "OggS", 4) == 0) {
+    uint32_t segments = bytes[at + 26];
+    uint32_t data = at + 27 + segments;
+    if (data > size) return false;
+    for (uint32_t i = 0; i < segments && !done; ++i) {
+      uint32_t n = bytes[at + 27 + i];
+      if (data + n > size) return false;
+      if (index == 1) {
+        if (len + n > kCommentPacketMax) return false;
+        memcpy(packet + len, bytes + data, n);
+        len += n;
+      }
+      data += n;
+      if (n < 255) done = ++index == 2;  // a short segment ends a packet
+    }
+    at = data;
+  }
+  if (!done || len < 15 || packet[0] != 3 || memcmp(packet + 1, "vorbis", 6) != 0) return false;
+  uint64_t pos = 11 + (uint64_t)le32(packet + 7);  // past the vendor text
+  if (pos + 4 > len) return false;
+  uint32_t count = le32(packet + pos);
+  pos += 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (pos + 4 > len) return false;
+    pos += 4 + (uint64_t)le32(packet + pos);
+    if (pos > len) return false;
+  }
+  return true;
+}
+
 void finish_stream(qv_audio_decoder* d) {
   if (d->vorbis) stb_vorbis_close(stream(d));
   d->vorbis = nullptr;
+  free(d->arena);
+  d->arena = nullptr;
 }
 
 }  // namespace
@@ -59,9 +108,27 @@ bool qv_audio_decoder_open(qv_audio_decoder* d, const uint8_t* bytes, uint32_t s
     say(why, why_cap, "no audio data");
     return false;
   }
+  if (!comment_header_fits(bytes, size)) {
+    say(why, why_cap, "not a readable Ogg Vorbis stream (broken headers)");
+    return false;
+  }
+  // stb_vorbis works inside an arena of ours: whatever a broken stream
+  // makes it give up on is freed with the arena, and a lying header cannot
+  // make it allocate more than the largest arena.
   int error = 0;
-  stb_vorbis* v = stb_vorbis_open_memory(bytes, (int)size, &error, nullptr);
+  stb_vorbis* v = nullptr;
+  for (uint32_t arena_bytes : kArenaSizes) {
+    d->arena = malloc(arena_bytes);
+    if (!d->arena) break;
+    stb_vorbis_alloc arena = {static_cast<char*>(d->arena), (int)arena_bytes};
+    v = stb_vorbis_open_memory(bytes, (int)size, &error, &arena);
+    if (v || error != VORBIS_outofmem) break;
+    free(d->arena);
+    d->arena = nullptr;
+  }
   if (!v) {
+    free(d->arena);
+    d->arena = nullptr;
     if (why && why_cap) snprintf(why, why_cap, "not a readable Ogg Vorbis stream (error %d)", error);
     return false;
   }

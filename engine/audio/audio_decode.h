@@ -9,8 +9,10 @@
 //
 // Memory: the output (frames x 8 bytes) is allocated at open, and only when
 // it fits both limits the caller passes; a clip at another rate also needs
-// its native-rate stereo frames, which must fit the per-clip limit. Bad data
-// and refused sizes are answered with a reason in the caller's buffer.
+// its native-rate stereo frames, which must fit the per-clip limit. The
+// stream decoder works in an arena of 1 MiB (8 MiB for streams that need
+// more) while the clip decodes. Bad data and refused sizes are answered with
+// a reason in the caller's buffer.
 #pragma once
 
 #include <stddef.h>
@@ -30,6 +32,7 @@ enum {
 
 typedef struct qv_audio_decoder {
   void* vorbis;        // the stb_vorbis stream, null once finished
+  void* arena;         // the stream's working memory
   uint32_t rate;       // of the stream
   uint32_t channels;   // of the stream
   uint32_t length;     // frames at the stream's rate, as the stream reports it

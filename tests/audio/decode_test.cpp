@@ -3,6 +3,7 @@
 // data that is not Vorbis, and clips over a memory limit, are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/audio/audio_decode.h"
@@ -80,6 +81,34 @@ TEST(AudioDecodeTest, DataThatIsNotVorbisIsRefusedWithAReason) {
     EXPECT_NE(why[0], '\0');
   }
   EXPECT_EQ(qv_audio_decode_clip(nullptr, 0, 1ull << 30, nullptr, nullptr, 0), nullptr);
+}
+
+// A comment header that claims a billion comments (and so more memory than
+// there is) is refused before the stream decoder walks a list it could not
+// allocate; one that claims more bytes than its packet holds likewise.
+TEST(AudioDecodeTest, CommentHeadersThatDoNotFitAreRefused) {
+  std::vector<uint8_t> ogg = ogg_sine(0.5);
+  const char tag[] = "\x03vorbis";
+  auto at = std::search(ogg.begin(), ogg.end(), tag, tag + 7);
+  ASSERT_NE(at, ogg.end());
+  size_t packet = (size_t)(at - ogg.begin());
+  uint32_t vendor = ogg[packet + 7] | ogg[packet + 8] << 8 | ogg[packet + 9] << 16 | (uint32_t)ogg[packet + 10] << 24;
+  struct {
+    const char* name;
+    size_t offset;
+    uint32_t value;
+  } cases[] = {
+      {"a billion comments", packet + 11 + vendor, 0x40000000u},
+      {"a vendor text longer than the packet", packet + 7, 0x00100000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = ogg;
+    for (int i = 0; i < 4; ++i) bad[c.offset + i] = (uint8_t)(c.value >> (8 * i));
+    char why[128] = "";
+    EXPECT_EQ(qv_audio_decode_clip(bad.data(), (uint32_t)bad.size(), 1ull << 30, nullptr, why, sizeof why), nullptr);
+    EXPECT_STREQ(why, "not a readable Ogg Vorbis stream (broken headers)");
+  }
 }
 
 // 1 s at 48000 Hz is 384000 bytes decoded: a limit one byte short refuses
