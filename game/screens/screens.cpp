@@ -23,9 +23,13 @@
 #include "game/runtime/gameplay_wallet.h"
 #include "game/save/save.h"
 #include "game/screens/coin_flight.h"
+#include "game/diorama/diorama.h"
 #include "game/screens/hud.h"
+#include "game/screens/ladder_modal.h"
 #include "game/screens/settings_sheet.h"
 #include "game/screens/ui_kit.h"
+#include "game/screens/upgrade_tree_model.h"
+#include "game/screens/upgrades_panel.h"
 #include "game/sim/pending_systems.h"
 
 using namespace kit;
@@ -111,45 +115,24 @@ void settings_draw(void*, qv_ui_context* ui, bool interactive) {
   if (r.close && !nav_busy()) nav_pop_to("settings", nullptr), nav_pop(nullptr);
 }
 
-// The upgrades panel and the tram ladder are their own screens' work; until
-// they are built the modal shows a sheet with its title and a close sticker.
-void placeholder_modal(qv_ui_context* ui, bool interactive, const char* id, const char* title) {
-  qv_layout_dims size = qv_ui_layout_size(ui);
-  qv_ui_style scrim = floating(0, 0, size.width, size.height, 200);
-  scrim.background = kScrim;
-  scrim.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
-  char buf[96];
-  snprintf(buf, sizeof buf, "%s/scrim", id);
-  qv_ui_open(ui, nullptr, qv_ui_id(buf), &scrim, nullptr, true, nullptr);
-  qv_ui_style sheet = sticker(size.width < 460 ? size.width - 24 : 420, 0);
-  sheet.sizing.height = qv_layout_fit();
-  sheet.use_variants = false;
-  sheet.padding = {20, 20, 16, 16};
-  sheet.gap = 14;
-  snprintf(buf, sizeof buf, "%s/sheet", id);
-  qv_ui_open(ui, nullptr, qv_ui_id(buf), &sheet, nullptr, false, nullptr);
-  label(ui, title, text(24, kRed));
-  qv_ui_style close = sticker(180, 40);
-  snprintf(buf, sizeof buf, "%s/close/button", id);
-  qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(buf), &close, nullptr, true, nullptr);
-  label(ui, l10n_text(L10N_KEY_COMMON_CLOSE), text(16));
-  bool clicked = qv_ui_close(ui);
-  qv_ui_close(ui);
-  qv_ui_close(ui);
-  if (clicked && interactive && !nav_busy()) nav_pop(nullptr);
-}
-
 void upgrades_draw(void*, qv_ui_context* ui, bool interactive) {
-  placeholder_modal(ui, interactive, "upgrades_panel", l10n_text(L10N_KEY_HUD_UPGRADES));
+  UpgradesPanelFrame f = {interactive, 1.0f / 60.0f, g_screens.time, tutorial_gate(&g_screens.app->sim.view).mode};
+  if (upgrades_panel_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop_to("upgrades", nullptr), nav_pop(nullptr);
 }
+void upgrades_leave(void*) { upgrades_panel_forget(); }
 void ladder_draw(void*, qv_ui_context* ui, bool interactive) {
-  placeholder_modal(ui, interactive, "trolley_ladder_modal", l10n_text(L10N_KEY_HUD_TROLLEY));
+  LadderModalFrame f = {interactive, 1.0f / 60.0f};
+  if (ladder_modal_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop_to("trolley_ladder", nullptr), nav_pop(nullptr);
+}
+void ladder_leave(void*) {
+  ladder_modal_forget();
+  diorama_request_clear();
 }
 
 const NavCallbacks kGameCallbacks = {ready_at_once, game_enter, nullptr, game_update, game_draw, nullptr, nullptr};
 const NavCallbacks kSettingsCallbacks = {ready_at_once, nullptr, nullptr, nullptr, settings_draw, nullptr, nullptr};
-const NavCallbacks kUpgradesCallbacks = {ready_at_once, nullptr, nullptr, nullptr, upgrades_draw, nullptr, nullptr};
-const NavCallbacks kLadderCallbacks = {ready_at_once, nullptr, nullptr, nullptr, ladder_draw, nullptr, nullptr};
+const NavCallbacks kUpgradesCallbacks = {ready_at_once, nullptr, upgrades_leave, nullptr, upgrades_draw, nullptr, nullptr};
+const NavCallbacks kLadderCallbacks = {ready_at_once, nullptr, ladder_leave, nullptr, ladder_draw, nullptr, nullptr};
 
 void hooks_update(void*, GameApp* app, float dt, const GameInput* input) {
   g_screens.app = app;
@@ -258,6 +241,8 @@ GameNavigatorHooks game_nav_hooks(void) { return GameNavigatorHooks{hooks_update
 void game_nav_back(void) {
   if (!g_screens.created || nav_busy()) return;
   if (nav_modal_open()) {
+    // The tutorial's first purchase keeps the upgrades panel open.
+    if (nav_is_shown("upgrades") && !upgrade_panel_may_close(tutorial_gate(&g_screens.app->sim.view).mode)) return;
     nav_pop_to_depth(1, nullptr);
     return;
   }
