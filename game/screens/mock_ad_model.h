@@ -25,3 +25,8 @@ typedef struct MockAdModal {
 MockAdModal mock_ad_modal(void);
 // A button pressed: answers the bridge (status line, result) and closes.
 bool mock_ad_press(const MockAdButton* button);
+
+// Builds the modal into the open UI frame while an ad is pending (above
+// every screen); a button press answers the bridge and closes it.
+struct qv_ui_context;
+void mock_ad_modal_build(struct qv_ui_context* ui, bool interactive);

@@ -24,8 +24,10 @@
 #include "game/save/save.h"
 #include "game/screens/coin_flight.h"
 #include "game/diorama/diorama.h"
+#include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
 #include "game/screens/ladder_modal.h"
+#include "game/screens/mock_ad_model.h"
 #include "game/screens/settings_sheet.h"
 #include "game/screens/ui_kit.h"
 #include "game/screens/upgrade_tree_model.h"
@@ -106,8 +108,19 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
   HudView view;
   hud_view_from_game(g_screens.app, g_screens.fb_w, g_screens.fb_h, g_screens.scale, &view);
   HudFrame frame = {g_screens.time, qv_ui_layout_size(ui).width > 0 ? 1.0f / 60.0f : 0.0f, interactive};
-  apply_hud_actions(hud_build(ui, &view, &frame));
+  HudActions actions = hud_build(ui, &view, &frame);
+  apply_hud_actions(actions);
+  GameApp* app = g_screens.app;
+  TutorialGate gate = tutorial_gate(&app->sim.view);
+  // The dilemma call-out also opens the journal, on the offered choice.
+  if (actions.open_journal && gate.mode == 4 && !choice_screens_shown())
+    choice_screens_open_journal(app->sim.view.offered_choice);
+  ChoiceScreensFrame cf = {interactive, 1.0f / 60.0f, g_screens.time, gate.mode == 4};
+  choice_screens_build(ui, app, &cf);
+  if (gate.mode == 4) mock_ad_modal_build(ui, interactive);
 }
+
+void open_journal_hook(void*, int32_t offered_choice) { choice_screens_open_journal(offered_choice); }
 
 void settings_draw(void*, qv_ui_context* ui, bool interactive) {
   SettingsSheetResult r = settings_sheet_build(ui, interactive);
@@ -167,6 +180,7 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
   label(ui, format_display_number(gameplay_wallet_balance(&app->sim)), text(0.15f * w, kInk, FONT_MONO));
   qv_ui_close(ui);
   qv_ui_close(ui);
+  choice_screens_build_close(ui, !nav_busy());
 
   qv_layout_rect r;
   float tx = 12 + 0.1625f * w, ty = 8 + 0.2125f * w;
@@ -223,6 +237,8 @@ void game_nav_init(GameApp* app) {
   // The start completes at once: every screen is ready immediately.
   nav_process(++g_screens.frame, 0.0f);
   app->screens.scene_takes_input = scene_hook;
+  app->screens.open_choice_journal = open_journal_hook;
+  choice_screens_reset();
   app->screens.user = nullptr;
   g_screens.created = true;
   hud_reset();
@@ -246,7 +262,7 @@ void game_nav_back(void) {
     nav_pop_to_depth(1, nullptr);
     return;
   }
-  // The choice overlays take the key first once they exist.
+  if (choice_screens_back()) return;
   nav_push("settings", nullptr, 0, nullptr);
 }
 
@@ -259,6 +275,7 @@ bool game_nav_scene_takes_input(const GameInput* input) {
   if (!g_screens.created || nav_busy()) return false;
   uint32_t top = nav_top(nullptr);
   if (top == NAV_NO_SCREEN || strcmp(nav_screen_name(top), "game") != 0) return false;
+  if (choice_screens_shown()) return false;
   // A pointer over an interface element belongs to the interface.
   if (g_ui.ctx && qv_ui_frame(g_ui.ctx) > 0 && qv_ui_hover_candidate(g_ui.ctx, 0) != 0) return false;
   return true;
@@ -347,6 +364,8 @@ void screens_set_fonts(const uint32_t fonts[3]) {
 }
 
 void screens_build(qv_ui_context* ui, GameApp* app, float time) {
+  // The screens that show the diorama ask for it again every frame.
+  diorama_request_clear();
   g_screens.app = app;
   g_screens.time = time;
   if (g_screens.created) nav_draw(ui);
