@@ -29,6 +29,7 @@
 #include "game/screens/ladder_modal.h"
 #include "game/screens/mock_ad_model.h"
 #include "game/screens/settings_sheet.h"
+#include "game/screens/tutorial_overlay.h"
 #include "game/screens/ui_kit.h"
 #include "game/screens/upgrade_tree_model.h"
 #include "game/screens/upgrades_panel.h"
@@ -117,6 +118,7 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
     choice_screens_open_journal(app->sim.view.offered_choice);
   ChoiceScreensFrame cf = {interactive, 1.0f / 60.0f, g_screens.time, gate.mode == 4};
   choice_screens_build(ui, app, &cf);
+  tutorial_overlay_build(ui, app, &view, 1.0f / 60.0f);
   if (gate.mode == 4) mock_ad_modal_build(ui, interactive);
 }
 
@@ -239,6 +241,7 @@ void game_nav_init(GameApp* app) {
   app->screens.scene_takes_input = scene_hook;
   app->screens.open_choice_journal = open_journal_hook;
   choice_screens_reset();
+  tutorial_overlay_reset();
   app->screens.user = nullptr;
   g_screens.created = true;
   hud_reset();
