@@ -446,21 +446,28 @@ HudActions hud_build(qv_ui_context* ui, const HudView* v, const HudFrame* f) {
 
   // The stickers down the right edge: settings, upgrades, tram.
   float sw = 1.2f * L.sticker, sh = 0.36f * L.sticker, x = L.w - 12 - sw, y = 8;
+  // The toggles sit above the modals' sheets (z 300) and act while no other
+  // modal than their own covers the HUD.
   bool all = f->interactive && v->full_play;
+  bool any_modal = v->settings_open || v->upgrades_open || v->ladder_open;
+  bool gear_live = f->toggles && (f->interactive || v->settings_open);
+  bool upgrades_live = f->toggles && v->can_upgrades && (f->interactive || (v->upgrades_open && !v->settings_open));
+  bool ladder_live = f->toggles && v->full_play && (f->interactive || (v->ladder_open && !v->settings_open));
+  (void)any_modal;
   if (sticker_button(ui, "settings/gear", "settings/gear/sticker", "settings/gear/button",
-                     l10n_text(L10N_KEY_HUD_SETTINGS), 0.13f, floating(x, y, sw, sh, 10), v->settings_open,
-                     f->interactive))
+                     l10n_text(L10N_KEY_HUD_SETTINGS), 0.13f, floating(x, y, sw, sh, 300), v->settings_open,
+                     gear_live))
     out.toggle_settings = true;
   y += sh + 8;
   if (sticker_button(ui, "upgrades_panel/toggle", "upgrades_panel/toggle/sticker", "upgrades_panel/toggle/button",
-                     l10n_text(L10N_KEY_HUD_UPGRADES), 0.135f, floating(x, y, sw, sh, 10), v->upgrades_open,
-                     f->interactive && v->can_upgrades))
+                     l10n_text(L10N_KEY_HUD_UPGRADES), 0.135f, floating(x, y, sw, sh, 300), v->upgrades_open,
+                     upgrades_live))
     out.toggle_upgrades = true;
   y += sh + 8;
   if (v->ladder_available &&
       sticker_button(ui, "trolley_ladder/toggle", "trolley_ladder/toggle/sticker",
                      "trolley_ladder_modal/toggle/button", l10n_text(L10N_KEY_HUD_TROLLEY), 0.135f,
-                     floating(x, y, sw, sh, 10), v->ladder_open, all))
+                     floating(x, y, sw, sh, 300), v->ladder_open, ladder_live))
     out.toggle_ladder = true;
 
   HudFrame dock_frame = *f;

@@ -52,6 +52,7 @@ typedef struct HudFrame {
   float time;        // seconds, for breathing, shakes and flames
   float dt;
   bool interactive;  // false while a modal, the tutorial or a request owns input
+  bool toggles;      // the screen toggles act (no request pending), also over their own modal
 } HudFrame;
 
 typedef struct HudActions {

@@ -34,6 +34,7 @@ namespace {
 
 struct Screens {
   GameApp* app;
+  float dt;
   const GameInput* input;  // the frame's input while the navigator updates
   uint64_t frame;
   float time;
@@ -101,27 +102,28 @@ void apply_hud_actions(const HudActions& a) {
 void game_draw(void*, qv_ui_context* ui, bool interactive) {
   HudView view;
   hud_view_from_game(g_screens.app, g_screens.fb_w, g_screens.fb_h, g_screens.scale, &view);
-  HudFrame frame = {g_screens.time, qv_ui_layout_size(ui).width > 0 ? 1.0f / 60.0f : 0.0f, interactive};
+  // The toggles of the modals stay live above their own sheets.
+  HudFrame frame = {g_screens.time, g_screens.dt, interactive, !nav_busy()};
   apply_hud_actions(hud_build(ui, &view, &frame));
 }
 
 void settings_draw(void*, qv_ui_context* ui, bool interactive) {
   SettingsSheetResult r = settings_sheet_build(ui, interactive);
   if (r.reset) game_save_request_new_game("settings");
-  if (r.close && !nav_busy()) nav_pop_to("settings", nullptr), nav_pop(nullptr);
+  if (r.close && !nav_busy()) nav_pop(nullptr);
 }
 
 // The upgrades panel and the tram ladder are their own screens' work; until
 // they are built the modal shows a sheet with its title and a close sticker.
 void placeholder_modal(qv_ui_context* ui, bool interactive, const char* id, const char* title) {
   qv_layout_dims size = qv_ui_layout_size(ui);
-  qv_ui_style scrim = floating(0, 0, size.width, size.height, 200);
-  scrim.background = kScrim;
-  scrim.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
+  // A side panel below the money stickers, so the HUD's toggles stay in reach.
+  qv_ui_style place = floating(12, 0.22f * size.height, 0, 0, 200);
+  place.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
   char buf[96];
-  snprintf(buf, sizeof buf, "%s/scrim", id);
-  qv_ui_open(ui, nullptr, qv_ui_id(buf), &scrim, nullptr, true, nullptr);
-  qv_ui_style sheet = sticker(size.width < 460 ? size.width - 24 : 420, 0);
+  snprintf(buf, sizeof buf, "%s/panel", id);
+  qv_ui_open(ui, nullptr, qv_ui_id(buf), &place, nullptr, true, nullptr);
+  qv_ui_style sheet = sticker(size.width < 460 ? size.width - 24 : 360, 0);
   sheet.sizing.height = qv_layout_fit();
   sheet.use_variants = false;
   sheet.padding = {20, 20, 16, 16};
@@ -362,6 +364,7 @@ void screens_set_fonts(const uint32_t fonts[3]) {
 }
 
 void screens_build(qv_ui_context* ui, GameApp* app, float time) {
+  if (time > g_screens.time) g_screens.dt = time - g_screens.time;
   g_screens.app = app;
   g_screens.time = time;
   if (g_screens.created) nav_draw(ui);
