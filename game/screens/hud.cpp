@@ -141,6 +141,7 @@ void ability_button(qv_ui_context* ui, const char* name, const HudAbility* a, co
     ring.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
     ring.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
     ring.radius = size * 0.2f;
+    ring.floating.z_index = 21;
     kit::rect(ui, make("radial_ring"), ring);
     qv_ui_style time = box(0, 0, kNone);
     time.sizing = {qv_layout_fit(), qv_layout_fit()};
@@ -148,6 +149,7 @@ void ability_button(qv_ui_context* ui, const char* name, const HudAbility* a, co
     time.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
     time.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
     time.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
+    time.floating.z_index = 22;
     qv_ui_open(ui, nullptr, make("time"), &time, nullptr, false, nullptr);
     label(ui, fmt(ui, "%d", hud_whole_seconds(a->remaining)), text(size * 0.34f, kInk, FONT_MONO));
     qv_ui_close(ui);
@@ -290,6 +292,7 @@ void lever_gauge(qv_ui_context* ui, const HudView* v, const HudFrame* f, const L
       flame.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_TOP;
       flame.floating.offset = {side * (18.0f + 20.0f * (float)(i / 2)), 4};
       flame.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
+      flame.floating.z_index = 13;
       kit::rect(ui, qv_ui_id_indexed("gameplay/lever_gauge/flame", (uint32_t)i), flame);
     }
   }
@@ -323,6 +326,7 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
     qv_ui_style tick = box(2, bh - 14, kInk);
     tick.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
     tick.floating.offset = {(bw - 8) * (float)i / 4.0f, 4};
+    tick.floating.z_index = 15;
     kit::rect(ui, qv_ui_id_indexed("gameplay/boss_bar/tick", (uint32_t)i), tick);
   }
   qv_ui_style value = box(0, 0, kNone);
@@ -330,6 +334,7 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
   value.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
   value.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
   value.sizing = {qv_layout_fit(), qv_layout_fit()};
+  value.floating.z_index = 16;
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/boss_bar/value"), &value, nullptr, false, nullptr);
   l10n_arg args[2] = {l10n_arg_int(v->boss_hp), l10n_arg_int(v->boss_hp_max)};
   label(ui, l10n_format(L10N_KEY_GAMEPLAY_BOSS_HEALTH, -1, args, 2), text(15, kPaper, FONT_MONO));

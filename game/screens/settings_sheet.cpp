@@ -146,6 +146,7 @@ SettingsSheetResult settings_sheet_build(qv_ui_context* ui, bool interactive) {
     fill.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_CENTER;
     fill.floating.offset = {3, 0};
     fill.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
+    fill.floating.z_index = 210;
     kit::rect(ui, qv_ui_id("settings/reset/fill"), fill);
   }
   label(ui, l10n_text(L10N_KEY_SETTINGS_RESET_HOLD), text(15, kRed));
