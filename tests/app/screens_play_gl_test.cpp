@@ -15,6 +15,7 @@
 #include "game/runtime/game_view.h"
 #include "game/sim/crowd.h"
 #include "game/sim/track.h"
+#include "game/sim/tram.h"
 #include "tests/app/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
@@ -112,7 +113,7 @@ TEST_F(ScreensPlayTest, TheUpgradesToggleClickedByIdTwice) {
   EXPECT_EQ(closed[0], before[0]);
 }
 
-TEST_F(ScreensPlayTest, TheTutorialsFirstBeatByDrags) {
+TEST_F(ScreensPlayTest, TheTutorialsFirstBeatsByDragsAndTheLever) {
   // Sweeps the block with drags onto the rails: the people caught are tied
   // there by the player, which the tutorial counts.
   GameViewRecord view;
@@ -132,7 +133,13 @@ TEST_F(ScreensPlayTest, TheTutorialsFirstBeatByDrags) {
       frame += 9;
     }
   }
-  s << frame + 30 << " capture " << capture("10_tutorial_after_drags") << "\n" << frame + 32 << " quit\n";
+  s << frame + 30 << " capture " << capture("10_tutorial_after_drags") << "\n";
+  // The next beat: a pull of the lever starts the tram.
+  float lx, ly;
+  ASSERT_TRUE(game_view_ground_to_pointer(&view, 1280, 720, TRAM_LEVER_X, TRAM_LEVER_Z, &lx, &ly));
+  s << frame + 34 << " click " << (int)lx << " " << (int)ly << "\n"
+    << frame + 60 << " capture " << capture("11_tutorial_lever") << "\n"
+    << frame + 62 << " quit\n";
   ASSERT_EQ(play("tutorial", s.str()), 0) << output;
   std::string text = save();
   size_t at = text.find("\"gameplay_onboarding\"");
@@ -140,6 +147,8 @@ TEST_F(ScreensPlayTest, TheTutorialsFirstBeatByDrags) {
   std::string onboarding = text.substr(at, text.find("\"v\"", at) - at);
   ASSERT_NE(onboarding.find("\"counted_residents\""), std::string::npos) << onboarding;
   EXPECT_EQ(onboarding.find("\"counted_residents\":{}"), std::string::npos) << onboarding;
+  EXPECT_EQ(onboarding.find("\"step\":0"), std::string::npos) << onboarding;
+  EXPECT_EQ(onboarding.find("\"step\":1"), std::string::npos) << onboarding;
 }
 
 }  // namespace
