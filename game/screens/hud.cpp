@@ -7,6 +7,8 @@
 #include "game/l10n/l10n.h"
 #include "game/l10n/l10n_format.h"
 #include "game/l10n/l10n_keys.h"
+#include "engine/core/hash.h"
+#include "engine/render/atlas.h"
 #include "game/screens/ui_kit.h"
 
 using namespace kit;
@@ -14,6 +16,9 @@ using namespace kit;
 namespace {
 
 float g_boss_display = 1.0f;
+uint32_t g_icon_atlas;
+const char* const kIconNames[HUD_ICON_COUNT] = {"coin", "population", "gear", "upgrades", "tram",
+                                                "golden", "snacks", "flame", "boss", "rank"};
 bool g_prompt_hovered;
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -25,7 +30,8 @@ struct Layout {
 
 // A sticker button with a label; true when clicked (and interactive).
 bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id, const char* button_id,
-                    const char* caption, float label_ratio, const qv_ui_style& place, bool lit, bool interactive) {
+                    const char* caption, float label_ratio, const qv_ui_style& place, bool lit, bool interactive,
+                    HudIcon icon) {
   qv_ui_open(ui, nullptr, qv_ui_id(base), &place, nullptr, false, nullptr);
   float w = place.sizing.width.min, h = place.sizing.height.min;
   qv_ui_style card = sticker(w, h, lit ? kGold : kPaper);
@@ -35,9 +41,12 @@ bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id,
   button.sizing = {qv_layout_grow(), qv_layout_grow()};
   button.background = kNone;
   for (auto& v : button.variants) v.color = kNone;
+  button.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+  button.gap = 4;
   qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
   qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &button, nullptr, true, nullptr);
-  qv_ui_text_style t = text(fmaxf(11.0f, label_ratio * w / 1.2f), kInk);
+  hud_icon(ui, 0, icon, 0.62f * h);
+  qv_ui_text_style t = text(fmaxf(11.0f, label_ratio * w / 1.2f * 0.8f), kInk);
   label(ui, caption, t);
   bool clicked = qv_ui_close(ui);
   qv_ui_close(ui);
@@ -55,11 +64,8 @@ void money_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
     card.direction = QV_LAYOUT_LEFT_TO_RIGHT;
     card.use_variants = false;
     qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
-    qv_ui_style coin = box(0.2f * L.sticker, 0.2f * L.sticker, kGold);
-    coin.radius = 0.1f * L.sticker;
-    coin.border = {kInk, 2, 2, 2, 2, 0};
-    kit::rect(ui, 0, coin);
-    label(ui, format_display_number(v->money), text(0.15f * L.sticker));
+    hud_icon(ui, qv_ui_id("hud/money_stack/icon"), HUD_ICON_COIN, 0.26f * L.sticker);
+    label(ui, format_display_number(v->money), text(0.15f * L.sticker, kInk, FONT_MONO));
     qv_ui_close(ui);
   }
   if (v->hint_timer > 0) {
@@ -84,18 +90,7 @@ void population_block(qv_ui_context* ui, const HudView* v, const Layout& L, floa
   card.use_variants = false;
   card.gap = 8;
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
-  // The icon: a small figure, head over body.
-  qv_ui_style icon = box(0.16f * L.sticker, 0.26f * L.sticker, kNone);
-  icon.direction = QV_LAYOUT_TOP_TO_BOTTOM;
-  icon.gap = 1;
-  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/population/icon"), &icon, nullptr, false, nullptr);
-  qv_ui_style head = box(0.1f * L.sticker, 0.1f * L.sticker, kInk);
-  head.radius = 0.05f * L.sticker;
-  kit::rect(ui, 0, head);
-  qv_ui_style body = box(0.16f * L.sticker, 0.13f * L.sticker, kInk);
-  body.radius = 0.05f * L.sticker;
-  kit::rect(ui, 0, body);
-  qv_ui_close(ui);
+  hud_icon(ui, qv_ui_id("gameplay/population/icon"), HUD_ICON_POPULATION, 0.26f * L.sticker);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/population/value"), nullptr, nullptr, false, nullptr);
   label(ui, fmt(ui, "%d/%d", v->population, v->population_cap), text(0.13f * L.sticker, kInk, FONT_MONO));
   qv_ui_close(ui);
@@ -103,8 +98,8 @@ void population_block(qv_ui_context* ui, const HudView* v, const Layout& L, floa
   qv_ui_close(ui);
 }
 
-void ability_button(qv_ui_context* ui, const char* name, const HudAbility* a, const char* tooltip, float size,
-                    const HudFrame* f, float phase, bool* clicked) {
+void ability_button(qv_ui_context* ui, const char* name, HudIcon icon, const HudAbility* a, const char* tooltip,
+                    float size, const HudFrame* f, float phase, bool* clicked) {
   char id[64];
   auto make = [&](const char* part) {
     snprintf(id, sizeof id, "gameplay/ability/%s/%s", name, part);
@@ -125,13 +120,10 @@ void ability_button(qv_ui_context* ui, const char* name, const HudAbility* a, co
   qv_ui_tween t = qv_ui_tween_identity();
   t.v[QV_UI_TW_SCALE_X] = t.v[QV_UI_TW_SCALE_Y] = scale;
   qv_ui_animate_set(ui, button_id, &t);
-  qv_ui_style shell = box(size * 0.62f, size * 0.62f, a->ready ? kRed : kGrey);
-  shell.radius = size * 0.31f;
+  qv_ui_style shell = box(size * 0.72f, size * 0.72f, kNone);
   shell.direction = QV_LAYOUT_TOP_TO_BOTTOM;
   qv_ui_open(ui, nullptr, make("shell"), &shell, nullptr, false, nullptr);
-  qv_ui_open(ui, nullptr, make("state"), nullptr, nullptr, false, nullptr);
-  label(ui, a->ready ? "!" : "", text(size * 0.3f, kPaper));
-  qv_ui_close(ui);
+  hud_icon(ui, make("state"), icon, size * 0.66f);
   qv_ui_close(ui);
   if (!a->ready) {
     // The radial ring: a band whose height follows the remaining fraction.
@@ -199,14 +191,14 @@ void ability_dock(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
     l10n_arg args[5];
     for (uint32_t i = 0; i < 5; ++i) args[i] = l10n_arg_fixed1(v->snacks.numbers[i]);
     const char* tip = l10n_format(row, -1, args, 5);
-    ability_button(ui, "snacks", &v->snacks, tip, size, f, 0.0f, &clicked);
+    ability_button(ui, "snacks", HUD_ICON_SNACKS, &v->snacks, tip, size, f, 0.0f, &clicked);
     out->snacks = clicked && f->interactive;
   }
   if (v->golden.owned) {
     l10n_arg args[3] = {l10n_arg_number(v->golden.numbers[0]), l10n_arg_number(v->golden.numbers[1]),
                         l10n_arg_number(v->golden.numbers[2])};
     const char* tip = l10n_format(L10N_KEY_ABILITY_GOLDEN_TOOLTIP, -1, args, 3);
-    ability_button(ui, "golden", &v->golden, tip, size, f, 1.7f, &clicked);
+    ability_button(ui, "golden", HUD_ICON_GOLDEN, &v->golden, tip, size, f, 1.7f, &clicked);
     out->golden = clicked && f->interactive;
   }
   qv_ui_close(ui);
@@ -284,16 +276,18 @@ void lever_gauge(qv_ui_context* ui, const HudView* v, const HudFrame* f, const L
     for (int i = 0; i < 5; ++i) {
       float k = 0.5f + 0.5f * sinf(2.6f * f->time + (float)i * 1.2566371f);
       float side = (i % 2 == 0) ? -1.0f : 1.0f;
-      qv_ui_style flame = box(12, 14 + 10 * k, kGold);
-      flame.radius = 6;
-      flame.border = {kRed, 2, 2, 2, 2, 0};
+      float fs = 16 + 10 * k;
+      qv_ui_style flame = box(fs, fs, kNone);
       flame.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
       flame.floating.element_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
       flame.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_TOP;
       flame.floating.offset = {side * (18.0f + 20.0f * (float)(i / 2)), 4};
       flame.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
       flame.floating.z_index = 13;
-      kit::rect(ui, qv_ui_id_indexed("gameplay/lever_gauge/flame", (uint32_t)i), flame);
+      qv_ui_open(ui, nullptr, qv_ui_id_indexed("gameplay/lever_gauge/flame", (uint32_t)i), &flame, nullptr, false,
+                 nullptr);
+      hud_icon(ui, 0, HUD_ICON_FLAME, fs);
+      qv_ui_close(ui);
     }
   }
   qv_ui_close(ui);
@@ -319,6 +313,15 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
   frame.align_x = QV_LAYOUT_ALIGN_START;
   frame.gap = 0;
   qv_ui_open(ui, nullptr, 0, &frame, nullptr, false, nullptr);
+  qv_ui_style badge = box(bh + 6, bh + 6, kNone);
+  badge.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
+  badge.floating.element_point = QV_LAYOUT_ATTACH_RIGHT_CENTER;
+  badge.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_CENTER;
+  badge.floating.offset = {4, 0};
+  badge.floating.z_index = 17;
+  qv_ui_open(ui, nullptr, 0, &badge, nullptr, false, nullptr);
+  hud_icon(ui, 0, HUD_ICON_BOSS, bh + 6);
+  qv_ui_close(ui);
   qv_ui_style fill = box((bw - 14) * g_boss_display, bh - 14, kRed);
   fill.radius = 5;
   kit::rect(ui, 0, fill);
@@ -369,7 +372,12 @@ void rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
     l10n_arg a = l10n_arg_int(v->rank);
     line = l10n_format(L10N_KEY_GAMEPLAY_RANK_ONLY, -1, &a, 1);
   }
-  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/compact"), nullptr, nullptr, false, nullptr);
+  qv_ui_style compact = box(0, 0, kNone);
+  compact.sizing = {qv_layout_fit(), qv_layout_fit()};
+  compact.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+  compact.gap = 6;
+  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/compact"), &compact, nullptr, false, nullptr);
+  hud_icon(ui, 0, HUD_ICON_RANK, 22);
   label(ui, line, text(15));
   qv_ui_close(ui);
   if (hovered) {
@@ -432,6 +440,29 @@ float hud_prompt_shake(float time, bool hovered) {
 
 float hud_boss_display_fraction(void) { return g_boss_display; }
 
+void hud_set_icon_atlas(uint32_t atlas) { g_icon_atlas = atlas; }
+
+bool hud_icon(qv_ui_context* ui, uint32_t id, HudIcon icon, float size) {
+  qv_ui_style s = box(size, size, kNone);
+  const qv_atlas* atlas = g_icon_atlas ? qv_atlas_get(g_icon_atlas) : nullptr;
+  uint32_t region = atlas ? qv_atlas_find_region(atlas, qv_hash64_str(kIconNames[icon])) : QV_ATLAS_NO_REGION;
+  if (region != QV_ATLAS_NO_REGION) {
+    qv_ui_image_desc img{};
+    img.sprite = g_icon_atlas;
+    img.region = region;
+    qv_ui_image(ui, id, &s, &img);
+    return true;
+  }
+  // The stand-in: a disc in the icon's main colour.
+  static const qv_layout_color kColors[HUD_ICON_COUNT] = {kGold, kGrey, kGrey, kGreen, kRed,
+                                                          kGold, kRed,  kGold, kPaperDark, kGold};
+  s.background = kColors[icon];
+  s.radius = size / 2;
+  s.border = {kInk, 2, 2, 2, 2, 0};
+  kit::rect(ui, id, s);
+  return false;
+}
+
 void hud_reset(void) {
   g_boss_display = 1.0f;
   g_prompt_hovered = false;
@@ -461,18 +492,18 @@ HudActions hud_build(qv_ui_context* ui, const HudView* v, const HudFrame* f) {
   (void)any_modal;
   if (sticker_button(ui, "settings/gear", "settings/gear/sticker", "settings/gear/button",
                      l10n_text(L10N_KEY_HUD_SETTINGS), 0.13f, floating(x, y, sw, sh, 300), v->settings_open,
-                     gear_live))
+                     gear_live, HUD_ICON_GEAR))
     out.toggle_settings = true;
   y += sh + 8;
   if (sticker_button(ui, "upgrades_panel/toggle", "upgrades_panel/toggle/sticker", "upgrades_panel/toggle/button",
                      l10n_text(L10N_KEY_HUD_UPGRADES), 0.135f, floating(x, y, sw, sh, 300), v->upgrades_open,
-                     upgrades_live))
+                     upgrades_live, HUD_ICON_UPGRADES))
     out.toggle_upgrades = true;
   y += sh + 8;
   if (v->ladder_available &&
       sticker_button(ui, "trolley_ladder/toggle", "trolley_ladder/toggle/sticker",
                      "trolley_ladder_modal/toggle/button", l10n_text(L10N_KEY_HUD_TROLLEY), 0.135f,
-                     floating(x, y, sw, sh, 300), v->ladder_open, ladder_live))
+                     floating(x, y, sw, sh, 300), v->ladder_open, ladder_live, HUD_ICON_TRAM))
     out.toggle_ladder = true;
 
   HudFrame dock_frame = *f;

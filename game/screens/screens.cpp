@@ -11,6 +11,7 @@
 #include "engine/log/log.h"
 #include "engine/render/material.h"
 #include "engine/render/shapes.h"
+#include "engine/render/sprite.h"
 #include "engine/resource/resource_id.h"
 #include "engine/text/font.h"
 #include "engine/text/text_renderer.h"
@@ -49,6 +50,9 @@ struct ScreensUi {
   qv_ui_context* ctx;
   qv_buffer frame_uniforms;  // "ui_frame_uniforms"
   uint32_t text_material;
+  uint32_t sprite_material;
+  uint32_t icon_atlas;  // "ui/hud_icons"
+  bool sprites;
   bool ready;
 };
 ScreensUi g_ui;
@@ -179,10 +183,7 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
   card.padding = {(uint16_t)(0.07f * w), 6, 4, 4};
   card.gap = 8;
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
-  qv_ui_style coin = box(0.2f * w, 0.2f * w, kGold);
-  coin.radius = 0.1f * w;
-  coin.border = {kInk, 2, 2, 2, 2, 0};
-  kit::rect(ui, 0, coin);
+  hud_icon(ui, qv_ui_id("hud/coin_top/icon"), HUD_ICON_COIN, 0.26f * w);
   label(ui, format_display_number(gameplay_wallet_balance(&app->sim)), text(0.15f * w, kInk, FONT_MONO));
   qv_ui_close(ui);
   qv_ui_close(ui);
@@ -339,7 +340,22 @@ bool screens_ui_init(void) {
   g_ui.text_material = qv_material_create(&d);
   qv_resource_request(d.vertex_shader, QV_RESOURCE_SHADER);
   qv_resource_request(d.fragment_shader, QV_RESOURCE_SHADER);
-  qv_ui_set_materials(g_ui.ctx, 0, g_ui.text_material);
+  // Interface images: the HUD's icon atlas and its material.
+  qv_material_desc sd = {};
+  sd.vertex_shader = qv_resource_id("assets/shaders/ui_sprite.vert");
+  sd.fragment_shader = qv_resource_id("assets/shaders/ui_sprite.frag");
+  sd.textures[0] = {"u_page", 0, qv_sampler{0}};
+  sd.texture_count = 1;
+  sd.blend_mode = QV_MATERIAL_BLEND_ALPHA;
+  sd.label = "ui_sprite";
+  g_ui.sprite_material = qv_material_create(&sd);
+  qv_resource_request(sd.vertex_shader, QV_RESOURCE_SHADER);
+  qv_resource_request(sd.fragment_shader, QV_RESOURCE_SHADER);
+  g_ui.icon_atlas = qv_resource_request(qv_resource_id("ui/hud_icons"), QV_RESOURCE_ATLAS);
+  hud_set_icon_atlas(g_ui.icon_atlas);
+  g_ui.sprites = qv_sprite_renderer_init(nullptr) == QV_SPRITE_RENDERER_OK;
+  if (!g_ui.sprites) qv_log(QV_LOG_WARN, "ui", "the sprite renderer did not start: icons are not drawn");
+  qv_ui_set_materials(g_ui.ctx, g_ui.sprites ? g_ui.sprite_material : 0, g_ui.text_material);
   if (!qv_shapes_init()) qv_log(QV_LOG_WARN, "ui", "the shape renderer did not start: panels are not drawn");
   g_ui.ready = g_ui.frame_uniforms.id != 0;
   return g_ui.ready;
@@ -350,6 +366,9 @@ void screens_ui_shutdown(void) {
   qv_shapes_shutdown();
   if (g_ui.frame_uniforms.id) qv_gfx_destroy_buffer(g_ui.frame_uniforms);
   if (g_ui.text_material) qv_material_destroy(g_ui.text_material);
+  if (g_ui.sprite_material) qv_material_destroy(g_ui.sprite_material);
+  if (g_ui.sprites) qv_sprite_renderer_shutdown();
+  hud_set_icon_atlas(0);
   qv_ui_shutdown();
   free(g_ui.memory);
   memset(&g_ui, 0, sizeof g_ui);
