@@ -46,7 +46,8 @@ bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id,
   qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
   qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &button, nullptr, true, nullptr);
   hud_icon(ui, 0, icon, 0.62f * h);
-  qv_ui_text_style t = text(fmaxf(11.0f, label_ratio * w / 1.2f * 0.8f), kInk);
+  float room = w - 0.62f * h - 4 - 12 - 6;
+  qv_ui_text_style t = text(fit_size(ui, caption, FONT_BOLD, fmaxf(11.0f, label_ratio * w / 1.2f * 0.8f), room), kInk);
   label(ui, caption, t);
   bool clicked = qv_ui_close(ui);
   qv_ui_close(ui);
@@ -55,7 +56,7 @@ bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id,
 }
 
 void money_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
-  qv_ui_style s = floating(12, 8 + (v->coin_top_shown ? 0.46f * L.sticker : 0), 0, 0, 10);
+  qv_ui_style s = floating(12, 8 + (v->coin_top_shown ? 0.425f * L.sticker + 8 : 0), 0, 0, 10);
   s.align_x = QV_LAYOUT_ALIGN_START;
   s.gap = 4;
   qv_ui_open(ui, nullptr, qv_ui_id("hud/money_stack"), &s, nullptr, false, nullptr);
@@ -71,7 +72,7 @@ void money_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
   if (v->hint_timer > 0) {
     int32_t row = v->hint_number == 1 ? L10N_KEY_HUD_HINT_NEXT_TRAM_SOON : L10N_KEY_HUD_HINT_GATES_AFTER_STOP;
     qv_ui_style hint = sticker(0, 0);
-    hint.sizing = {qv_layout_fit(0, 0.45f * L.w), qv_layout_fit()};
+    hint.sizing = {qv_layout_fixed(2 * L.sticker + 8), qv_layout_fit()};
     hint.use_variants = false;
     qv_ui_open(ui, nullptr, 0, &hint, nullptr, false, nullptr);
     qv_ui_text_style t = text(14, kInk, FONT_BODY);
@@ -82,10 +83,11 @@ void money_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
   qv_ui_close(ui);
 }
 
-void population_block(qv_ui_context* ui, const HudView* v, const Layout& L, float y) {
-  qv_ui_style s = floating(12, y, L.sticker, 0.36f * L.sticker, 10);
+// Beside the money sticker (the hint goes below both).
+void population_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
+  qv_ui_style s = floating(12 + L.sticker + 8, 8, L.sticker, 0.425f * L.sticker, 10);
   qv_ui_open(ui, nullptr, qv_ui_id("hud/population"), &s, nullptr, false, nullptr);
-  qv_ui_style card = sticker(L.sticker, 0.36f * L.sticker);
+  qv_ui_style card = sticker(L.sticker, 0.425f * L.sticker);
   card.direction = QV_LAYOUT_LEFT_TO_RIGHT;
   card.use_variants = false;
   card.gap = 8;
@@ -99,7 +101,7 @@ void population_block(qv_ui_context* ui, const HudView* v, const Layout& L, floa
 }
 
 void ability_button(qv_ui_context* ui, const char* name, HudIcon icon, const HudAbility* a, const char* tooltip,
-                    float size, const HudFrame* f, float phase, bool* clicked) {
+                    float size, const HudFrame* f, float phase, bool portrait, bool* clicked) {
   char id[64];
   auto make = [&](const char* part) {
     snprintf(id, sizeof id, "gameplay/ability/%s/%s", name, part);
@@ -135,15 +137,21 @@ void ability_button(qv_ui_context* ui, const char* name, HudIcon icon, const Hud
     ring.radius = size * 0.2f;
     ring.floating.z_index = 21;
     kit::rect(ui, make("radial_ring"), ring);
-    qv_ui_style time = box(0, 0, kNone);
-    time.sizing = {qv_layout_fit(), qv_layout_fit()};
+    // The seconds on a paper badge at the button's lower right, clear of
+    // the icon.
+    float badge = size * 0.42f;
+    qv_ui_style time = box(badge, badge, kPaper);
+    time.radius = badge / 2;
+    time.border = {kInk, 2, 2, 2, 2, 0};
     time.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
     time.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
-    time.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
+    time.floating.parent_point = QV_LAYOUT_ATTACH_RIGHT_BOTTOM;
+    time.floating.offset = {-badge * 0.15f, -badge * 0.15f};
     time.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
     time.floating.z_index = 22;
     qv_ui_open(ui, nullptr, make("time"), &time, nullptr, false, nullptr);
-    label(ui, fmt(ui, "%d", hud_whole_seconds(a->remaining)), text(size * 0.34f, kInk, FONT_MONO));
+    const char* secs = fmt(ui, "%d", hud_whole_seconds(a->remaining));
+    label(ui, secs, text(fit_size(ui, secs, FONT_MONO, badge * 0.62f, badge - 6), kInk, FONT_MONO));
     qv_ui_close(ui);
   }
   if (in->hovered) {
@@ -151,9 +159,10 @@ void ability_button(qv_ui_context* ui, const char* name, HudIcon icon, const Hud
     tip.use_variants = false;
     tip.sizing = {qv_layout_fit(), qv_layout_fit()};
     tip.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
-    tip.floating.element_point = QV_LAYOUT_ATTACH_LEFT_BOTTOM;
-    tip.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_TOP;
-    tip.floating.offset = {0, -6};
+    // Above the button in the portrait row, beside it in the landscape column.
+    tip.floating.element_point = portrait ? QV_LAYOUT_ATTACH_LEFT_BOTTOM : QV_LAYOUT_ATTACH_LEFT_CENTER;
+    tip.floating.parent_point = portrait ? QV_LAYOUT_ATTACH_LEFT_TOP : QV_LAYOUT_ATTACH_RIGHT_CENTER;
+    tip.floating.offset = portrait ? qv_layout_vec2{0, -6} : qv_layout_vec2{8, 0};
     tip.floating.z_index = 60;
     tip.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
     tip.padding = {10, 10, 6, 6};
@@ -172,11 +181,12 @@ void ability_dock(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   qv_ui_style dock = L.portrait ? floating(0, 0, 0, 0, 20) : floating(16, 0, 0, 0, 20);
   dock.gap = 14;
   if (L.portrait) {
-    // A row centred above the bottom edge.
+    // A row in the bottom-left corner, beside the lever gauge and below
+    // the lever's prompt.
     dock.direction = QV_LAYOUT_LEFT_TO_RIGHT;
-    dock.floating.element_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
-    dock.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
-    dock.floating.offset = {0, -0.14f * L.h};
+    dock.floating.element_point = QV_LAYOUT_ATTACH_LEFT_BOTTOM;
+    dock.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_BOTTOM;
+    dock.floating.offset = {12, -14};
   } else {
     // A column at the left edge, centred a little below the middle.
     dock.direction = QV_LAYOUT_TOP_TO_BOTTOM;
@@ -191,14 +201,14 @@ void ability_dock(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
     l10n_arg args[5];
     for (uint32_t i = 0; i < 5; ++i) args[i] = l10n_arg_fixed1(v->snacks.numbers[i]);
     const char* tip = l10n_format(row, -1, args, 5);
-    ability_button(ui, "snacks", HUD_ICON_SNACKS, &v->snacks, tip, size, f, 0.0f, &clicked);
+    ability_button(ui, "snacks", HUD_ICON_SNACKS, &v->snacks, tip, size, f, 0.0f, L.portrait, &clicked);
     out->snacks = clicked && f->interactive;
   }
   if (v->golden.owned) {
     l10n_arg args[3] = {l10n_arg_number(v->golden.numbers[0]), l10n_arg_number(v->golden.numbers[1]),
                         l10n_arg_number(v->golden.numbers[2])};
     const char* tip = l10n_format(L10N_KEY_ABILITY_GOLDEN_TOOLTIP, -1, args, 3);
-    ability_button(ui, "golden", HUD_ICON_GOLDEN, &v->golden, tip, size, f, 1.7f, &clicked);
+    ability_button(ui, "golden", HUD_ICON_GOLDEN, &v->golden, tip, size, f, 1.7f, L.portrait, &clicked);
     out->golden = clicked && f->interactive;
   }
   qv_ui_close(ui);
@@ -228,7 +238,8 @@ void lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   qv_ui_style plate = sticker(pw, ph, kGold);
   plate.use_variants = false;
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/lever_prompt/plate"), &plate, nullptr, false, nullptr);
-  label(ui, l10n_text(L10N_KEY_HUD_HINT_PULL_LEVER), text(0.42f * ph));
+  const char* pull = l10n_text(L10N_KEY_HUD_HINT_PULL_LEVER);
+  label(ui, pull, text(fit_size(ui, pull, FONT_BOLD, 0.42f * ph, pw - 24)));
   qv_ui_close(ui);
   kit::rect(ui, qv_ui_id("gameplay/lever_prompt/strut"), box(6, strut, kInk));
   qv_ui_close(ui);
@@ -348,8 +359,11 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
 
 void rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
   if (v->rank <= 0) return;
-  float x = v->rank_x >= 0 ? v->rank_x : L.w / 2;
-  float y = v->rank_y >= 0 ? v->rank_y : 10;
+  // Unprojected in landscape: the top centre, clear of the money and
+  // population stickers.
+  float x = v->rank_x >= 0 ? v->rank_x : L.portrait ? L.w / 2 : fmaxf(L.w / 2, 2 * L.sticker + 28 + 90);
+  // Unprojected: top centre, or below the stickers in portrait.
+  float y = v->rank_y >= 0 ? v->rank_y : L.portrait ? 8 + 3 * (0.432f * L.sticker + 8) + 4 : 10;
   qv_ui_style s = floating(x, y, 0, 0, 16);
   s.floating.element_point = QV_LAYOUT_ATTACH_CENTER_TOP;
   s.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_TOP;
@@ -412,8 +426,10 @@ void boss_victory(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   card.use_variants = false;
   card.padding = {14, 14, 10, 10};
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
-  label(ui, l10n_text(L10N_KEY_GAMEPLAY_BOSS_VICTORY_PEOPLE), text(22, kRed));
-  label(ui, l10n_text(L10N_KEY_GAMEPLAY_BOSS_VICTORY_REWARDS), text(15, kInk, FONT_BODY));
+  const char* people = l10n_text(L10N_KEY_GAMEPLAY_BOSS_VICTORY_PEOPLE);
+  const char* rewards = l10n_text(L10N_KEY_GAMEPLAY_BOSS_VICTORY_REWARDS);
+  label(ui, people, text(fit_size(ui, people, FONT_BOLD, 22, bw - 34), kRed));
+  label(ui, rewards, text(fit_size(ui, rewards, FONT_BODY, 15, bw - 34), kInk, FONT_BODY));
   qv_ui_close(ui);
   qv_ui_close(ui);
   qv_ui_tween t = qv_ui_tween_identity();
@@ -478,11 +494,11 @@ HudActions hud_build(qv_ui_context* ui, const HudView* v, const HudFrame* f) {
   qv_ui_open(ui, nullptr, qv_ui_id("sticker_hud"), &root, nullptr, false, nullptr);
 
   money_block(ui, v, L);
-  population_block(ui, v, L, 8 + 0.46f * L.sticker + (v->coin_top_shown && v->hint_timer > 0 ? 60 : 0));
+  population_block(ui, v, L);
 
   // The stickers down the right edge: settings, upgrades, tram.
   float sw = 1.2f * L.sticker, sh = 0.36f * L.sticker, x = L.w - 12 - sw, y = 8;
-  // The toggles sit above the modals' sheets (z 300) and act while no other
+  // A toggle whose modal is open sits above that modal's sheet (z 300) and act while no other
   // modal than their own covers the HUD.
   bool all = f->interactive && v->full_play;
   bool any_modal = v->settings_open || v->upgrades_open || v->ladder_open;
@@ -491,19 +507,19 @@ HudActions hud_build(qv_ui_context* ui, const HudView* v, const HudFrame* f) {
   bool ladder_live = f->toggles && v->full_play && (f->interactive || (v->ladder_open && !v->settings_open));
   (void)any_modal;
   if (sticker_button(ui, "settings/gear", "settings/gear/sticker", "settings/gear/button",
-                     l10n_text(L10N_KEY_HUD_SETTINGS), 0.13f, floating(x, y, sw, sh, 300), v->settings_open,
+                     l10n_text(L10N_KEY_HUD_SETTINGS), 0.13f, floating(x, y, sw, sh, v->settings_open ? 300 : 10), v->settings_open,
                      gear_live, HUD_ICON_GEAR))
     out.toggle_settings = true;
   y += sh + 8;
   if (sticker_button(ui, "upgrades_panel/toggle", "upgrades_panel/toggle/sticker", "upgrades_panel/toggle/button",
-                     l10n_text(L10N_KEY_HUD_UPGRADES), 0.135f, floating(x, y, sw, sh, 300), v->upgrades_open,
+                     l10n_text(L10N_KEY_HUD_UPGRADES), 0.135f, floating(x, y, sw, sh, v->upgrades_open ? 300 : 10), v->upgrades_open,
                      upgrades_live, HUD_ICON_UPGRADES))
     out.toggle_upgrades = true;
   y += sh + 8;
   if (v->ladder_available &&
       sticker_button(ui, "trolley_ladder/toggle", "trolley_ladder/toggle/sticker",
                      "trolley_ladder_modal/toggle/button", l10n_text(L10N_KEY_HUD_TROLLEY), 0.135f,
-                     floating(x, y, sw, sh, 300), v->ladder_open, ladder_live, HUD_ICON_TRAM))
+                     floating(x, y, sw, sh, v->ladder_open ? 300 : 10), v->ladder_open, ladder_live, HUD_ICON_TRAM))
     out.toggle_ladder = true;
 
   HudFrame dock_frame = *f;
