@@ -176,6 +176,10 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error);
     return 2;
   }
+  if (g_options.help) {
+    fputs(command_line_usage(), stdout);
+    return 0;
+  }
   if (g_options.input_script[0]) {
     char script_error[256];
     if (!input_script_load(&g_script, g_options.input_script, script_error, sizeof script_error)) {

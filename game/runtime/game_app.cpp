@@ -295,7 +295,7 @@ void game_runtime_load(GameSim* sim, GameWorld* world, bool fresh, game_save_loa
   game_new_game(world, sim, wall);
   if ((report->state == GAME_SAVE_LOAD_LOADED || report->state == GAME_SAVE_LOAD_RECOVERED) &&
       onboarding_requires_restart()) {
-    game_save_new_game(nullptr, nullptr, 0);
+    game_save_new_game("settings", nullptr, 0);  // the player's settings are not progress
     game_new_game(world, sim, wall);
   }
 }

@@ -7,6 +7,8 @@
 #include "game/l10n/l10n.h"
 #include "game/l10n/l10n_format.h"
 #include "game/l10n/l10n_keys.h"
+#include "engine/core/hash.h"
+#include "engine/render/atlas.h"
 #include "game/screens/ui_kit.h"
 
 using namespace kit;
@@ -14,6 +16,9 @@ using namespace kit;
 namespace {
 
 float g_boss_display = 1.0f;
+uint32_t g_icon_atlas;
+const char* const kIconNames[HUD_ICON_COUNT] = {"coin", "population", "gear", "upgrades", "tram",
+                                                "golden", "snacks", "flame", "boss", "rank"};
 bool g_prompt_hovered;
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -25,7 +30,8 @@ struct Layout {
 
 // A sticker button with a label; true when clicked (and interactive).
 bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id, const char* button_id,
-                    const char* caption, float label_ratio, const qv_ui_style& place, bool lit, bool interactive) {
+                    const char* caption, float label_ratio, const qv_ui_style& place, bool lit, bool interactive,
+                    HudIcon icon) {
   qv_ui_open(ui, nullptr, qv_ui_id(base), &place, nullptr, false, nullptr);
   float w = place.sizing.width.min, h = place.sizing.height.min;
   qv_ui_style card = sticker(w, h, lit ? kGold : kPaper);
@@ -35,9 +41,13 @@ bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id,
   button.sizing = {qv_layout_grow(), qv_layout_grow()};
   button.background = kNone;
   for (auto& v : button.variants) v.color = kNone;
+  button.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+  button.gap = 4;
   qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
   qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &button, nullptr, true, nullptr);
-  qv_ui_text_style t = text(fmaxf(11.0f, label_ratio * w / 1.2f), kInk);
+  hud_icon(ui, 0, icon, 0.62f * h);
+  float room = w - 0.62f * h - 4 - 12 - 6;
+  qv_ui_text_style t = text(fit_size(ui, caption, FONT_BOLD, fmaxf(11.0f, label_ratio * w / 1.2f * 0.8f), room), kInk);
   label(ui, caption, t);
   bool clicked = qv_ui_close(ui);
   qv_ui_close(ui);
@@ -46,7 +56,7 @@ bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id,
 }
 
 void money_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
-  qv_ui_style s = floating(12, 8 + (v->coin_top_shown ? 0.46f * L.sticker : 0), 0, 0, 10);
+  qv_ui_style s = floating(12, 8 + (v->coin_top_shown ? 0.425f * L.sticker + 8 : 0), 0, 0, 10);
   s.align_x = QV_LAYOUT_ALIGN_START;
   s.gap = 4;
   qv_ui_open(ui, nullptr, qv_ui_id("hud/money_stack"), &s, nullptr, false, nullptr);
@@ -55,17 +65,14 @@ void money_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
     card.direction = QV_LAYOUT_LEFT_TO_RIGHT;
     card.use_variants = false;
     qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
-    qv_ui_style coin = box(0.2f * L.sticker, 0.2f * L.sticker, kGold);
-    coin.radius = 0.1f * L.sticker;
-    coin.border = {kInk, 2, 2, 2, 2, 0};
-    kit::rect(ui, 0, coin);
-    label(ui, format_display_number(v->money), text(0.15f * L.sticker));
+    hud_icon(ui, qv_ui_id("hud/money_stack/icon"), HUD_ICON_COIN, 0.26f * L.sticker);
+    label(ui, format_display_number(v->money), text(0.15f * L.sticker, kInk, FONT_MONO));
     qv_ui_close(ui);
   }
   if (v->hint_timer > 0) {
     int32_t row = v->hint_number == 1 ? L10N_KEY_HUD_HINT_NEXT_TRAM_SOON : L10N_KEY_HUD_HINT_GATES_AFTER_STOP;
     qv_ui_style hint = sticker(0, 0);
-    hint.sizing = {qv_layout_fit(0, 0.45f * L.w), qv_layout_fit()};
+    hint.sizing = {qv_layout_fixed(2 * L.sticker + 8), qv_layout_fit()};
     hint.use_variants = false;
     qv_ui_open(ui, nullptr, 0, &hint, nullptr, false, nullptr);
     qv_ui_text_style t = text(14, kInk, FONT_BODY);
@@ -76,26 +83,16 @@ void money_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
   qv_ui_close(ui);
 }
 
-void population_block(qv_ui_context* ui, const HudView* v, const Layout& L, float y) {
-  qv_ui_style s = floating(12, y, L.sticker, 0.36f * L.sticker, 10);
+// Beside the money sticker (the hint goes below both).
+void population_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
+  qv_ui_style s = floating(12 + L.sticker + 8, 8, L.sticker, 0.425f * L.sticker, 10);
   qv_ui_open(ui, nullptr, qv_ui_id("hud/population"), &s, nullptr, false, nullptr);
-  qv_ui_style card = sticker(L.sticker, 0.36f * L.sticker);
+  qv_ui_style card = sticker(L.sticker, 0.425f * L.sticker);
   card.direction = QV_LAYOUT_LEFT_TO_RIGHT;
   card.use_variants = false;
   card.gap = 8;
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
-  // The icon: a small figure, head over body.
-  qv_ui_style icon = box(0.16f * L.sticker, 0.26f * L.sticker, kNone);
-  icon.direction = QV_LAYOUT_TOP_TO_BOTTOM;
-  icon.gap = 1;
-  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/population/icon"), &icon, nullptr, false, nullptr);
-  qv_ui_style head = box(0.1f * L.sticker, 0.1f * L.sticker, kInk);
-  head.radius = 0.05f * L.sticker;
-  kit::rect(ui, 0, head);
-  qv_ui_style body = box(0.16f * L.sticker, 0.13f * L.sticker, kInk);
-  body.radius = 0.05f * L.sticker;
-  kit::rect(ui, 0, body);
-  qv_ui_close(ui);
+  hud_icon(ui, qv_ui_id("gameplay/population/icon"), HUD_ICON_POPULATION, 0.26f * L.sticker);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/population/value"), nullptr, nullptr, false, nullptr);
   label(ui, fmt(ui, "%d/%d", v->population, v->population_cap), text(0.13f * L.sticker, kInk, FONT_MONO));
   qv_ui_close(ui);
@@ -103,8 +100,8 @@ void population_block(qv_ui_context* ui, const HudView* v, const Layout& L, floa
   qv_ui_close(ui);
 }
 
-void ability_button(qv_ui_context* ui, const char* name, const HudAbility* a, const char* tooltip, float size,
-                    const HudFrame* f, float phase, bool* clicked) {
+void ability_button(qv_ui_context* ui, const char* name, HudIcon icon, const HudAbility* a, const char* tooltip,
+                    float size, const HudFrame* f, float phase, bool portrait, bool* clicked) {
   char id[64];
   auto make = [&](const char* part) {
     snprintf(id, sizeof id, "gameplay/ability/%s/%s", name, part);
@@ -125,13 +122,10 @@ void ability_button(qv_ui_context* ui, const char* name, const HudAbility* a, co
   qv_ui_tween t = qv_ui_tween_identity();
   t.v[QV_UI_TW_SCALE_X] = t.v[QV_UI_TW_SCALE_Y] = scale;
   qv_ui_animate_set(ui, button_id, &t);
-  qv_ui_style shell = box(size * 0.62f, size * 0.62f, a->ready ? kRed : kGrey);
-  shell.radius = size * 0.31f;
+  qv_ui_style shell = box(size * 0.72f, size * 0.72f, kNone);
   shell.direction = QV_LAYOUT_TOP_TO_BOTTOM;
   qv_ui_open(ui, nullptr, make("shell"), &shell, nullptr, false, nullptr);
-  qv_ui_open(ui, nullptr, make("state"), nullptr, nullptr, false, nullptr);
-  label(ui, a->ready ? "!" : "", text(size * 0.3f, kPaper));
-  qv_ui_close(ui);
+  hud_icon(ui, make("state"), icon, size * 0.66f);
   qv_ui_close(ui);
   if (!a->ready) {
     // The radial ring: a band whose height follows the remaining fraction.
@@ -141,15 +135,23 @@ void ability_button(qv_ui_context* ui, const char* name, const HudAbility* a, co
     ring.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
     ring.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
     ring.radius = size * 0.2f;
+    ring.floating.z_index = 21;
     kit::rect(ui, make("radial_ring"), ring);
-    qv_ui_style time = box(0, 0, kNone);
-    time.sizing = {qv_layout_fit(), qv_layout_fit()};
+    // The seconds on a paper badge at the button's lower right, clear of
+    // the icon.
+    float badge = size * 0.42f;
+    qv_ui_style time = box(badge, badge, kPaper);
+    time.radius = badge / 2;
+    time.border = {kInk, 2, 2, 2, 2, 0};
     time.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
     time.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
-    time.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
+    time.floating.parent_point = QV_LAYOUT_ATTACH_RIGHT_BOTTOM;
+    time.floating.offset = {-badge * 0.15f, -badge * 0.15f};
     time.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
+    time.floating.z_index = 22;
     qv_ui_open(ui, nullptr, make("time"), &time, nullptr, false, nullptr);
-    label(ui, fmt(ui, "%d", hud_whole_seconds(a->remaining)), text(size * 0.34f, kInk, FONT_MONO));
+    const char* secs = fmt(ui, "%d", hud_whole_seconds(a->remaining));
+    label(ui, secs, text(fit_size(ui, secs, FONT_MONO, badge * 0.62f, badge - 6), kInk, FONT_MONO));
     qv_ui_close(ui);
   }
   if (in->hovered) {
@@ -157,9 +159,10 @@ void ability_button(qv_ui_context* ui, const char* name, const HudAbility* a, co
     tip.use_variants = false;
     tip.sizing = {qv_layout_fit(), qv_layout_fit()};
     tip.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
-    tip.floating.element_point = QV_LAYOUT_ATTACH_LEFT_BOTTOM;
-    tip.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_TOP;
-    tip.floating.offset = {0, -6};
+    // Above the button in the portrait row, beside it in the landscape column.
+    tip.floating.element_point = portrait ? QV_LAYOUT_ATTACH_LEFT_BOTTOM : QV_LAYOUT_ATTACH_LEFT_CENTER;
+    tip.floating.parent_point = portrait ? QV_LAYOUT_ATTACH_LEFT_TOP : QV_LAYOUT_ATTACH_RIGHT_CENTER;
+    tip.floating.offset = portrait ? qv_layout_vec2{0, -6} : qv_layout_vec2{8, 0};
     tip.floating.z_index = 60;
     tip.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
     tip.padding = {10, 10, 6, 6};
@@ -178,11 +181,12 @@ void ability_dock(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   qv_ui_style dock = L.portrait ? floating(0, 0, 0, 0, 20) : floating(16, 0, 0, 0, 20);
   dock.gap = 14;
   if (L.portrait) {
-    // A row centred above the bottom edge.
+    // A row in the bottom-left corner, beside the lever gauge and below
+    // the lever's prompt.
     dock.direction = QV_LAYOUT_LEFT_TO_RIGHT;
-    dock.floating.element_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
-    dock.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
-    dock.floating.offset = {0, -0.14f * L.h};
+    dock.floating.element_point = QV_LAYOUT_ATTACH_LEFT_BOTTOM;
+    dock.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_BOTTOM;
+    dock.floating.offset = {12, -14};
   } else {
     // A column at the left edge, centred a little below the middle.
     dock.direction = QV_LAYOUT_TOP_TO_BOTTOM;
@@ -197,14 +201,14 @@ void ability_dock(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
     l10n_arg args[5];
     for (uint32_t i = 0; i < 5; ++i) args[i] = l10n_arg_fixed1(v->snacks.numbers[i]);
     const char* tip = l10n_format(row, -1, args, 5);
-    ability_button(ui, "snacks", &v->snacks, tip, size, f, 0.0f, &clicked);
+    ability_button(ui, "snacks", HUD_ICON_SNACKS, &v->snacks, tip, size, f, 0.0f, L.portrait, &clicked);
     out->snacks = clicked && f->interactive;
   }
   if (v->golden.owned) {
     l10n_arg args[3] = {l10n_arg_number(v->golden.numbers[0]), l10n_arg_number(v->golden.numbers[1]),
                         l10n_arg_number(v->golden.numbers[2])};
     const char* tip = l10n_format(L10N_KEY_ABILITY_GOLDEN_TOOLTIP, -1, args, 3);
-    ability_button(ui, "golden", &v->golden, tip, size, f, 1.7f, &clicked);
+    ability_button(ui, "golden", HUD_ICON_GOLDEN, &v->golden, tip, size, f, 1.7f, L.portrait, &clicked);
     out->golden = clicked && f->interactive;
   }
   qv_ui_close(ui);
@@ -234,7 +238,8 @@ void lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   qv_ui_style plate = sticker(pw, ph, kGold);
   plate.use_variants = false;
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/lever_prompt/plate"), &plate, nullptr, false, nullptr);
-  label(ui, l10n_text(L10N_KEY_HUD_HINT_PULL_LEVER), text(0.42f * ph));
+  const char* pull = l10n_text(L10N_KEY_HUD_HINT_PULL_LEVER);
+  label(ui, pull, text(fit_size(ui, pull, FONT_BOLD, 0.42f * ph, pw - 24)));
   qv_ui_close(ui);
   kit::rect(ui, qv_ui_id("gameplay/lever_prompt/strut"), box(6, strut, kInk));
   qv_ui_close(ui);
@@ -282,15 +287,18 @@ void lever_gauge(qv_ui_context* ui, const HudView* v, const HudFrame* f, const L
     for (int i = 0; i < 5; ++i) {
       float k = 0.5f + 0.5f * sinf(2.6f * f->time + (float)i * 1.2566371f);
       float side = (i % 2 == 0) ? -1.0f : 1.0f;
-      qv_ui_style flame = box(12, 14 + 10 * k, kGold);
-      flame.radius = 6;
-      flame.border = {kRed, 2, 2, 2, 2, 0};
+      float fs = 16 + 10 * k;
+      qv_ui_style flame = box(fs, fs, kNone);
       flame.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
       flame.floating.element_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
       flame.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_TOP;
       flame.floating.offset = {side * (18.0f + 20.0f * (float)(i / 2)), 4};
       flame.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
-      kit::rect(ui, qv_ui_id_indexed("gameplay/lever_gauge/flame", (uint32_t)i), flame);
+      flame.floating.z_index = 13;
+      qv_ui_open(ui, nullptr, qv_ui_id_indexed("gameplay/lever_gauge/flame", (uint32_t)i), &flame, nullptr, false,
+                 nullptr);
+      hud_icon(ui, 0, HUD_ICON_FLAME, fs);
+      qv_ui_close(ui);
     }
   }
   qv_ui_close(ui);
@@ -316,6 +324,15 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
   frame.align_x = QV_LAYOUT_ALIGN_START;
   frame.gap = 0;
   qv_ui_open(ui, nullptr, 0, &frame, nullptr, false, nullptr);
+  qv_ui_style badge = box(bh + 6, bh + 6, kNone);
+  badge.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
+  badge.floating.element_point = QV_LAYOUT_ATTACH_RIGHT_CENTER;
+  badge.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_CENTER;
+  badge.floating.offset = {4, 0};
+  badge.floating.z_index = 17;
+  qv_ui_open(ui, nullptr, 0, &badge, nullptr, false, nullptr);
+  hud_icon(ui, 0, HUD_ICON_BOSS, bh + 6);
+  qv_ui_close(ui);
   qv_ui_style fill = box((bw - 14) * g_boss_display, bh - 14, kRed);
   fill.radius = 5;
   kit::rect(ui, 0, fill);
@@ -323,6 +340,7 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
     qv_ui_style tick = box(2, bh - 14, kInk);
     tick.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
     tick.floating.offset = {(bw - 8) * (float)i / 4.0f, 4};
+    tick.floating.z_index = 15;
     kit::rect(ui, qv_ui_id_indexed("gameplay/boss_bar/tick", (uint32_t)i), tick);
   }
   qv_ui_style value = box(0, 0, kNone);
@@ -330,6 +348,7 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
   value.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
   value.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
   value.sizing = {qv_layout_fit(), qv_layout_fit()};
+  value.floating.z_index = 16;
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/boss_bar/value"), &value, nullptr, false, nullptr);
   l10n_arg args[2] = {l10n_arg_int(v->boss_hp), l10n_arg_int(v->boss_hp_max)};
   label(ui, l10n_format(L10N_KEY_GAMEPLAY_BOSS_HEALTH, -1, args, 2), text(15, kPaper, FONT_MONO));
@@ -340,8 +359,11 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
 
 bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
   if (v->rank <= 0) return false;
-  float x = v->rank_x >= 0 ? v->rank_x : L.w / 2;
-  float y = v->rank_y >= 0 ? v->rank_y : 10;
+  // Unprojected in landscape: the top centre, clear of the money and
+  // population stickers.
+  float x = v->rank_x >= 0 ? v->rank_x : L.portrait ? L.w / 2 : fmaxf(L.w / 2, 2 * L.sticker + 28 + 90);
+  // Unprojected: top centre, or below the stickers in portrait.
+  float y = v->rank_y >= 0 ? v->rank_y : L.portrait ? 8 + 3 * (0.432f * L.sticker + 8) + 4 : 10;
   qv_ui_style s = floating(x, y, 0, 0, 16);
   s.floating.element_point = QV_LAYOUT_ATTACH_CENTER_TOP;
   s.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_TOP;
@@ -364,7 +386,12 @@ bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
     l10n_arg a = l10n_arg_int(v->rank);
     line = l10n_format(L10N_KEY_GAMEPLAY_RANK_ONLY, -1, &a, 1);
   }
-  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/compact"), nullptr, nullptr, false, nullptr);
+  qv_ui_style compact = box(0, 0, kNone);
+  compact.sizing = {qv_layout_fit(), qv_layout_fit()};
+  compact.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+  compact.gap = 6;
+  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/compact"), &compact, nullptr, false, nullptr);
+  hud_icon(ui, 0, HUD_ICON_RANK, 22);
   label(ui, line, text(15));
   qv_ui_close(ui);
   if (hovered) {
@@ -400,8 +427,10 @@ void boss_victory(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   card.use_variants = false;
   card.padding = {14, 14, 10, 10};
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
-  label(ui, l10n_text(L10N_KEY_GAMEPLAY_BOSS_VICTORY_PEOPLE), text(22, kRed));
-  label(ui, l10n_text(L10N_KEY_GAMEPLAY_BOSS_VICTORY_REWARDS), text(15, kInk, FONT_BODY));
+  const char* people = l10n_text(L10N_KEY_GAMEPLAY_BOSS_VICTORY_PEOPLE);
+  const char* rewards = l10n_text(L10N_KEY_GAMEPLAY_BOSS_VICTORY_REWARDS);
+  label(ui, people, text(fit_size(ui, people, FONT_BOLD, 22, bw - 34), kRed));
+  label(ui, rewards, text(fit_size(ui, rewards, FONT_BODY, 15, bw - 34), kInk, FONT_BODY));
   qv_ui_close(ui);
   qv_ui_close(ui);
   qv_ui_tween t = qv_ui_tween_identity();
@@ -428,6 +457,29 @@ float hud_prompt_shake(float time, bool hovered) {
 
 float hud_boss_display_fraction(void) { return g_boss_display; }
 
+void hud_set_icon_atlas(uint32_t atlas) { g_icon_atlas = atlas; }
+
+bool hud_icon(qv_ui_context* ui, uint32_t id, HudIcon icon, float size) {
+  qv_ui_style s = box(size, size, kNone);
+  const qv_atlas* atlas = g_icon_atlas ? qv_atlas_get(g_icon_atlas) : nullptr;
+  uint32_t region = atlas ? qv_atlas_find_region(atlas, qv_hash64_str(kIconNames[icon])) : QV_ATLAS_NO_REGION;
+  if (region != QV_ATLAS_NO_REGION) {
+    qv_ui_image_desc img{};
+    img.sprite = g_icon_atlas;
+    img.region = region;
+    qv_ui_image(ui, id, &s, &img);
+    return true;
+  }
+  // The stand-in: a disc in the icon's main colour.
+  static const qv_layout_color kColors[HUD_ICON_COUNT] = {kGold, kGrey, kGrey, kGreen, kRed,
+                                                          kGold, kRed,  kGold, kPaperDark, kGold};
+  s.background = kColors[icon];
+  s.radius = size / 2;
+  s.border = {kInk, 2, 2, 2, 2, 0};
+  kit::rect(ui, id, s);
+  return false;
+}
+
 void hud_reset(void) {
   g_boss_display = 1.0f;
   g_prompt_hovered = false;
@@ -443,25 +495,32 @@ HudActions hud_build(qv_ui_context* ui, const HudView* v, const HudFrame* f) {
   qv_ui_open(ui, nullptr, qv_ui_id("sticker_hud"), &root, nullptr, false, nullptr);
 
   money_block(ui, v, L);
-  population_block(ui, v, L, 8 + 0.46f * L.sticker + (v->coin_top_shown && v->hint_timer > 0 ? 60 : 0));
+  population_block(ui, v, L);
 
   // The stickers down the right edge: settings, upgrades, tram.
   float sw = 1.2f * L.sticker, sh = 0.36f * L.sticker, x = L.w - 12 - sw, y = 8;
+  // A toggle whose modal is open sits above that modal's sheet (z 300) and act while no other
+  // modal than their own covers the HUD.
   bool all = f->interactive && v->full_play;
+  bool any_modal = v->settings_open || v->upgrades_open || v->ladder_open;
+  bool gear_live = f->toggles && (f->interactive || v->settings_open);
+  bool upgrades_live = f->toggles && v->can_upgrades && (f->interactive || (v->upgrades_open && !v->settings_open));
+  bool ladder_live = f->toggles && v->full_play && (f->interactive || (v->ladder_open && !v->settings_open));
+  (void)any_modal;
   if (sticker_button(ui, "settings/gear", "settings/gear/sticker", "settings/gear/button",
-                     l10n_text(L10N_KEY_HUD_SETTINGS), 0.13f, floating(x, y, sw, sh, 10), v->settings_open,
-                     f->interactive))
+                     l10n_text(L10N_KEY_HUD_SETTINGS), 0.13f, floating(x, y, sw, sh, v->settings_open ? 300 : 10), v->settings_open,
+                     gear_live, HUD_ICON_GEAR))
     out.toggle_settings = true;
   y += sh + 8;
   if (sticker_button(ui, "upgrades_panel/toggle", "upgrades_panel/toggle/sticker", "upgrades_panel/toggle/button",
-                     l10n_text(L10N_KEY_HUD_UPGRADES), 0.135f, floating(x, y, sw, sh, 10), v->upgrades_open,
-                     f->interactive && v->can_upgrades))
+                     l10n_text(L10N_KEY_HUD_UPGRADES), 0.135f, floating(x, y, sw, sh, v->upgrades_open ? 300 : 10), v->upgrades_open,
+                     upgrades_live, HUD_ICON_UPGRADES))
     out.toggle_upgrades = true;
   y += sh + 8;
   if (v->ladder_available &&
       sticker_button(ui, "trolley_ladder/toggle", "trolley_ladder/toggle/sticker",
                      "trolley_ladder_modal/toggle/button", l10n_text(L10N_KEY_HUD_TROLLEY), 0.135f,
-                     floating(x, y, sw, sh, 10), v->ladder_open, all))
+                     floating(x, y, sw, sh, v->ladder_open ? 300 : 10), v->ladder_open, ladder_live, HUD_ICON_TRAM))
     out.toggle_ladder = true;
 
   HudFrame dock_frame = *f;

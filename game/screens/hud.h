@@ -52,6 +52,7 @@ typedef struct HudFrame {
   float time;        // seconds, for breathing, shakes and flames
   float dt;
   bool interactive;  // false while a modal, the tutorial or a request owns input
+  bool toggles;      // the screen toggles act (no request pending), also over their own modal
 } HudFrame;
 
 typedef struct HudActions {
@@ -63,6 +64,18 @@ typedef struct HudActions {
 // The HUD's snapshot of the game for a framebuffer of `fb_w` x `fb_h`
 // pixels shown as a layout `scale` pixels per unit.
 void hud_view_from_game(const struct GameApp* app, int32_t fb_w, int32_t fb_h, float scale, HudView* out);
+
+// The icons of the game pack's "ui/hud_icons" atlas, by name. Until the
+// atlas is active (and in tests without one) the HUD draws its stand-ins
+// from shapes.
+typedef enum HudIcon {
+  HUD_ICON_COIN, HUD_ICON_POPULATION, HUD_ICON_GEAR, HUD_ICON_UPGRADES, HUD_ICON_TRAM,
+  HUD_ICON_GOLDEN, HUD_ICON_SNACKS, HUD_ICON_FLAME, HUD_ICON_BOSS, HUD_ICON_RANK, HUD_ICON_COUNT
+} HudIcon;
+// The atlas resource handle (0: none); regions are looked up by name.
+void hud_set_icon_atlas(uint32_t atlas);
+// An icon element of `size` units; false when only the stand-in could be drawn.
+bool hud_icon(qv_ui_context* ui, uint32_t id, HudIcon icon, float size);
 
 // Builds the HUD inside an open UI frame.
 HudActions hud_build(qv_ui_context* ui, const HudView* view, const HudFrame* frame);

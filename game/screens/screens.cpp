@@ -11,6 +11,7 @@
 #include "engine/log/log.h"
 #include "engine/render/material.h"
 #include "engine/render/shapes.h"
+#include "engine/render/sprite.h"
 #include "engine/resource/resource_id.h"
 #include "engine/text/font.h"
 #include "engine/text/text_renderer.h"
@@ -41,6 +42,7 @@ namespace {
 
 struct Screens {
   GameApp* app;
+  float dt;
   const GameInput* input;  // the frame's input while the navigator updates
   uint64_t frame;
   float time;
@@ -55,6 +57,9 @@ struct ScreensUi {
   qv_ui_context* ctx;
   qv_buffer frame_uniforms;  // "ui_frame_uniforms"
   uint32_t text_material;
+  uint32_t sprite_material;
+  uint32_t icon_atlas;  // "ui/hud_icons"
+  bool sprites;
   bool ready;
 };
 ScreensUi g_ui;
@@ -108,7 +113,8 @@ void apply_hud_actions(const HudActions& a) {
 void game_draw(void*, qv_ui_context* ui, bool interactive) {
   HudView view;
   hud_view_from_game(g_screens.app, g_screens.fb_w, g_screens.fb_h, g_screens.scale, &view);
-  HudFrame frame = {g_screens.time, qv_ui_layout_size(ui).width > 0 ? 1.0f / 60.0f : 0.0f, interactive};
+  // The toggles of the modals stay live above their own sheets.
+  HudFrame frame = {g_screens.time, g_screens.dt, interactive, !nav_busy()};
   HudActions actions = hud_build(ui, &view, &frame);
   apply_hud_actions(actions);
   GameApp* app = g_screens.app;
@@ -116,9 +122,9 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
   // The dilemma call-out also opens the journal, on the offered choice.
   if (actions.open_journal && gate.mode == 4 && !choice_screens_shown())
     choice_screens_open_journal(app->sim.view.offered_choice);
-  ChoiceScreensFrame cf = {interactive, 1.0f / 60.0f, g_screens.time, gate.mode == 4};
+  ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4};
   choice_screens_build(ui, app, &cf);
-  tutorial_overlay_build(ui, app, &view, 1.0f / 60.0f);
+  tutorial_overlay_build(ui, app, &view, g_screens.dt);
   if (gate.mode == 4) mock_ad_modal_build(ui, interactive);
 }
 
@@ -127,16 +133,16 @@ void open_journal_hook(void*, int32_t offered_choice) { choice_screens_open_jour
 void settings_draw(void*, qv_ui_context* ui, bool interactive) {
   SettingsSheetResult r = settings_sheet_build(ui, interactive);
   if (r.reset) game_save_request_new_game("settings");
-  if (r.close && !nav_busy()) nav_pop_to("settings", nullptr), nav_pop(nullptr);
+  if (r.close && !nav_busy()) nav_pop(nullptr);
 }
 
 void upgrades_draw(void*, qv_ui_context* ui, bool interactive) {
-  UpgradesPanelFrame f = {interactive, 1.0f / 60.0f, g_screens.time, tutorial_gate(&g_screens.app->sim.view).mode};
+  UpgradesPanelFrame f = {interactive, g_screens.dt, g_screens.time, tutorial_gate(&g_screens.app->sim.view).mode};
   if (upgrades_panel_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop_to("upgrades", nullptr), nav_pop(nullptr);
 }
 void upgrades_leave(void*) { upgrades_panel_forget(); }
 void ladder_draw(void*, qv_ui_context* ui, bool interactive) {
-  LadderModalFrame f = {interactive, 1.0f / 60.0f};
+  LadderModalFrame f = {interactive, g_screens.dt};
   if (ladder_modal_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop_to("trolley_ladder", nullptr), nav_pop(nullptr);
 }
 void ladder_leave(void*) {
@@ -175,10 +181,7 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
   card.padding = {(uint16_t)(0.07f * w), 6, 4, 4};
   card.gap = 8;
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
-  qv_ui_style coin = box(0.2f * w, 0.2f * w, kGold);
-  coin.radius = 0.1f * w;
-  coin.border = {kInk, 2, 2, 2, 2, 0};
-  kit::rect(ui, 0, coin);
+  hud_icon(ui, qv_ui_id("hud/coin_top/icon"), HUD_ICON_COIN, 0.26f * w);
   label(ui, format_display_number(gameplay_wallet_balance(&app->sim)), text(0.15f * w, kInk, FONT_MONO));
   qv_ui_close(ui);
   qv_ui_close(ui);
@@ -342,7 +345,22 @@ bool screens_ui_init(void) {
   g_ui.text_material = qv_material_create(&d);
   qv_resource_request(d.vertex_shader, QV_RESOURCE_SHADER);
   qv_resource_request(d.fragment_shader, QV_RESOURCE_SHADER);
-  qv_ui_set_materials(g_ui.ctx, 0, g_ui.text_material);
+  // Interface images: the HUD's icon atlas and its material.
+  qv_material_desc sd = {};
+  sd.vertex_shader = qv_resource_id("assets/shaders/ui_sprite.vert");
+  sd.fragment_shader = qv_resource_id("assets/shaders/ui_sprite.frag");
+  sd.textures[0] = {"u_page", 0, qv_sampler{0}};
+  sd.texture_count = 1;
+  sd.blend_mode = QV_MATERIAL_BLEND_ALPHA;
+  sd.label = "ui_sprite";
+  g_ui.sprite_material = qv_material_create(&sd);
+  qv_resource_request(sd.vertex_shader, QV_RESOURCE_SHADER);
+  qv_resource_request(sd.fragment_shader, QV_RESOURCE_SHADER);
+  g_ui.icon_atlas = qv_resource_request(qv_resource_id("ui/hud_icons"), QV_RESOURCE_ATLAS);
+  hud_set_icon_atlas(g_ui.icon_atlas);
+  g_ui.sprites = qv_sprite_renderer_init(nullptr) == QV_SPRITE_RENDERER_OK;
+  if (!g_ui.sprites) qv_log(QV_LOG_WARN, "ui", "the sprite renderer did not start: icons are not drawn");
+  qv_ui_set_materials(g_ui.ctx, g_ui.sprites ? g_ui.sprite_material : 0, g_ui.text_material);
   if (!qv_shapes_init()) qv_log(QV_LOG_WARN, "ui", "the shape renderer did not start: panels are not drawn");
   g_ui.ready = g_ui.frame_uniforms.id != 0;
   return g_ui.ready;
@@ -353,6 +371,9 @@ void screens_ui_shutdown(void) {
   qv_shapes_shutdown();
   if (g_ui.frame_uniforms.id) qv_gfx_destroy_buffer(g_ui.frame_uniforms);
   if (g_ui.text_material) qv_material_destroy(g_ui.text_material);
+  if (g_ui.sprite_material) qv_material_destroy(g_ui.sprite_material);
+  if (g_ui.sprites) qv_sprite_renderer_shutdown();
+  hud_set_icon_atlas(0);
   qv_ui_shutdown();
   free(g_ui.memory);
   memset(&g_ui, 0, sizeof g_ui);
@@ -369,6 +390,7 @@ void screens_set_fonts(const uint32_t fonts[3]) {
 void screens_build(qv_ui_context* ui, GameApp* app, float time) {
   // The screens that show the diorama ask for it again every frame.
   diorama_request_clear();
+  if (time > g_screens.time) g_screens.dt = time - g_screens.time;
   g_screens.app = app;
   g_screens.time = time;
   if (g_screens.created) nav_draw(ui);

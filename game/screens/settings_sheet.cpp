@@ -14,10 +14,12 @@ namespace {
 
 const float kResetHold = 1.5f;
 float g_reset_progress;
+// Short layouts (800 x 450) get tighter rows so the sheet fits below the gear.
+float g_row = 44;
 
 void volume_row(qv_ui_context* ui, const char* id, int32_t label_row, float value, void (*set)(float),
                 bool interactive, float width) {
-  qv_ui_style row = box(width, 44, kNone);
+  qv_ui_style row = box(width, g_row, kNone);
   row.direction = QV_LAYOUT_LEFT_TO_RIGHT;
   row.gap = 12;
   qv_ui_open(ui, nullptr, qv_ui_id(id), &row, nullptr, false, nullptr);
@@ -53,7 +55,7 @@ void volume_row(qv_ui_context* ui, const char* id, int32_t label_row, float valu
 
 bool small_sticker(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* text_value, float w,
                    bool lit, bool interactive) {
-  qv_ui_style card = sticker(w, 40, lit ? kGold : kPaper);
+  qv_ui_style card = sticker(w, g_row - 4, lit ? kGold : kPaper);
   qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
   qv_ui_style b = card;
   b.border = {};
@@ -81,16 +83,24 @@ SettingsSheetResult settings_sheet_build(qv_ui_context* ui, bool interactive) {
   qv_ui_style scrim = floating(0, 0, size.width, size.height, 200);
   scrim.background = kScrim;
   scrim.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
+  bool compact = size.height < 600;
+  g_row = compact ? 36 : 44;
+  if (compact) {
+    // Below the gear sticker.
+    scrim.align_y = QV_LAYOUT_ALIGN_START;
+    scrim.padding.top = 70;
+  }
   qv_ui_open(ui, nullptr, qv_ui_id("settings/scrim"), &scrim, nullptr, true, nullptr);
   float sw = size.width < 560 ? size.width - 24 : 520;
+
   qv_ui_style sheet = sticker(sw, 0);
   sheet.sizing.height = qv_layout_fit();
   sheet.use_variants = false;
-  sheet.padding = {22, 22, 16, 18};
-  sheet.gap = 10;
+  sheet.padding = compact ? qv_layout_padding{18, 18, 8, 10} : qv_layout_padding{22, 22, 16, 18};
+  sheet.gap = compact ? 4 : 10;
   sheet.radius = 16;
   qv_ui_open(ui, nullptr, qv_ui_id("settings/sheet"), &sheet, nullptr, false, nullptr);
-  label(ui, l10n_text(L10N_KEY_SETTINGS_TITLE), text(26, kRed));
+  label(ui, l10n_text(L10N_KEY_SETTINGS_TITLE), text(compact ? 22 : 26, kRed));
   float inner = sw - 44;
   volume_row(ui, "settings/master", L10N_KEY_SETTINGS_MASTER, s->master_volume, settings_set_master_volume,
              interactive, inner);
@@ -129,16 +139,16 @@ SettingsSheetResult settings_sheet_build(qv_ui_context* ui, bool interactive) {
   qv_ui_close(ui);
 
   // Reset: a long press with a fill that follows the hold.
-  qv_ui_style reset = box(inner, 46, kNone);
+  qv_ui_style reset = box(inner, g_row + 2, kNone);
   qv_ui_open(ui, nullptr, qv_ui_id("settings/reset"), &reset, nullptr, false, nullptr);
-  qv_ui_style rb = sticker(inner, 46, qv_layout_color{0.97f, 0.86f, 0.82f, 1});
+  qv_ui_style rb = sticker(inner, g_row + 2, qv_layout_color{0.97f, 0.86f, 0.82f, 1});
   qv_ui_gesture_opts hold = {kResetHold, false};
   qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id("settings/reset/button"), &rb, nullptr, true,
              &hold);
   const qv_ui_interaction* in = qv_ui_last_interaction(ui);
   g_reset_progress = in->held ? in->long_press_progress : 0.0f;
   if (g_reset_progress > 0.01f) {
-    qv_ui_style fill = box((inner - 6) * (g_reset_progress > 1 ? 1 : g_reset_progress), 40,
+    qv_ui_style fill = box((inner - 6) * (g_reset_progress > 1 ? 1 : g_reset_progress), g_row - 4,
                            qv_layout_color{0.80f, 0.16f, 0.13f, 0.45f});
     fill.radius = 8;
     fill.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
@@ -146,6 +156,7 @@ SettingsSheetResult settings_sheet_build(qv_ui_context* ui, bool interactive) {
     fill.floating.parent_point = QV_LAYOUT_ATTACH_LEFT_CENTER;
     fill.floating.offset = {3, 0};
     fill.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
+    fill.floating.z_index = 210;
     kit::rect(ui, qv_ui_id("settings/reset/fill"), fill);
   }
   label(ui, l10n_text(L10N_KEY_SETTINGS_RESET_HOLD), text(15, kRed));

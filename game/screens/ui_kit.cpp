@@ -53,6 +53,22 @@ qv_ui_style sticker(float w, float h, qv_layout_color fill) {
   return s;
 }
 
+float fit_size(qv_ui_context* ui, const char* t, uint16_t font, float max_size, float width) {
+  const qv_ui_font_api* api = qv_ui_fonts(ui);
+  if (!api || !api->measure || !t || width <= 0) return max_size;
+  float widest = 0;
+  for (const char* line = t; *line;) {
+    const char* end = strchr(line, '\n');
+    uint32_t n = end ? (uint32_t)(end - line) : (uint32_t)strlen(line);
+    float w = 0, h = 0;
+    api->measure(qv_ui_font(ui, font), line, n, max_size, 0, &w, &h, api->user);
+    if (w > widest) widest = w;
+    line += n;
+    if (*line == '\n') ++line;
+  }
+  return widest > width ? max_size * width / widest : max_size;
+}
+
 const char* fmt(qv_ui_context* ui, const char* format, ...) {
   char buf[512];
   va_list ap;

@@ -240,8 +240,10 @@ bool build_texture(build_ctx* c, qvpack_manifest_item* it, qvpack_buf* blob, cha
       uint8_t col[4] = {255, 255, 255, 255};
       if (!opt_color(it, "color", col, err, cap)) return false;
       qvpack_gen_solid(w, h, col, &img);
+    } else if (strcmp(gen, "hud_icons") == 0) {
+      qvpack_gen_hud_icons(&img);
     } else {
-      snprintf(err, cap, "unknown texture generator '@%s' (checker, gradient, solid)", gen);
+      snprintf(err, cap, "unknown texture generator '@%s' (checker, gradient, solid, hud_icons)", gen);
       return false;
     }
     if (!format) format = QVPACK_PIXEL_RGBA8;
