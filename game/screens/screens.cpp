@@ -138,12 +138,12 @@ void settings_draw(void*, qv_ui_context* ui, bool interactive) {
 
 void upgrades_draw(void*, qv_ui_context* ui, bool interactive) {
   UpgradesPanelFrame f = {interactive, g_screens.dt, g_screens.time, tutorial_gate(&g_screens.app->sim.view).mode};
-  if (upgrades_panel_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop_to("upgrades", nullptr), nav_pop(nullptr);
+  if (upgrades_panel_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop(nullptr);
 }
 void upgrades_leave(void*) { upgrades_panel_forget(); }
 void ladder_draw(void*, qv_ui_context* ui, bool interactive) {
   LadderModalFrame f = {interactive, g_screens.dt};
-  if (ladder_modal_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop_to("trolley_ladder", nullptr), nav_pop(nullptr);
+  if (ladder_modal_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop(nullptr);
 }
 void ladder_leave(void*) {
   ladder_modal_forget();
