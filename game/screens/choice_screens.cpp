@@ -9,6 +9,7 @@
 #include "game/l10n/l10n_keys.h"
 #include "game/runtime/gameplay_runtime.h"
 #include "game/screens/choice_select.h"
+#include "game/screens/screen_icons.h"
 #include "game/screens/ui_kit.h"
 #include "game/screens/upgrade_tree_model.h"
 #include "game/sim/choices.h"
@@ -216,10 +217,14 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
     badge.direction = QV_LAYOUT_TOP_TO_BOTTOM;
     badge.padding = {8, 8, 6, 6};
     badge.radius = 8;
+    badge.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+    badge.gap = 6;
     qv_ui_open(ui, nullptr, qv_ui_id(left ? "gameplay/choice_event/left/bonus" : "gameplay/choice_event/right/bonus"),
                &badge, nullptr, false, nullptr);
+    screen_icon(ui, 0, "badge", 22);
     qv_ui_text_style bt = text(13, kInk, FONT_BODY);
     bt.wrap = QV_LAYOUT_WRAP_WORDS;
+    bt.align = QV_LAYOUT_ALIGN_START;
     label(ui, bonus_text(n, side), bt);
     qv_ui_close(ui);
     if (current) {
@@ -365,7 +370,15 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
     b.direction = QV_LAYOUT_TOP_TO_BOTTOM;
     b.gap = 2;
     qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(bid), &b, nullptr, true, nullptr);
+    qv_ui_style head = box(0, 0, kNone);
+    head.sizing = {qv_layout_grow(), qv_layout_fit()};
+    head.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+    head.align_x = QV_LAYOUT_ALIGN_START;
+    head.gap = 6;
+    qv_ui_open(ui, nullptr, 0, &head, nullptr, false, nullptr);
+    if (kind[0] == 'l') screen_icon(ui, 0, "lock", 18);
     label(ui, choice_text(n, PART_TITLE), left_text(15, kInk, FONT_BOLD));
+    qv_ui_close(ui);
     qv_layout_color sc = status == JOURNAL_ROW_SEALED ? kRed : status == JOURNAL_ROW_READY ? kGreen : kGrey;
     label(ui, row_state_text(v, n, status), left_text(12, sc, FONT_BOLD));
     if (status == JOURNAL_ROW_CHOSEN_LEFT || status == JOURNAL_ROW_CHOSEN_RIGHT)

@@ -30,6 +30,7 @@
 #include "game/screens/ladder_modal.h"
 #include "game/screens/mock_ad_model.h"
 #include "game/screens/settings_sheet.h"
+#include "game/screens/screen_icons.h"
 #include "game/screens/tutorial_overlay.h"
 #include "game/screens/ui_kit.h"
 #include "game/screens/upgrade_tree_model.h"
@@ -358,6 +359,7 @@ bool screens_ui_init(void) {
   qv_resource_request(sd.fragment_shader, QV_RESOURCE_SHADER);
   g_ui.icon_atlas = qv_resource_request(qv_resource_id("ui/hud_icons"), QV_RESOURCE_ATLAS);
   hud_set_icon_atlas(g_ui.icon_atlas);
+  screen_icons_set_atlas(qv_resource_request(qv_resource_id("ui/screen_icons"), QV_RESOURCE_ATLAS));
   g_ui.sprites = qv_sprite_renderer_init(nullptr) == QV_SPRITE_RENDERER_OK;
   if (!g_ui.sprites) qv_log(QV_LOG_WARN, "ui", "the sprite renderer did not start: icons are not drawn");
   qv_ui_set_materials(g_ui.ctx, g_ui.sprites ? g_ui.sprite_material : 0, g_ui.text_material);
@@ -374,6 +376,7 @@ void screens_ui_shutdown(void) {
   if (g_ui.sprite_material) qv_material_destroy(g_ui.sprite_material);
   if (g_ui.sprites) qv_sprite_renderer_shutdown();
   hud_set_icon_atlas(0);
+  screen_icons_set_atlas(0);
   qv_ui_shutdown();
   free(g_ui.memory);
   memset(&g_ui, 0, sizeof g_ui);

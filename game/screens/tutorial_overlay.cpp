@@ -5,6 +5,7 @@
 #include "game/l10n/l10n.h"
 #include "game/l10n/l10n_format.h"
 #include "game/l10n/l10n_keys.h"
+#include "game/screens/screen_icons.h"
 #include "game/screens/tutorial_hand.h"
 #include "game/screens/ui_kit.h"
 
@@ -27,12 +28,18 @@ void passthrough_rect(qv_ui_context* ui, uint32_t id, float x, float y, float w,
 
 void hand(qv_ui_context* ui, float px, float py, float reference) {
   TutorialHand h = tutorial_hand_at(g_clock, px, py, reference);
+  qv_ui_style place = floating(h.x, h.y, h.size, h.size, kZ + 8);
+  qv_ui_open(ui, nullptr, qv_ui_id("tutorial/hand"), &place, nullptr, false, nullptr);
+  // Pressing squeezes the hand a little.
+  bool drawn = screen_icon(ui, 0, "pointer", h.size * (1.0f - 0.08f * h.press));
+  qv_ui_close(ui);
+  if (drawn) return;
   qv_ui_style s = floating(h.x, h.y, h.size * 0.62f, h.size, kZ + 8);
   s.background = kPaper;
   s.radius = 0.3f * h.size;
   s.border = {kInk, 3, 3, 3, 3, 0};
   s.align_y = QV_LAYOUT_ALIGN_START;
-  qv_ui_open(ui, nullptr, qv_ui_id("tutorial/hand"), &s, nullptr, false, nullptr);
+  qv_ui_open(ui, nullptr, qv_ui_id("tutorial/hand/stand_in"), &s, nullptr, false, nullptr);
   // The fingertip darkens while pressing.
   qv_ui_style tip = box(0.3f * h.size, 0.3f * h.size,
                         qv_layout_color{0.80f, 0.16f, 0.13f, 0.25f + 0.75f * h.press});

@@ -8,6 +8,7 @@
 #include "game/l10n/l10n.h"
 #include "game/l10n/l10n_format.h"
 #include "game/l10n/l10n_keys.h"
+#include "game/screens/screen_icons.h"
 #include "game/screens/ui_kit.h"
 #include "game/screens/upgrade_tree_model.h"
 #include "game/sim/upgrade_catalogue.h"
@@ -211,8 +212,24 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
     const char* mark = n.status == UPGRADE_NODE_MAXED ? l10n_text(L10N_KEY_UPGRADES_MAX_STAMP)
                        : n.status == UPGRADE_NODE_SOON ? "?"
                                                         : fmt(ui, "%d", n.level);
-    label(ui, mark, text((n.status == UPGRADE_NODE_MAXED ? 10 : 15) * g.u,
-                         n.status == UPGRADE_NODE_LOCKED ? kGrey : kPaper, FONT_BOLD));
+    const char* icon = n.status == UPGRADE_NODE_LOCKED ? "lock" : upgrade_card_icon(c);
+    if (screen_icon(ui, 0, icon, 0.62f * ns)) {
+      // The level on a small badge at the node's foot.
+      float bw = (n.status == UPGRADE_NODE_MAXED ? 0.9f : 0.46f) * ns, bh = 0.34f * ns;
+      qv_ui_style badge = floating(0, 0.5f * bh, bw, bh, 225);
+      badge.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
+      badge.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
+      badge.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_BOTTOM;
+      badge.background = n.status == UPGRADE_NODE_MAXED ? kGreen : kPaper;
+      badge.radius = bh / 2;
+      badge.border = {kInk, 2, 2, 2, 2, 0};
+      qv_ui_open(ui, nullptr, 0, &badge, nullptr, false, nullptr);
+      label(ui, mark, text(0.24f * ns, n.status == UPGRADE_NODE_MAXED ? kPaper : kInk, FONT_BOLD));
+      qv_ui_close(ui);
+    } else {
+      label(ui, mark, text((n.status == UPGRADE_NODE_MAXED ? 10 : 15) * g.u,
+                           n.status == UPGRADE_NODE_LOCKED ? kGrey : kPaper, FONT_BOLD));
+    }
     if (qv_ui_close(ui) && f->interactive && g_panel.selected == UPGRADE_NODE_NONE) g_panel.selected = c;
   }
   g_panel.hovered = g_panel.selected == UPGRADE_NODE_NONE ? hovered : UPGRADE_NODE_NONE;
