@@ -11,6 +11,7 @@
 #include "game/records/game_world.h"
 #include "game/runtime/gameplay_runtime.h"
 #include "game/save/save_handler.h"
+#include "game/systems/choices.h"
 #include "game/systems/crowd.h"
 #include "game/systems/kill_reactors.h"
 #include "game/systems/onboarding.h"
@@ -379,6 +380,7 @@ void gameplay_apply_documents(GameplayRuntime* rt, GameWorld* world, GameSim* si
   rt->choices.pending_mask = choices->pending_mask;
   rt->choices.offered_choice = choices->offered_choice;
   rt->choices.ending = (int32_t)choices->ending;
+  choices_offer_update(rt);  // from the loaded inputs, not the stored offer alone
 
   const gameplay_abilities_state* abilities = gameplay_abilities_live();
   rt->abilities.golden_active_until_ms = abilities->golden_active_until_ms;

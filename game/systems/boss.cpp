@@ -9,6 +9,7 @@
 #include "game/events/game_event_names.h"
 #include "game/events/game_events.h"
 #include "game/systems/act_table.h"
+#include "game/systems/choices.h"
 #include "game/systems/ranks.h"
 #include "game/systems/track.h"
 #include "game/systems/tram.h"
@@ -107,6 +108,7 @@ bool boss_command_hit(GameplayRuntime* rt, float amount, bool tram) {
   ranks_add_kills(rt, 1);
   gameplay_effect_push(rt, EFFECT_BOSS_DEFEATED, (uint64_t)boss_id(&rt->boss), (uint32_t)act, 1);
   if (act >= 0 && act <= 3) rt->campaign.pending_decree = true;
+  choices_offer_update(rt);  // the last boss's defeat opens the final choice
   return true;
 }
 

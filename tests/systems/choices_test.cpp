@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "game/runtime/gameplay_documents.h"
+#include "game/systems/boss.h"
 #include "game/systems/choices.h"
 #include "systems_fixture.h"
 
@@ -180,6 +182,35 @@ TEST_F(Choices, FinalChoiceAndEnding) {
   EXPECT_EQ(rt().choices.offered_choice, 0);  // never offered again
   EXPECT_STREQ(choices_ending_name(rt().choices.ending), "machine_stopped");
   EXPECT_STREQ(choices_ending_name(ENDING_ONE_MORE_LOOP), "one_more_loop");
+}
+
+// Ranks 1-9 reached and the nine choices decided before the last boss
+// falls: its defeat (through the game's command) offers the final choice,
+// and so does a load of a save taken in between.
+TEST_F(Choices, LastBossDefeatOffersTheFinalChoice) {
+  for (int r = 1; r <= 9; ++r) ASSERT_TRUE(choices_reach_rank(&rt(), r));
+  for (int n = 1; n <= 9; ++n) ASSERT_TRUE(choices_take(&rt(), n, 1));
+  ASSERT_EQ(rt().choices.offered_choice, 0);
+  rt().campaign.active_act = 4;
+  rt().boss.act_index = -1;
+  ASSERT_TRUE(boss_spawn_current(&rt()));
+  ASSERT_TRUE(command(GAMEPLAY_CMD_BOSS_TRAM_HIT, 0, 0, 0, 38000.0f));
+  ASSERT_TRUE(rt().boss.defeated[4]);
+  EXPECT_EQ(rt().choices.offered_choice, CHOICE_FINAL);
+  ASSERT_TRUE(command(GAMEPLAY_CMD_TAKE_CHOICE, 0, CHOICE_FINAL, 2));
+  EXPECT_EQ(rt().choices.ending, ENDING_MACHINE_STOPPED);
+}
+
+TEST_F(Choices, LoadRecomputesTheOffer) {
+  for (int r = 1; r <= 9; ++r) ASSERT_TRUE(choices_reach_rank(&rt(), r));
+  for (int n = 1; n <= 9; ++n) ASSERT_TRUE(choices_take(&rt(), n, 1));
+  rt().boss.defeated[4] = true;  // a save whose offer was never recomputed
+  rt().choices.offered_choice = 0;
+  gameplay_store_documents(&rt());
+  game_new_game(&world(), &sim(), g_test_wall_ms);
+  EXPECT_EQ(rt().choices.offered_choice, CHOICE_FINAL);
+  EXPECT_TRUE(command(GAMEPLAY_CMD_TAKE_CHOICE, 0, CHOICE_FINAL, 1));
+  EXPECT_EQ(rt().choices.ending, ENDING_ONE_MORE_LOOP);
 }
 
 TEST_F(Choices, FinalNeedsTheLastBoss) {
