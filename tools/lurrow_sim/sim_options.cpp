@@ -47,7 +47,9 @@ const char* sim_usage(void) {
          "to FILE, or to standard output without --report.\n"
          "\n"
          "--fresh-state resets every document and reads no save (it implies --disable-autosave).\n"
-         "--log-level is info, warn, error or none.\n"
+         "--log-level is info, warn, error or none. --dt is at most 4/60: a frame runs at most four fixed\n"
+         "steps of 1/60 s. Without --report, log lines go to standard error and standard output holds only\n"
+         "the report.\n"
          "\n"
          "--bot lets a bot play as a person would, through the game's own input (taps and drags at ground\n"
          "points, lever pulls, the commands and purchases the screens make): it finishes the tutorial, keeps\n"
@@ -99,8 +101,12 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
         return set_error(err, err_len, "invalid --seconds, expected a number of seconds from 0 to 2592000");
       }
     } else if (strcmp(a, "--dt") == 0) {
-      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > 1.0) {
-        return set_error(err, err_len, "invalid --dt, expected seconds from 0.0001 to 1");
+      // A frame runs at most four fixed steps of 1/60 s; a longer frame would
+      // leave simulated time behind the runner's clock.
+      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > 4.0 / 60.0 + 1e-9) {
+        return set_error(err, err_len,
+                         "invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four "
+                         "fixed steps of 1/60 s)");
       }
     } else if (strcmp(a, "--wall-clock-ms") == 0) {
       double v;
