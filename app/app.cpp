@@ -98,13 +98,14 @@ void write_capture() {
 }  // namespace
 
 // >>window
-void app_open_window(const AppOptions* options) {
+bool app_open_window(const AppOptions* options) {
   g_qv_window.title = kAppName;
   g_qv_window.width = (uint32_t)options->window_width;
   g_qv_window.height = (uint32_t)options->window_height;
-  qv_window_init();
+  if (!qv_window_init()) return false;
   if (options->no_vsync) qv_window_set_vsync(QV_VSYNC_OFF);
   qv_engine_set_host(&kWindowHost);
+  return true;
 }
 
 void app_close_window(void) {
@@ -130,7 +131,10 @@ int app_main(int argc, char** argv) {
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
   qv_engine_config config = {kAppName};
   if (qv_engine_init(&config) != QV_ENGINE_OK) return 1;
-  app_open_window(&g_options);
+  if (!app_open_window(&g_options)) {
+    qv_engine_shutdown();
+    return 1;
+  }
   qv_input_init();
   if (!graphics_init()) {
     fprintf(stderr, "failed to initialize graphics\n");
