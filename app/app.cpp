@@ -44,7 +44,7 @@ int g_exit_status;
 // the window's close flag.
 bool host_should_close(void*) { return qv_window_should_close(); }
 void host_request_close(void*) { qv_window_request_close(); }
-const qv_engine_host kWindowHost = {host_should_close, host_request_close, nullptr};
+const qv_engine_host kWindowHost = {.should_close = host_should_close, .request_close = host_request_close, .user = nullptr};
 
 bool frame_step_holds_rendering() {
   return qv_frame_state()->step_mode == 1 && !qv_engine_render_while_stepping();
@@ -52,7 +52,12 @@ bool frame_step_holds_rendering() {
 
 // The game's pool limits and the uniform blocks its scene shaders share.
 bool graphics_init() {
-  const qv_gfx_desc limits = {48, 28, 256, 64, 128, 24};
+  const qv_gfx_desc limits = {.max_shaders = 48,
+                              .max_pipelines = 28,
+                              .max_buffers = 256,
+                              .max_textures = 64,
+                              .max_meshes = 128,
+                              .max_render_targets = 24};
   if (!qv_gfx_init(&limits)) return false;
   qv_gfx_register_uniform_block("Globals", 0);
   qv_gfx_register_uniform_block("Lighting", 1);
@@ -129,7 +134,7 @@ int app_main(int argc, char** argv) {
     return 2;
   }
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
-  qv_engine_config config = {kAppName};
+  qv_engine_config config = {.app_name = kAppName};
   if (qv_engine_init(&config) != QV_ENGINE_OK) return 1;
   if (!app_open_window(&g_options)) {
     qv_engine_shutdown();

@@ -262,10 +262,7 @@ int64_t game_runtime_wall_ms(void) {
 // >>start-up
 void game_app_install_events(void) {
   game_events_register_game_names();
-  game_state_events table;
-  table.emit = bus_emit;
-  table.announce = bus_announce;
-  table.user = nullptr;
+  const game_state_events table = {.emit = bus_emit, .announce = bus_announce, .user = nullptr};
   game_state_set_events(&table);
 }
 
