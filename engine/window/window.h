@@ -75,3 +75,15 @@ void qv_window_set_vsync(int mode);
 // Primary monitor's current video mode, or back to the saved windowed
 // position and size. Nothing happens when already in the requested state.
 void qv_window_set_fullscreen(bool on);
+
+// >>synthetic input
+// Events made by a program (a test or demo script) rather than the platform.
+// They enter exactly where the platform's callbacks deliver theirs, so the
+// input frame and everything after it cannot tell them apart. Positions are
+// screen coordinates; keys are engine keys (QV_KEY_…, input.h); buttons 0
+// left, 1 right, 2 middle. A key outside the engine's table is ignored.
+void qv_window_inject_key(int32_t engine_key, bool down);
+void qv_window_inject_char(uint32_t codepoint);
+void qv_window_inject_cursor(double x, double y);
+void qv_window_inject_button(int button, bool down, double x, double y);
+void qv_window_inject_scroll(double x_offset, double y_offset);

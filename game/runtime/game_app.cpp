@@ -321,6 +321,7 @@ void game_app_build_state(GameApp* app, bool fresh, const GameNavigatorHooks* na
   app->fresh_state = fresh;
   game_runtime_prepare(&app->sim, &app->world, navigator);
   game_runtime_load(&app->sim, &app->world, fresh, &app->load_report);
+  settings_apply_language();  // also for a fresh state, which loads nothing
   app->runtime_ready = true;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
 #include "game/events/game_events.h"
+#include "game/l10n/l10n.h"
 #include "game/runtime/game_app.h"
 #include "game/systems/wallet.h"
 #include "game/save/save.h"
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     fputs(sim_usage(), stdout);
     return 0;
   }
+  if (o.strings[0]) return l10n_print_strings(o.strings);
   SimScript script = {nullptr, 0};
   if (o.script[0] && !sim_script_load(&script, o.script, err, (int)sizeof err)) {
     fprintf(stderr, "lurrow-sim: %s\n", err);

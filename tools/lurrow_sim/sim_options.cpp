@@ -38,6 +38,7 @@ const char* sim_usage(void) {
   return "usage: lurrow-sim [--save-root DIR] [--fresh-state] [--disable-autosave] [--seconds S] [--dt SECONDS]\n"
          "                  [--wall-clock-ms T] [--script FILE] [--report FILE] [--log-level LEVEL]\n"
          "                  [--bot [--bot-choices left|right|alternate] [--until-ending]]\n"
+         "       lurrow-sim --strings ru|en\n"
          "\n"
          "Builds the game state as the game does (storage root, save load with recovery, runtime, world) and\n"
          "runs S seconds (default 10) of game frames of SECONDS each (default 1/60) without a window, as fast\n"
@@ -50,6 +51,8 @@ const char* sim_usage(void) {
          "--log-level is info, warn, error or none. --dt is at most 4/60: a frame runs at most four fixed\n"
          "steps of 1/60 s. Without --report, log lines go to standard error and standard output holds only\n"
          "the report.\n"
+         "--strings prints the whole string table of that language as one JSON object (key to text in row\n"
+         "order, plural rows as an object of their forms) on standard output and exits; nothing else runs.\n"
          "\n"
          "--bot lets a bot play as a person would, through the game's own input (taps and drags at ground\n"
          "points, lever pulls, the commands and purchases the screens make): it finishes the tutorial, keeps\n"
@@ -141,6 +144,10 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
     } else if (strcmp(a, "--until-ending") == 0) {
       until_given = true;
       o->until_ending = true;
+    } else if (strcmp(a, "--strings") == 0) {
+      const char* v = i + 1 < argc ? argv[++i] : "";
+      if (strcmp(v, "ru") != 0 && strcmp(v, "en") != 0) return set_error(err, err_len, "invalid --strings, expected ru|en");
+      snprintf(o->strings, sizeof o->strings, "%s", v);
     } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
       o->help = true;
     } else {
