@@ -11,10 +11,12 @@
 #include "game/records/game_world.h"
 #include "game/runtime/gameplay_runtime.h"
 #include "game/save/save_handler.h"
+#include "game/systems/boss.h"
 #include "game/systems/choices.h"
 #include "game/systems/crowd.h"
 #include "game/systems/kill_reactors.h"
 #include "game/systems/onboarding.h"
+#include "game/systems/population.h"
 #include "game/systems/tram.h"
 #include "game/systems/upgrade_catalogue.h"
 #include "game/systems/wallet.h"
@@ -188,7 +190,7 @@ void apply_population(GameplayRuntime* rt, GameWorld* world) {
 void reset_world_boss(GameWorld* world) {
   memset(&world->boss, 0, sizeof world->boss);
   world->boss.act = -1;
-  world->boss.size = 2.6f;
+  world->boss.size = BOSS_SIZE;
   world->boss_drag = false;
 }
 
@@ -205,12 +207,8 @@ void world_tuning_defaults(GameWorld* world) {
   t.marked_reward_mult = 3.0f;
   t.marked_damage_mult = 2.0f;
   t.coin_mult = 1.0f;
-  t.tier_weight[0] = 80.0f;
-  memset(&world->fold, 0, sizeof world->fold);
-  world->fold.kind[0] = 1.0;
-  world->fold.kind[1] = 1.0;
-  world->fold.kind[5] = 1.0;
-  world->fold.kind[26] = 10.0;
+  t.tier_weight[0] = POPULATION_NORMAL_WEIGHT;
+  upgrade_fold_start(&world->fold);
 }
 
 }  // namespace
