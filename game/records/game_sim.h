@@ -107,7 +107,7 @@ typedef struct GameSim {
   qv_fixed_step accumulator;
   game_event_cursor shop_cursor;  // the shop's level-up reader
   BossTransition boss_transition;  // the game screen's decree timer
-  GameplayView view;
+  GameplayView snapshot;  // the screens' copy of gameplay_view, refreshed by the tick and the game screen step
   uint32_t audio_bits;
   GameNavigatorHooks navigator;
 } GameSim;

@@ -350,13 +350,13 @@ void game_screen_step(GameApp* app, float dt, const GameInput* input, bool takes
   GameplayRuntime* rt = &sim->runtime;
 
   // 1. the view and the display state built from it
-  gameplay_view_build(rt, &sim->view);
-  abilities_glow_targets(world, &sim->view);
-  if (boss_transition_update(&sim->boss_transition, sim->view.pending_decree, dt)) {
+  gameplay_view_build(rt, &sim->snapshot);
+  abilities_glow_targets(world, &sim->snapshot);
+  if (boss_transition_update(&sim->boss_transition, sim->snapshot.pending_decree, dt)) {
     GameplayCommand cmd = gameplay_cmd_accept_decree();
     gameplay_command(rt, &cmd);
   }
-  TutorialGate gate = tutorial_gate(&sim->view);
+  TutorialGate gate = tutorial_gate(&sim->snapshot);
 
   // 2. presses on the scene
   uint32_t used = 0;

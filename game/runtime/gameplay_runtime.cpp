@@ -134,7 +134,7 @@ void gameplay_runtime_tick(GameplayRuntime* rt, double step, int64_t wall_ms) {
   }
 
   // 2. the view the systems below read
-  if (rt->sim) gameplay_view_build(rt, &rt->sim->view);
+  if (rt->sim) gameplay_view_build(rt, &rt->sim->snapshot);
 
   rt->changed = false;
   if (world) {
