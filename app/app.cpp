@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "app/app.h"
+#include "app/app_fonts.h"
 #include "app/app_render.h"
 #include "app/game_boot.h"
 #include "app/game_input_snapshot.h"
@@ -15,7 +16,10 @@
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/render/atlas.h"
+#include "engine/render/material.h"
 #include "engine/resource/resource.h"
+#include "engine/text/text_renderer.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "game/events/game_events.h"
@@ -28,6 +32,7 @@ namespace {
 
 const char* const kAppName = "Lurrow";
 constexpr size_t kFrameArenaBytes = 524288;
+constexpr uint16_t kMaxMaterials = 26;
 // The image is taken on the frame that begins with this many frames drawn
 // since the game started.
 constexpr uint32_t kCaptureFrame = 60;
@@ -88,6 +93,7 @@ void pack_manager_init() {
   qv_resource_set_type_callbacks(kResourceShader, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
   qv_resource_set_type_callbacks(kResourceMesh, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
   qv_resource_set_type_callbacks(kResourceTexture, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+  qv_atlas_init();
 }
 
 void app_shutdown() {
@@ -96,8 +102,11 @@ void app_shutdown() {
   game_app_uninstall_events();
   game_events_shutdown();
   qv_frame_arena_destroy();
-  // GPU text renderer, fonts, material store: here, in that order.
+  qv_text_renderer_shutdown();
+  app_fonts_shutdown();
+  qv_material_store_shutdown();
   qv_resource_shutdown();
+  qv_atlas_shutdown();
   qv_resource_io_file_shutdown();
   qv_resource_io_stream_shutdown();
   qv_gfx_shutdown();
@@ -206,7 +215,9 @@ int app_main(int argc, char** argv) {
   qv_frame_arena_create(kFrameArenaBytes);
   l10n_init(l10n_builtin_table());
   settings_set_language_applier(l10n_settings_applier, nullptr);
-  // Fonts, material store, GPU text renderer: here, in that order.
+  app_fonts_init();
+  qv_material_store_init(kMaxMaterials);
+  qv_text_renderer_init();
   game_app_register_documents();
   // Game render resources: here.
   game_boot(&g_options);
@@ -234,7 +245,7 @@ void app_frame(double total_time) {
   if (qv_platform_quit_requested()) qv_engine_request_quit();
   if (qv_window_should_close()) qv_engine_request_quit();
   qv_resource_poll();
-  // Material refresh: here.
+  qv_material_refresh_all();
   game_view_compute(&app->view, g_input.framebuffer_width, g_input.framebuffer_height);
   game_boot_poll(&g_options);
   // Until the scene renderer reports whether it drew, a started game is ready.
@@ -258,7 +269,11 @@ void app_frame(double total_time) {
     qv_resource_invalidate_type(kResourceShader);
     qv_resource_invalidate_type(kResourceMesh);
     qv_resource_invalidate_type(kResourceTexture);
+    qv_text_renderer_restore();
   }
+  // Fonts take up newly activated blobs and, inside the frame, a context
+  // restore (the interface pass calls this before its text once it draws).
+  qv_font_update();
   if (app->started && drawn) g_frames_rendered_since_start += 1;
   if (capture_frame) write_capture();
   app_render_end_frame();

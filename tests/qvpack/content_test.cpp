@@ -22,7 +22,8 @@ TEST(Content, PacksHoldTheResourcesTheGameRequests) {
     const char* pack;
     std::vector<std::pair<const char*, uint8_t>> resources;
   } wants[] = {
-      {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4}}},
+      {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4},
+                        {"assets/shaders/slug_text.vert", 3}, {"assets/shaders/slug_text.frag", 3}}},
       {"music.qvpack", {{"audio/music/relax", 4}}},
   };
   for (const Want& w : wants) {
