@@ -111,3 +111,11 @@ typedef struct GameSim {
   uint32_t audio_bits;
   GameNavigatorHooks navigator;
 } GameSim;
+
+// The frame accumulator at rest: GAME_TICK_SECONDS steps, at most
+// GAME_FRAME_MAX_TICKS per frame, nothing owed.
+static inline void game_sim_reset_accumulator(GameSim* sim) {
+  sim->accumulator.step = GAME_TICK_SECONDS;
+  sim->accumulator.accumulator = 0.0f;
+  sim->accumulator.max_steps = GAME_FRAME_MAX_TICKS;
+}

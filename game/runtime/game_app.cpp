@@ -56,9 +56,7 @@ void reset_documents_fresh(void) {
 }
 
 void reset_frame_state(GameSim* sim) {
-  sim->accumulator.step = 1.0f / 60.0f;
-  sim->accumulator.accumulator = 0.0f;
-  sim->accumulator.max_steps = 4;
+  game_sim_reset_accumulator(sim);
   kill_reactors_reset(sim);
   game_events_cursor_skip_to_now(&sim->shop_cursor);
   sim->boss_transition.state = 0;

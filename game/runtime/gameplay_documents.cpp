@@ -536,12 +536,10 @@ void game_world_rebuild(GameWorld* world, GameSim* sim) {
   upgrade_catalogue_validate();  // static data: a broken catalogue stops here
   upgrade_fold_world_recorded(world);
   crowd_reset_initial(world, 45, 1234);
-  for (int i = 0; i < 5; ++i) crowd_step(world, 1.0f / 60.0f);
+  for (int i = 0; i < 5; ++i) crowd_step(world, GAME_TICK_SECONDS);
   wallet_bind(sim);
   kill_reactors_reset(sim);
-  sim->accumulator.step = 1.0f / 60.0f;
-  sim->accumulator.accumulator = 0.0f;
-  sim->accumulator.max_steps = 4;
+  game_sim_reset_accumulator(sim);
 }
 
 void game_new_game(GameWorld* world, GameSim* sim, int64_t wall_ms) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const float kStep = 1.0f / 60.0f;
+const float kStep = GAME_TICK_SECONDS;
 
 void push_on(GameplayRuntime* rt, uint32_t ability) { gameplay_effect_push(rt, EFFECT_ABILITY_ON, 0, ability, 0); }
 

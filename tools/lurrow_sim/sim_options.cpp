@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "game/records/gameplay_types.h"
+
 namespace {
 
 bool set_error(char* err, int err_len, const char* text) {
@@ -106,7 +108,8 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
     } else if (strcmp(a, "--dt") == 0) {
       // A frame runs at most four fixed steps of 1/60 s; a longer frame would
       // leave simulated time behind the runner's clock.
-      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > 4.0 / 60.0 + 1e-9) {
+      const double longest = (double)(int)GAME_FRAME_MAX_TICKS * (double)GAME_TICK_SECONDS;
+      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > longest + 1e-9) {
         return set_error(err, err_len,
                          "invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four "
                          "fixed steps of 1/60 s)");
