@@ -49,6 +49,7 @@ const char* sim_usage(void) {
          "At the end it shuts down as the game does (including the shut-down save) and writes a JSON report\n"
          "to FILE, or to standard output without --report.\n"
          "\n"
+         "A relative --save-root DIR (or GAME_STORAGE_ROOT) is taken from the working folder.\n"
          "--fresh-state resets every document and reads no save (it implies --disable-autosave).\n"
          "--log-level is info, warn, error or none. --dt is at most 4/60: a frame runs at most four fixed\n"
          "steps of 1/60 s. Without --report, log lines go to standard error and standard output holds only\n"
