@@ -67,7 +67,7 @@ uint32_t g_script_frame;  // frames since the game started, as the script counts
 // the window's close flag.
 bool host_should_close(void*) { return qv_window_should_close(); }
 void host_request_close(void*) { qv_window_request_close(); }
-const qv_engine_host kWindowHost = {host_should_close, host_request_close, nullptr};
+const qv_engine_host kWindowHost = {.should_close = host_should_close, .request_close = host_request_close, .user = nullptr};
 
 bool frame_step_holds_rendering() {
   return qv_frame_state()->step_mode == 1 && !qv_engine_render_while_stepping();
@@ -75,7 +75,12 @@ bool frame_step_holds_rendering() {
 
 // The game's pool limits and the uniform blocks its scene shaders share.
 bool graphics_init() {
-  const qv_gfx_desc limits = {48, 28, 256, 64, 128, 24};
+  const qv_gfx_desc limits = {.max_shaders = 48,
+                              .max_pipelines = 28,
+                              .max_buffers = 256,
+                              .max_textures = 64,
+                              .max_meshes = 128,
+                              .max_render_targets = 24};
   if (!qv_gfx_init(&limits)) return false;
   qv_gfx_register_uniform_block("Globals", 0);
   qv_gfx_register_uniform_block("Lighting", 1);
@@ -95,7 +100,7 @@ void pack_manager_init() {
 void app_shutdown() {
   game_shutdown(&g_options);
   // Render pipeline: here, before the event bus.
-  game_events_uninstall();
+  game_app_uninstall_events();
   game_events_shutdown();
   qv_frame_arena_destroy();
   qv_text_renderer_shutdown();
@@ -150,13 +155,14 @@ void run_input_script() {
 }  // namespace
 
 // >>window
-void app_open_window(const AppOptions* options) {
+bool app_open_window(const AppOptions* options) {
   g_qv_window.title = kAppName;
   g_qv_window.width = (uint32_t)options->window_width;
   g_qv_window.height = (uint32_t)options->window_height;
-  qv_window_init();
+  if (!qv_window_init()) return false;
   if (options->no_vsync) qv_window_set_vsync(QV_VSYNC_OFF);
   qv_engine_set_host(&kWindowHost);
+  return true;
 }
 
 void app_close_window(void) {
@@ -190,9 +196,12 @@ int app_main(int argc, char** argv) {
   char save_folder[GAME_STORAGE_PATH_CAP];
   game_storage_resolve_root(save_folder, sizeof save_folder, nullptr, 0);  // announces a relative root now
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
-  qv_engine_config config = {kAppName};
+  qv_engine_config config = {.app_name = kAppName};
   if (qv_engine_init(&config) != QV_ENGINE_OK) return 1;
-  app_open_window(&g_options);
+  if (!app_open_window(&g_options)) {
+    qv_engine_shutdown();
+    return 1;
+  }
   qv_input_init();
   if (!graphics_init()) {
     fprintf(stderr, "failed to initialize graphics\n");
@@ -204,7 +213,7 @@ int app_main(int argc, char** argv) {
   qv_resource_io_stream_init();
   qv_resource_io_file_init();
   game_events_init();
-  game_events_install();
+  game_app_install_events();
   pack_manager_init();
   qv_frame_arena_create(kFrameArenaBytes);
   l10n_init(l10n_builtin_table());
@@ -212,7 +221,7 @@ int app_main(int argc, char** argv) {
   app_fonts_init();
   qv_material_store_init(kMaxMaterials);
   qv_text_renderer_init();
-  game_documents_register();
+  game_app_register_documents();
   // Game render resources: here.
   game_boot(&g_options);
   // The navigator's start screen and the game render pipeline: here.
