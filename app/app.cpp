@@ -73,7 +73,7 @@ void pack_manager_init() {
 void app_shutdown() {
   game_shutdown(&g_options);
   // Render pipeline: here, before the event bus.
-  game_events_uninstall();
+  game_app_uninstall_events();
   game_events_shutdown();
   qv_frame_arena_destroy();
   // GPU text renderer, fonts: here, in that order.
@@ -145,13 +145,13 @@ int app_main(int argc, char** argv) {
   qv_resource_io_stream_init();
   qv_resource_io_file_init();
   game_events_init();
-  game_events_install();
+  game_app_install_events();
   pack_manager_init();
   qv_frame_arena_create(kFrameArenaBytes);
   // String table, fonts: here, in that order.
   qv_material_store_init(kMaxMaterials);
   // GPU text renderer: here.
-  game_documents_register();
+  game_app_register_documents();
   // Game render resources: here.
   game_boot(&g_options);
   // The navigator's start screen and the game render pipeline: here.

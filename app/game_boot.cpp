@@ -52,7 +52,7 @@ void start_platform_bridge() {
 }
 
 void start_game(const AppOptions* options) {
-  game_state_build(&g_app, options->fresh_state, nullptr);
+  game_app_build_state(&g_app, options->fresh_state, nullptr);
   start_platform_bridge();
   // The development API hook: idle in this build and always successful.
   g_app.started = true;
@@ -96,7 +96,7 @@ void game_shutdown(const AppOptions* options) {
   // One more pack-manager step lets finished reads settle before teardown.
   qv_resource_poll();
   if (g_app.runtime_ready) {
-    game_state_shutdown(&g_app, options->disable_autosave);
+    game_app_shutdown_state(&g_app, options->disable_autosave);
     if (platform_gameplay_running()) platform_gameplay_stop();
     platform_end();
   }

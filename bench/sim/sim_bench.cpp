@@ -13,8 +13,8 @@
 #include "engine/log/log.h"
 #include "game/events/game_events.h"
 #include "game/runtime/game_app.h"
-#include "game/sim/crowd.h"
-#include "game/sim/tram.h"
+#include "game/systems/crowd.h"
+#include "game/systems/tram.h"
 
 namespace {
 
@@ -26,13 +26,13 @@ void build_crowd(int people) {
   qv_log_set_level(QV_LOG_WARN);
   if (!game_events_initialized()) {
     game_events_init();
-    game_events_install();
+    game_app_install_events();
   }
-  game_documents_register();
+  game_app_register_documents();
   game_runtime_set_wall_clock(fixed_wall, nullptr);
   game_app_reset(&g_app);
   game_view_compute(&g_app.view, 1280, 720);
-  game_state_build(&g_app, true, nullptr);
+  game_app_build_state(&g_app, true, nullptr);
   g_app.started = true;
   GameWorld* w = &g_app.world;
   while (w->person_count < people) crowd_spawn_person(w, (uint32_t)(w->person_count % 4), 0, 0);

@@ -497,7 +497,7 @@ void qv_resource_dump_pack(uint32_t pack_id) {
     return;
   }
   // The blob passed the checks at parse time, so its table is in bounds.
-  uint32_t count = qv_pack_rd16(p->blob + 10);
+  uint32_t count = qv_le_u16(p->blob + 10);
   for (uint32_t i = 0; i < count; ++i) {
     qv_pack_entry e;
     qv_pack_read_entry(p->blob, i, &e);

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "game/sim/track.h"
+#include "game/systems/track.h"
 
 namespace {
 const float kPi = 3.14159265358979f;

@@ -13,8 +13,8 @@
 #include "game/render/scene_motion.h"
 #include "game/render/stain_decals.h"
 #include "game/runtime/game_view.h"
-#include "game/sim/kill_reactors.h"
-#include "game/sim/track.h"
+#include "game/systems/kill_reactors.h"
+#include "game/systems/track.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ TEST(RenderMotion, StainCurves) {
   } alphas[] = {{0.0f, 0.8f}, {16.0f, 0.8f}, {18.0f, 0.4f}, {19.0f, 0.8f * 0.15625f}, {20.0f, 0.0f}};
   for (const auto& a : alphas) {
     s.age = a.age;
-    EXPECT_NEAR(death_stain_faded_alpha(&s), a.alpha, 1e-5f) << a.age;
+    EXPECT_NEAR(kill_reactors_stain_alpha(&s), a.alpha, 1e-5f) << a.age;
   }
 }
 

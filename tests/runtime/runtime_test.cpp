@@ -2,11 +2,11 @@
 // the effect queue, commands, the coin payout and the scene input.
 #include <math.h>
 
-#include "game/runtime/gameplay_wallet.h"
-#include "game/sim/crowd.h"
-#include "game/sim/kill.h"
-#include "game/sim/population.h"
-#include "game/sim/track.h"
+#include "game/systems/wallet.h"
+#include "game/systems/crowd.h"
+#include "game/systems/kill.h"
+#include "game/systems/population.h"
+#include "game/systems/track.h"
 #include "game/state/doc_game.h"
 #include "game/state/doc_gameplay_population.h"
 #include "game/state/doc_gameplay_rng.h"
@@ -201,7 +201,7 @@ TEST_F(RuntimeTest, Commands) {
 }
 
 TEST_F(RuntimeTest, KillPaysCoinsAsOneItemTransaction) {
-  int64_t before = gameplay_wallet_balance(&app.sim);
+  int64_t before = wallet_balance(&app.sim);
   world()->tuning.act = 2;
   world()->tuning.coin_bonus_vip = 1.0f;
   CrowdKillPayload k;
@@ -232,11 +232,11 @@ TEST_F(RuntimeTest, KillPaysCoinsAsOneItemTransaction) {
     EXPECT_EQ(t.after_count - t.before_count, 720);
   }
   EXPECT_EQ(txns, 1);
-  EXPECT_EQ(gameplay_wallet_balance(&app.sim), before + 720);
+  EXPECT_EQ(wallet_balance(&app.sim), before + 720);
   EXPECT_EQ(rt()->ranks.kills, 1);  // the kill-count reader took the VIP out of the budget
   EXPECT_EQ(rt()->budget.tier_count[TIER_VIP], 0);
   game_reactor_pass(&app);  // a second pass sees nothing new
-  EXPECT_EQ(gameplay_wallet_balance(&app.sim), before + 720);
+  EXPECT_EQ(wallet_balance(&app.sim), before + 720);
 }
 
 TEST_F(RuntimeTest, DocumentsRefreshAtLeastEverySixtyTicks) {

@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "game/runtime/gameplay_documents.h"
-#include "game/sim/act_table.h"
-#include "game/sim/boss.h"
-#include "game/sim/track.h"
+#include "game/systems/act_table.h"
+#include "game/systems/boss.h"
+#include "game/systems/track.h"
 #include "game/state/doc_gameplay_boss.h"
 #include "systems_fixture.h"
 

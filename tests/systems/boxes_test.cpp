@@ -7,7 +7,7 @@
 #include <cjson/cJSON.h>
 
 #include "game/runtime/gameplay_documents.h"
-#include "game/sim/boxes.h"
+#include "game/systems/boxes.h"
 #include "game/state/doc_gameplay_boxes.h"
 #include "systems_fixture.h"
 

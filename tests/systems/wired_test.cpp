@@ -8,15 +8,15 @@
 
 #include "game/runtime/gameplay_documents.h"
 #include "game/save/save.h"
-#include "game/sim/act_table.h"
-#include "game/sim/boss.h"
-#include "game/sim/boxes.h"
-#include "game/sim/choices.h"
-#include "game/sim/crowd.h"
-#include "game/sim/onboarding.h"
-#include "game/sim/ranks.h"
-#include "game/sim/track.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/act_table.h"
+#include "game/systems/boss.h"
+#include "game/systems/boxes.h"
+#include "game/systems/choices.h"
+#include "game/systems/crowd.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/ranks.h"
+#include "game/systems/track.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 #include "systems_fixture.h"
 
@@ -30,7 +30,7 @@ class Wired : public SystemsTest {
   void skip_tutorial() { ASSERT_TRUE(command(GAMEPLAY_CMD_ONBOARDING_SKIP)); }
   void set_level(const char* track, int level) {
     progression_set_level(progression_find_track(track), level, "admin:test");
-    effects_refold_if_changed(&world(), &rt());
+    upgrade_refold_if_changed(&world(), &rt());
   }
 };
 
@@ -161,7 +161,7 @@ TEST_F(Wired, PurchaseEndsTheTutorialAndRefolds) {
 
 // >>a new game's tutorial
 TEST_F(Wired, NewGameSeedsTheTutorial) {
-  EXPECT_EQ(tutorial_seeded_alive(&world(), 1), 7);
+  EXPECT_EQ(onboarding_seeded_alive(&world(), 1), 7);
   EXPECT_FALSE(rt().boss.alive);
   TutorialGate g = tutorial_gate(&sim().view);
   frames(1);
@@ -174,7 +174,7 @@ TEST_F(Wired, NewGameSeedsTheTutorial) {
   int guard = 0;
   while (rt().onboarding.step == ONBOARDING_STEP_RUN_OVER && guard++ < 60 * 60) frames(1);
   EXPECT_EQ(rt().onboarding.step, ONBOARDING_STEP_UPGRADE);
-  EXPECT_EQ(tutorial_seeded_alive(&world(), 1), 0);
+  EXPECT_EQ(onboarding_seeded_alive(&world(), 1), 0);
 }
 
 // >>everything persists

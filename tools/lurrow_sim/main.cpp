@@ -12,13 +12,13 @@
 #include "engine/platform/platform.h"
 #include "game/events/game_events.h"
 #include "game/runtime/game_app.h"
-#include "game/runtime/gameplay_wallet.h"
+#include "game/systems/wallet.h"
 #include "game/save/save.h"
 #include "game/save/storage.h"
-#include "game/sim/choices.h"
-#include "game/sim/crowd.h"
-#include "game/sim/ranks.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/choices.h"
+#include "game/systems/crowd.h"
+#include "game/systems/ranks.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 #include "tools/lurrow_sim/sim_bot.h"
 #include "tools/lurrow_sim/sim_options.h"
@@ -104,7 +104,7 @@ void write_report(FILE* f, const SimOptions& o, uint64_t frames) {
   fprintf(f, "  \"kills\": %d,\n", rt.ranks.kills);
   fprintf(f, "  \"kill_events\": %u,\n", g_app.sim.coins.kills_seen);
   fprintf(f, "  \"coins_credited\": %" PRIu64 ",\n", g_app.sim.coins.credited);
-  fprintf(f, "  \"wallet\": %" PRId64 ",\n", gameplay_wallet_balance(&g_app.sim));
+  fprintf(f, "  \"wallet\": %" PRId64 ",\n", wallet_balance(&g_app.sim));
   fprintf(f, "  \"lever_energy\": %.9g,\n", (double)w.lever_energy);
   fprintf(f, "  \"tram_running\": %s,\n", w.tram_running ? "true" : "false");
   fprintf(f, "  \"tram_angle\": %.9g,\n", (double)w.tram_angle);
@@ -122,7 +122,7 @@ void write_report(FILE* f, const SimOptions& o, uint64_t frames) {
     fprintf(f, "%s\"%d\": \"%s\"", n > 1 ? ", " : "", n, kSides[side <= 2 ? side : 0]);
   }
   fprintf(f, "},\n");
-  fprintf(f, "  \"ending\": \"%s\",\n", choice_ending_name(rt.choices.ending));
+  fprintf(f, "  \"ending\": \"%s\",\n", choices_ending_name(rt.choices.ending));
   fprintf(f, "  \"ending_reached_at\": %.9g,\n", g_progress.ending_at);
   fprintf(f, "  \"upgrades\": {");
   for (int t = 0; t < UPGRADE_TRACK_COUNT; ++t) {
@@ -208,14 +208,14 @@ int main(int argc, char** argv) {
   g_clock.seconds = 0.0;
   g_clock.wall_start_ms = o.wall_clock_given ? o.wall_clock_ms : qv_platform_wall_clock_ms();
   game_events_init();
-  game_events_install();
-  game_documents_register();
+  game_app_install_events();
+  game_app_register_documents();
   game_save_set_clocks(monotonic_ms, wall_ms, nullptr);
   game_runtime_set_wall_clock(wall_ms, nullptr);
 
   game_app_reset(&g_app);
   game_view_compute(&g_app.view, kFramebufferWidth, kFramebufferHeight);
-  game_state_build(&g_app, o.fresh_state, nullptr);
+  game_app_build_state(&g_app, o.fresh_state, nullptr);
   g_app.started = true;
 
   uint64_t frames = (uint64_t)llround(o.seconds / o.dt);
@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
     if (o.until_ending && g_app.sim.runtime.choices.ending != 0) break;
   }
 
-  bool saved = game_state_shutdown(&g_app, o.disable_autosave);
+  bool saved = game_app_shutdown_state(&g_app, o.disable_autosave);
   int status = 0;
   if (o.report[0]) {
     FILE* f = fopen(o.report, "wb");
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     write_report(stdout, o, played);
   }
   if (!saved) fprintf(stderr, "lurrow-sim: the shut-down save failed; see the log\n");
-  game_events_uninstall();
+  game_app_uninstall_events();
   game_events_shutdown();
   sim_script_free(&script);
   return status;

@@ -88,12 +88,6 @@ void qvpack_buf_patch_u32(qvpack_buf* b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b->data[at + i] = uint8_t(v >> (8 * i));
 }
 
-uint16_t qvpack_rd_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-int16_t qvpack_rd_i16(const uint8_t* p) { return int16_t(qvpack_rd_u16(p)); }
-uint32_t qvpack_rd_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint64_t qvpack_rd_u64(const uint8_t* p) { return uint64_t(qvpack_rd_u32(p)) | (uint64_t(qvpack_rd_u32(p + 4)) << 32); }
 
 bool qvpack_read_file(const char* path, qvpack_buf* out, char* err, size_t err_cap) {
   qvpack_buf_clear(out);

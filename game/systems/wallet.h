@@ -1,0 +1,19 @@
+// The game's coin grants: "trolley.coins" credited to the wallet container
+// that the world rebuild binds (by its container id), each as one items
+// transaction with the grant's reason. The wallet takes any amount of coins,
+// so a refused grant is a broken invariant and aborts.
+#pragma once
+
+#include <stdint.h>
+
+struct GameSim;
+
+#define GAMEPLAY_COIN_ITEM "trolley.coins"
+
+// Binds the coin reactor to the wallet named by the `game` document; no
+// wallet there (container id 0 or missing) leaves it unbound.
+void wallet_bind(struct GameSim* sim);
+// Credits `coins` with `reason`; nothing when no wallet is bound or coins <= 0.
+void wallet_credit(struct GameSim* sim, int64_t coins, const char* reason);
+// The wallet's coin balance (0 without a wallet).
+int64_t wallet_balance(const struct GameSim* sim);
