@@ -106,7 +106,7 @@ void style_defaults(SceneStyle* s) {
   s->debug_overlay = false;
   s->shadow_debug = false;
   const float cavity_style[4] = {0.55f, 1.0f, 0.0f, 0.0f}, cavity_view[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  const float stone[4] = {0.5f, 0.035f, 0.05f, 0.0f}, paving[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+  const float stone[4] = {0.34f, 0.024f, 0.06f, 0.0f}, paving[4] = {1.0f, 1.0f, 1.0f, 0.0f};
   memcpy(s->cavity_style, cavity_style, sizeof cavity_style);
   memcpy(s->cavity_view, cavity_view, sizeof cavity_view);
   memcpy(s->stone, stone, sizeof stone);
