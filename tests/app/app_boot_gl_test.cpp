@@ -141,4 +141,42 @@ TEST_F(LurrowBootTest, MissingGamePackIsRetriedWithBackOff) {
   EXPECT_LT(b, c);
 }
 
+// >>scripted input
+TEST_F(LurrowBootTest, InputScriptCapturesWhereItSaysAndQuits) {
+  std::string script = dir.root() + "/play.txt";
+  std::string whole = dir.root() + "/whole.ppm";
+  std::string scene = dir.root() + "/scene.ppm";
+  {
+    std::ofstream out(script);
+    out << "# two captures, then the end\n"
+        << "2 click 640 360\n"
+        << "3 capture " << whole << "\n"
+        << "4 capture-scene " << scene << "\n"
+        << "6 quit\n";
+  }
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--no-vsync", "--input-script", script}));
+  ChildExit e = child.wait(60.0);
+  ASSERT_TRUE(e.exited) << child.err();
+  EXPECT_EQ(e.code, 0) << child.err();
+  const std::string header = "P6\n1280 720\n255\n";
+  EXPECT_EQ(read_file(whole).size(), header.size() + 2764800u);
+  EXPECT_EQ(read_file(scene).substr(0, header.size()), header);
+}
+
+TEST_F(LurrowBootTest, InputScriptClickOnAnElementNotLaidOutExitsWithOne) {
+  std::string script = dir.root() + "/play.txt";
+  {
+    std::ofstream out(script);
+    out << "1 click-id nowhere/button\n";
+  }
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--no-vsync", "--input-script", script}));
+  ChildExit e = child.wait(60.0);
+  ASSERT_TRUE(e.exited) << child.err();
+  EXPECT_EQ(e.code, 1);
+  EXPECT_NE((child.out() + child.err()).find("input script line 1: element \"nowhere/button\" is not laid out"),
+            std::string::npos);
+}
+
 }  // namespace
