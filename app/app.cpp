@@ -16,6 +16,7 @@
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/render/atlas.h"
 #include "engine/render/material.h"
 #include "engine/resource/resource.h"
 #include "engine/window/input.h"
@@ -92,6 +93,7 @@ void pack_manager_init() {
   qv_resource_set_type_callbacks(kResourceShader, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
   qv_resource_set_type_callbacks(kResourceMesh, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
   qv_resource_set_type_callbacks(kResourceTexture, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+  qv_atlas_init();
 }
 
 void app_shutdown() {
@@ -103,6 +105,7 @@ void app_shutdown() {
   // GPU text renderer, fonts: here, in that order.
   qv_material_store_shutdown();
   qv_resource_shutdown();
+  qv_atlas_shutdown();
   qv_resource_io_file_shutdown();
   qv_resource_io_stream_shutdown();
   qv_gfx_shutdown();

@@ -1,157 +1,308 @@
-// GL benchmarks (run lurrow-bench under xvfb-run: llvmpipe at 1280x720).
-// SceneFrame: one whole game frame of a new game - shadow pass, scene pass
-// with the city, props, track, overhead line and tram - waited for with a
-// one-pixel read-back. FloorClearThreePasses: the floor beside it in the same
-// run, a window clear and three chained full-screen passes, waited for the
-// same way. Without a display both report an error and measure nothing.
+// Render toolkit costs beside their floors, measured in the same run.
+//
+// MeshSubmit/7000: 7000 cubes in four runs over two materials of the same
+// state (five draws with the chunk split) submitted through the mesh
+// renderer into a 1280 x 720 target, against MeshSubmitFloor/7000:
+// the same cubes with the same instance bytes drawn by raw graphics calls
+// (one upload, one pipeline, one instanced draw). Every iteration ends with a
+// one-pixel read-back so the GPU work is inside the timing. Needs a display
+// (xvfb-run -a); without one the GL cases are skipped.
+//
+// SortDrawItems/7022: the radix sort of 7022 draw items with scene-like keys
+// against std::stable_sort of the same items.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
+#include <string.h>
 
-#include "engine/core/core.h"
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "engine/core/hash.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
-#include "engine/platform/platform.h"
+#include "engine/render/entity.h"
 #include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/stores.h"
 #include "engine/resource/resource.h"
-#include "engine/resource/resource_id.h"
-#include "engine/window/window.h"
-#include "game/events/game_events.h"
-#include "game/render/game_renderer.h"
-#include "game/runtime/game_app.h"
 
 namespace {
 
-GameApp g_app;
-GameRenderer g_renderer;
-bool g_ready, g_tried;
-qv_pipeline g_fullscreen;
-qv_buffer g_triangle;
+const char* const kVs = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 2) in vec4 a_color;
+layout(location = 4) in vec4 i_row0;
+layout(location = 5) in vec4 i_row1;
+layout(location = 6) in vec4 i_row2;
+layout(location = 7) in vec4 i_color;
+out vec4 v_color;
+void main() {
+  vec4 p = vec4(a_position, 1.0);
+  gl_Position = vec4(dot(i_row0, p), dot(i_row1, p), dot(i_row2, p) * 0.1, 1.0);
+  v_color = a_color * i_color;
+}
+)";
+const char* const kFs = R"(
+in vec4 v_color;
+out vec4 o_color;
+void main() { o_color = v_color; }
+)";
 
-int64_t fixed_wall(void*) { return 1767225600000LL; }
+constexpr uint32_t kCubes = 7000;
+constexpr uint32_t kStride = 56;  // instance kind 1
 
-const char* const kFullVs =
-    "layout(location = 0) in vec2 position;\n"
-    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
-const char* const kFullFs =
-    "out vec4 frag_color;\n"
-    "void main() { frag_color = vec4(0.5 + 0.2 * sin(gl_FragCoord.x * 0.1), 0.5, 0.4, 0.5); }\n";
-
-bool start() {
-  if (g_tried) return g_ready;
-  g_tried = true;
-  const char* display = getenv("DISPLAY");
-  if (!display || !display[0]) return false;
-  qv_log_set_level(QV_LOG_WARN);
-  g_qv_window.title = "Lurrow bench";
-  g_qv_window.width = 1280;
-  g_qv_window.height = 720;
-  qv_window_init();
-  qv_window_set_vsync(QV_VSYNC_OFF);
-  const qv_gfx_desc limits = {48, 64, 256, 64, 128, 24};
-  if (!qv_gfx_init(&limits)) return false;
-  qv_gfx_register_uniform_block("Globals", 0);
-  qv_gfx_register_uniform_block("Lighting", 1);
-  qv_gfx_register_uniform_block("Shadow", 2);
-  qv_gfx_set_framebuffer_size(g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
-  qv_resource_io_file_init();
-  qv_resource_init();
-  qv_resource_set_budget(0.0f);
-  qv_resource_set_type_callbacks(QV_RESOURCE_SHADER, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
-  qv_resource_set_type_callbacks(QV_RESOURCE_MESH, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
-  qv_resource_set_type_callbacks(QV_RESOURCE_TEXTURE, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
-  qv_material_store_init(26);
-  game_events_init();
-  game_app_install_events();
-  game_app_register_documents();
-  game_runtime_set_wall_clock(fixed_wall, nullptr);
-  game_app_reset(&g_app);
-  game_view_compute(&g_app.view, 1280, 720);
-  game_app_build_state(&g_app, true, nullptr);
-  g_app.started = true;
-  if (!game_render_prepare_resources() || !game_render_init(&g_renderer)) return false;
-  const uint32_t pack = qv_pack_id("game");
-  qv_resource_mount(pack, 100);
-  qv_resource_load_file(pack, QV_BENCH_GAME_PACK);
-  if (!game_render_scene_setup(&g_app)) return false;
-  for (int i = 0; i < 600 && !game_render_scene_ready(&g_renderer, &g_app); ++i) {
-    qv_resource_poll();
-    qv_material_refresh_all();
-    qv_platform_sleep_ms(5);
-  }
-  // The floor's full-screen triangle.
-  const qv_shader_desc vs = {QV_SHADER_VERTEX, kFullVs, "bench_full.vert"};
-  const qv_shader_desc fs = {QV_SHADER_FRAGMENT, kFullFs, "bench_full.frag"};
-  qv_pipeline_desc pd = {};
-  pd.vertex_shader = qv_gfx_make_shader(&vs);
-  pd.fragment_shader = qv_gfx_make_shader(&fs);
-  pd.layout.attrs[0] = {0, QV_VERTEX_FLOAT2, 0};
-  pd.layout.attr_count = 1;
-  pd.layout.stride = 8;
-  pd.blend_enabled = true;
-  pd.blend_src = QV_BLEND_SRC_ALPHA;
-  pd.blend_dst = QV_BLEND_ONE_MINUS_SRC_ALPHA;
-  pd.label = "bench_full";
-  g_fullscreen = qv_gfx_make_pipeline(&pd);
-  const float tri[6] = {-1, -1, 3, -1, -1, 3};
-  const qv_buffer_desc tb = {QV_BUFFER_VERTEX, QV_USAGE_STATIC, tri, sizeof tri, 0, "bench_triangle"};
-  g_triangle = qv_gfx_make_buffer(&tb);
-  g_ready = game_render_scene_ready(&g_renderer, &g_app) && g_fullscreen.id;
-  return g_ready;
+void put_f32(std::vector<uint8_t>& b, float f) {
+  uint8_t t[4];
+  memcpy(t, &f, 4);
+  b.insert(b.end(), t, t + 4);
 }
 
-// Waits for the GPU: a one-pixel read-back of the window.
-void finish() {
+// The scene of the GL cases, built once per process.
+struct Scene {
+  bool ok = false;
+  bool tried = false;
+  GLFWwindow* window = nullptr;
+  qv_render_target target{};
+  qv_mesh cube{};
+  qv_material_handle materials[2] = {0, 0};
+  std::vector<qv_draw_item> items;
+  // Floor: the renderer's pipeline inputs rebuilt by hand.
+  qv_pipeline floor_pipeline{};
+  qv_buffer floor_instances{};
+  std::vector<uint8_t> floor_bytes;
+};
+
+Scene& scene() {
+  static Scene s;
+  if (s.tried) return s;
+  s.tried = true;
+  if (!glfwInit()) return s;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  s.window = glfwCreateWindow(1280, 720, "render bench", nullptr, nullptr);
+  if (!s.window) return s;
+  glfwMakeContextCurrent(s.window);
+  qv_log_set_level(QV_LOG_WARN);
+  qv_gfx_desc limits = {48, 28, 256, 64, 128, 24};
+  if (!qv_gfx_init(&limits)) return s;
+  qv_gfx_set_framebuffer_size(1280, 720);
+  qv_render_target_desc rd = {};
+  rd.width = 1280;
+  rd.height = 720;
+  rd.color_format = QV_PIXEL_FORMAT_RGBA8;
+  rd.depth_mode = QV_DEPTH_MODE_RENDERBUFFER;
+  rd.depth_format = QV_PIXEL_FORMAT_DEPTH24;
+  s.target = qv_gfx_make_render_target(&rd);
+
+  qv_resource_init();
+  uint32_t pack = qv_pack_id("bench");
+  qv_resource_mount_virtual(pack, 100);
+  qv_shader_desc vs = {QV_SHADER_VERTEX, kVs, "bench_vs"}, fs = {QV_SHADER_FRAGMENT, kFs, "bench_fs"};
+  qv_shader v = qv_gfx_make_shader(&vs), f = qv_gfx_make_shader(&fs);
+  qv_resource_register(pack, qv_resource_id("bench/cube.vert"), QV_RESOURCE_SHADER, v.id);
+  qv_resource_register(pack, qv_resource_id("bench/cube.frag"), QV_RESOURCE_SHADER, f.id);
+
+  // A unit cube (-0.5 ... 0.5): position f32 x 3 and an RGBA8 colour.
+  std::vector<uint8_t> blob(48, 0);
+  memcpy(blob.data(), "MESH", 4);
+  blob[4] = 2;
+  blob[6] = 2;  // streams
+  blob[7] = 1;  // u16 indices
+  auto put32 = [&](size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) blob[at + i] = (uint8_t)(x >> (8 * i));
+  };
+  put32(8, 8);
+  put32(12, 36);
+  put32(16, 8 * 16);
+  put32(20, 36 * 2);
+  std::vector<uint8_t> streams(16, 0);
+  uint32_t hp = qv_hash32_str("position"), hc = qv_hash32_str("color");
+  memcpy(&streams[0], &hp, 4);
+  streams[4] = 5;
+  streams[5] = 3;
+  memcpy(&streams[8], &hc, 4);
+  streams[12] = 0;
+  streams[13] = 4;
+  streams[14] = 1;
+  blob.insert(blob.end(), streams.begin(), streams.end());
+  for (int k = 0; k < 8; ++k) {
+    put_f32(blob, k & 1 ? 0.5f : -0.5f);
+    put_f32(blob, k & 2 ? 0.5f : -0.5f);
+    put_f32(blob, k & 4 ? 0.5f : -0.5f);
+    const uint8_t c[4] = {(uint8_t)(120 + 16 * k), 200, 160, 255};
+    blob.insert(blob.end(), c, c + 4);
+  }
+  const uint16_t faces[36] = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                              2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+  for (uint16_t i : faces) {
+    blob.push_back((uint8_t)i);
+    blob.push_back((uint8_t)(i >> 8));
+  }
+  s.cube = qv_mesh{qv_gfx_activate_mesh(blob.data(), (uint32_t)blob.size())};
+  if (!s.cube.id) return s;
+
+  qv_material_store_init(26);
+  for (int m = 0; m < 2; ++m) {
+    qv_material_desc d = {};
+    d.vertex_shader = qv_resource_id("bench/cube.vert");
+    d.fragment_shader = qv_resource_id("bench/cube.frag");
+    d.attributes[0] = {"position", 0};
+    d.attributes[1] = {"color", 2};
+    d.attribute_count = 2;
+    d.depth_test = 1;
+    d.depth_write = 1;
+    d.cull_mode = QV_CULL_BACK;  // the same state as the floor: the two differ by name only
+    d.instance_kind = QV_INSTANCE_KIND_MATRIX_RGBA8;
+    d.label = m == 0 ? "bench_a" : "bench_b";
+    s.materials[m] = qv_material_create(&d);
+  }
+  qv_resource_poll();
+  qv_material_refresh_all();
+  qv_entities_init(7022);
+  qv_render_stores_init(7022);
+  if (qv_mesh_renderer_init(4096, 64) != QV_MESH_RENDERER_OK) return s;
+
+  // 100 x 70 cubes over the target; four runs of 1750 (materials a, b, a, b).
+  for (uint32_t i = 0; i < kCubes; ++i) {
+    qv_entity e = qv_entity_create();
+    qv_transform_add(e);
+    float x = -0.95f + 1.9f * (float)(i % 100) / 99.0f, y = -0.9f + 1.8f * (float)(i / 100) / 69.0f;
+    qv_transform_set_position(e, x, y, 0.0f);
+    qv_transform_set_rotation(e, 0.3f, 0.2f * (float)(i % 7), 0.1f, 1.0f);
+    qv_transform_set_scale(e, 0.016f, 0.022f, 0.016f);
+    qv_mesh_component_add(e);
+    *qv_mesh_component_ref(e) = s.cube.id;
+    uint32_t run = i / (kCubes / 4);
+    qv_material_component_add(e);
+    *qv_material_component_ref(e) = s.materials[run & 1];
+    qv_drawable_add(e);
+    qv_drawable_set_color(e, 0.4f + 0.6f * (float)(i % 3) / 2.0f, 0.8f, 1.0f, 1.0f);
+    s.items.push_back(qv_draw_item{0, e, run});
+  }
+  qv_transform_update_all();
+
+  // The floor's instance bytes: the same layout, written once.
+  for (const qv_draw_item& it : s.items) {
+    const float* w = qv_transform_world(it.entity);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) put_f32(s.floor_bytes, w[c * 4 + r]);
+    uint32_t packed = qv_drawable_rgba8(it.entity);
+    const uint8_t* p = (const uint8_t*)&packed;
+    s.floor_bytes.insert(s.floor_bytes.end(), p, p + 4);
+    s.floor_bytes.insert(s.floor_bytes.end(), 4, 0);
+  }
+  qv_pipeline_desc pd = {};
+  pd.vertex_shader = v;
+  pd.fragment_shader = f;
+  pd.layout = qv_mesh_vertex_layout(qv_gfx_get_mesh(s.cube), qv_material_get(s.materials[0]));
+  for (uint8_t k = 0; k < 3; ++k) pd.instance_layout.attrs[k] = {(uint8_t)(4 + k), QV_VERTEX_FLOAT4, (uint16_t)(16 * k)};
+  pd.instance_layout.attrs[3] = {7, QV_VERTEX_UBYTE4N, 48};
+  pd.instance_layout.attr_count = 4;
+  pd.instance_layout.stride = kStride;
+  pd.depth_test = pd.depth_write = true;
+  pd.cull_mode = QV_CULL_BACK;
+  pd.label = "bench_floor";
+  s.floor_pipeline = qv_gfx_make_pipeline(&pd);
+  qv_buffer_desc bd = {QV_BUFFER_VERTEX, QV_USAGE_STREAM, nullptr, kCubes * kStride, QV_INDEX_NONE, "bench_floor"};
+  s.floor_instances = qv_gfx_make_buffer(&bd);
+  s.ok = s.floor_pipeline.id && s.floor_instances.id;
+  return s;
+}
+
+template <typename Draw>
+void frame(Scene& s, Draw draw) {
+  qv_gfx_begin_frame();
+  qv_pass_desc pass = {s.target, {0.9f, 0.88f, 0.82f, 1.0f}, 1.0f};
+  qv_gfx_begin_pass(&pass);
+  draw();
   uint8_t px[4];
-  qv_gfx_read_pixels(0, 0, 1, 1, px, sizeof px);
+  qv_gfx_read_pixels(0, 0, 1, 1, px, sizeof px);  // waits for the GPU
+  qv_gfx_end_pass();
+  qv_gfx_end_frame();
   benchmark::DoNotOptimize(px[0]);
 }
 
-void BM_SceneFrame(benchmark::State& state) {
-  if (!start()) {
-    state.SkipWithError("no display or the scene could not be built");
+void BM_MeshSubmit(benchmark::State& state) {
+  Scene& s = scene();
+  if (!s.ok) {
+    state.SkipWithError("no GL context (run under xvfb-run -a)");
     return;
   }
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
-  uint32_t draws = 0, instances = 0;
-  for (auto _ : state) {
-    g_app.world.clock += 1.0f / 60.0f;
-    if (!game_render_begin_frame(&g_renderer)) continue;
-    game_render_frame(&g_renderer, &g_app, &input, true, true);
-    qv_gfx_frame_stats s = qv_gfx_get_frame_stats();
-    draws = s.draw_calls;
-    instances = s.instances;
-    finish();
-    qv_gfx_end_frame();
-    qv_window_swap_buffers();
-  }
-  state.counters["draw_calls"] = double(draws);
-  state.counters["instances"] = double(instances);
+  uint32_t n = (uint32_t)state.range(0);
+  for (auto _ : state) frame(s, [&] { qv_mesh_renderer_submit(s.items.data(), n); });
+  state.counters["draws"] = qv_mesh_renderer_stats().draws;
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MeshSubmit)->Arg(kCubes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FloorClearThreePasses(benchmark::State& state) {
-  if (!start()) {
-    state.SkipWithError("no display or the scene could not be built");
+void BM_MeshSubmitFloor(benchmark::State& state) {
+  Scene& s = scene();
+  if (!s.ok) {
+    state.SkipWithError("no GL context (run under xvfb-run -a)");
     return;
   }
-  for (auto _ : state) {
-    if (!qv_gfx_begin_frame()) continue;
-    qv_pass_desc pass = {};
-    pass.clear_color[0] = 0.9f, pass.clear_color[1] = 0.89f, pass.clear_color[2] = 0.86f, pass.clear_color[3] = 1;
-    pass.clear_depth = 1.0f;
-    qv_gfx_begin_pass(&pass);
-    qv_gfx_bind_pipeline(g_fullscreen);
-    qv_gfx_bind_vertex_buffer(g_triangle);
-    for (int i = 0; i < 3; ++i) qv_gfx_draw(0, 3);
-    finish();
-    qv_gfx_end_pass();
-    qv_gfx_end_frame();
-    qv_window_swap_buffers();
-  }
+  uint32_t n = (uint32_t)state.range(0);
+  const qv_mesh_info* mesh = qv_gfx_get_mesh(s.cube);
+  for (auto _ : state)
+    frame(s, [&] {
+      qv_gfx_update_buffer(s.floor_instances, s.floor_bytes.data(), n * kStride);
+      qv_gfx_bind_pipeline(s.floor_pipeline);
+      qv_gfx_bind_vertex_buffer(mesh->vertex_buffer);
+      qv_gfx_bind_index_buffer(mesh->index_buffer);
+      qv_gfx_bind_instance_buffer(s.floor_instances);
+      qv_gfx_set_instance_offset(0);
+      qv_gfx_draw_indexed_instanced(0, mesh->index_count, mesh->vertex_count, n);
+    });
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_FloorClearThreePasses)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MeshSubmitFloor)->Arg(kCubes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// >>sort
+// Scene-like keys: material << 32 | mesh for most items, depth keys for a
+// blended tail; ties in plenty.
+std::vector<qv_draw_item> sort_input(uint32_t n) {
+  std::mt19937_64 rng(7022);
+  std::vector<qv_draw_item> items(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint64_t key = i < n * 9 / 10 ? (uint64_t)(rng() % 26 + 1) << 32 | (rng() % 128 + 1)
+                                  : (uint64_t)1 << 63 | (rng() & 0xFFFFFFFFull);
+    items[i] = qv_draw_item{key, i + 1, (uint32_t)(key >> 32)};
+  }
+  return items;
+}
+
+void BM_SortDrawItems(benchmark::State& state) {
+  uint32_t n = (uint32_t)state.range(0);
+  const std::vector<qv_draw_item> input = sort_input(n);
+  std::vector<qv_draw_item> items(n), scratch(n);
+  for (auto _ : state) {
+    items = input;
+    qv_sort_draw_items(items.data(), n, scratch.data());
+    benchmark::DoNotOptimize(items.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortDrawItems)->Arg(7022);
+
+void BM_SortDrawItemsStdStableSort(benchmark::State& state) {
+  uint32_t n = (uint32_t)state.range(0);
+  const std::vector<qv_draw_item> input = sort_input(n);
+  std::vector<qv_draw_item> items(n);
+  for (auto _ : state) {
+    items = input;
+    std::stable_sort(items.begin(), items.end(),
+                     [](const qv_draw_item& a, const qv_draw_item& b) { return a.sort_key < b.sort_key; });
+    benchmark::DoNotOptimize(items.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortDrawItemsStdStableSort)->Arg(7022);
 
 }  // namespace
