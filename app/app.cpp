@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "app/app.h"
+#include "app/app_fonts.h"
 #include "app/app_render.h"
 #include "app/frame_stats.h"
 #include "app/game_boot.h"
@@ -19,6 +20,7 @@
 #include "engine/render/atlas.h"
 #include "engine/render/material.h"
 #include "engine/resource/resource.h"
+#include "engine/text/text_renderer.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "game/events/game_events.h"
@@ -102,7 +104,8 @@ void app_shutdown() {
   game_app_uninstall_events();
   game_events_shutdown();
   qv_frame_arena_destroy();
-  // GPU text renderer, fonts: here, in that order.
+  qv_text_renderer_shutdown();
+  app_fonts_shutdown();
   qv_material_store_shutdown();
   qv_resource_shutdown();
   qv_atlas_shutdown();
@@ -214,9 +217,9 @@ int app_main(int argc, char** argv) {
   qv_frame_arena_create(kFrameArenaBytes);
   l10n_init(l10n_builtin_table());
   settings_set_language_applier(l10n_settings_applier, nullptr);
-  // Fonts: here.
+  app_fonts_init();
   qv_material_store_init(kMaxMaterials);
-  // GPU text renderer: here.
+  qv_text_renderer_init();
   game_app_register_documents();
   if (!app_render_prepare()) {
     fprintf(stderr, "failed to prepare game render resources\n");
@@ -284,6 +287,14 @@ void app_frame(double total_time) {
     qv_gfx_frame_stats stats = qv_gfx_get_frame_stats();
     frame_stats_frame_drawn(stats.draw_calls, stats.instances);
   }
+  // The renderer re-activated the pack resources after a restore; the
+  // text renderer rebuilds its own GPU objects.
+  if (qv_gfx_restored_this_frame()) {
+    qv_text_renderer_restore();
+  }
+  // Fonts take up newly activated blobs and, inside the frame, a context
+  // restore (the interface pass calls this before its text once it draws).
+  qv_font_update();
   if (app->started && drawn) g_frames_rendered_since_start += 1;
   if (capture_frame) write_capture();
   app_render_end_frame();
