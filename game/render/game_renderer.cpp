@@ -213,10 +213,9 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
   qv_gfx_gpu_timing_end();
   qv_gfx_gpu_timing_begin("ui");
   if (g_scene.setup && g_scene.style.shadow_debug) shadow_debug_draw();
-  if (scene) {
-    // World debug lines (shape renderer) join here.
-    capture_run_pending();
-  }
+  // World debug lines (shape renderer, with the scene flag) join here; the
+  // scene capture sees the scene and post-processing but not the interface.
+  capture_run_pending();
   // The game interface and the diorama preview join here.
   (void)started;
   qv_gfx_gpu_timing_end();
