@@ -596,7 +596,7 @@ void scene_objects_list_early(const GameApp* app, SceneDrawList* list) {
     bool crates = scene_mesh_value(MESH_CRATE_BODY) && scene_mesh_value(MESH_CRATE_FRAME);
     for (int p = 0; p < BOX_PLACES; ++p) {
       if (!g_obj.box_active[p]) continue;
-      if (!crates) g_scene.entity_mesh[qv_entity_index(g_obj.box_body[p])] = MESH_CUBE;
+      g_scene.entity_mesh[qv_entity_index(g_obj.box_body[p])] = crates ? MESH_CRATE_BODY : MESH_CUBE;
       scene_list_add(list, g_obj.box_body[p]);
     }
     if (crates)
