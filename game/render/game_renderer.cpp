@@ -9,6 +9,8 @@
 #include "engine/log/log.h"
 #include "engine/render/stores.h"
 #include "engine/resource/resource.h"
+#include "engine/resource/resource_id.h"
+#include "engine/text/text_renderer.h"
 #include "game/render/render_math.h"
 #include "game/render/scene.h"
 
@@ -137,8 +139,24 @@ bool game_render_prepare_resources(void) { return shadow_resources_prepare(); }
 
 bool game_render_init(GameRenderer* r) {
   memset(r, 0, sizeof *r);
-  // The text material and renderer, the post-processing switches, the HUD's
-  // text and the diorama's draw hook join here.
+  // The text path: the outline text shaders in one alpha-blended material.
+  const uint64_t vs = qv_resource_id("assets/shaders/slug_text.vert"), fs = qv_resource_id("assets/shaders/slug_text.frag");
+  qv_resource_request(vs, QV_RESOURCE_SHADER);
+  qv_resource_request(fs, QV_RESOURCE_SHADER);
+  r->font_id = qv_resource_id("game/font");
+  if (qv_material_store_initialized()) {
+    qv_material_desc text = {};
+    text.vertex_shader = vs;
+    text.fragment_shader = fs;
+    text.uniforms[0] = {"u_alpha_cutoff", {1.0f / 255.0f, 0.0f, 0.0f, 0.0f}};
+    text.uniform_count = 1;
+    text.blend_mode = QV_MATERIAL_BLEND_ALPHA;
+    text.label = "text";
+    r->text_material = qv_material_create(&text);
+    if (r->text_material && qv_text_renderer_initialized()) qv_text_set_material(r->text_material);
+  }
+  // The post-processing switches, the HUD's text and the diorama's draw hook
+  // join here.
   bool buffers = make_buffers(r);
   r->ready = buffers && shadow_ready();
   g_segments = {{-1, -1, -1}, {0, 0, 0}};
@@ -226,6 +244,7 @@ void game_render_shutdown(GameRenderer* r) {
   scene_shutdown_all();
   shadow_resources_release();
   destroy_buffers(r);
+  if (r->text_material) qv_material_destroy(r->text_material);
   memset(r, 0, sizeof *r);
 }
 

@@ -7,7 +7,7 @@
 // objects) is built by game_render_scene_setup when the game runtime starts.
 //
 // Not here yet: people, post-processing (ink, compositor, probe), the choice
-// diorama, the text path and the interface; their places in the pass order
+// diorama and the interface; their places in the pass order
 // are marked in game_renderer.cpp and the frame takes the direct path (the
 // scene straight into the window).
 //
@@ -26,12 +26,15 @@
 typedef struct GameRenderer {
   qv_buffer frame_uniforms;     // "frame_uniforms", 256 bytes
   qv_buffer lighting_uniforms;  // "lighting_uniforms", 96 bytes
+  uint32_t text_material;       // "text": the outline text shaders, alpha blended
+  uint64_t font_id;             // resource id of "game/font"
   bool ready;
 } GameRenderer;
 
 // The shadow-map resources; false: "failed to prepare game render resources".
 bool game_render_prepare_resources(void);
-// The uniform buffers; false: "failed to initialize game render pipeline".
+// The text material (handed to the GPU text renderer when it runs) and the
+// uniform buffers; false: "failed to initialize game render pipeline".
 bool game_render_init(GameRenderer* renderer);
 // Builds the scene once the game runtime is ready (capacities, materials,
 // city, props, objects); false when it cannot (logged).
