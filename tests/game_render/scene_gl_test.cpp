@@ -7,6 +7,7 @@
 // the paper clear is drawn.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include "engine/gfx/blob.h"
 #include "engine/gfx/capture.h"
+#include "engine/gfx/gfx_testing.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
 #include "engine/render/material.h"
@@ -148,6 +150,37 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
   for (size_t i = header.size(); i + 2 < ppm.size(); i += 3)
     if (uint8_t(ppm[i]) != 230 || uint8_t(ppm[i + 1]) != 227 || uint8_t(ppm[i + 2]) != 219) ++other;
   EXPECT_EQ(other, 0u);
+}
+
+// After a lost and restored context the renderer re-activates the pack
+// resources, rebuilds its buffers, the mesh renderer, the stains and the
+// shadow map, and the next frames draw the same picture as before.
+TEST_F(SceneGl, AContextRestoreRebuildsTheSceneAsItWas) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string before = dir + "/scene_before_restore.ppm", after = dir + "/scene_after_restore.ppm";
+  frame(input, true, before);
+  qv_gfx_simulate_context_loss(true, 0);
+  EXPECT_FALSE(game_render_begin_frame(&renderer));
+  qv_gfx_end_frame();
+  qv_gfx_simulate_context_loss(false, 0);
+  log.clear();
+  for (int i = 0; i < 3; ++i) frame(input, true, after);
+  EXPECT_TRUE(game_render_scene_ready(&renderer, &g_app));
+  std::string a = read_file(before), b = read_file(after);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 2764800u);
+  size_t differ = 0;
+  for (size_t i = 16; i < a.size(); ++i)
+    if (abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) > 8) ++differ;
+  EXPECT_LT(differ, a.size() / 200) << "the restored scene looks as before";
+  std::string errors;
+  for (const gfxtest::LogLine& l : log.lines)
+    if (l.level >= QV_LOG_ERROR) errors += l.tag + ": " + l.text + "\n";
+  EXPECT_EQ(errors, "");
 }
 
 }  // namespace
