@@ -166,7 +166,11 @@ void scene_blockout_list(SceneDrawList* list);
 void scene_border_update(const GameWorld* world);
 
 // >>scene objects (scene_objects.cpp)
-void scene_objects_build(const GameApp* app);
+// Build order: the track, lever, tribune, barriers and overhead line first;
+// after the block-out cubes and the city, the indicators, dynamic objects,
+// showcase and coins.
+void scene_objects_build_early(const GameApp* app);
+void scene_objects_build_late(void);
 void scene_objects_place(GameApp* app, const GameInput* input, bool pointer_on_scene, float dt);
 // The opaque contributions after the block-out cubes, up to (not including)
 // the city pieces; then the hands, cursor; the city and tram come after.

@@ -548,11 +548,14 @@ void place_coins(const GameSim* sim) {
 
 }  // namespace
 
-void scene_objects_build(const GameApp* app) {
+void scene_objects_build_early(const GameApp* app) {
   memset(&g_obj, 0, sizeof g_obj);
   build_track();
   build_props(app);
   build_overhead_line();
+}
+
+void scene_objects_build_late(void) {
   build_indicators();
   build_dynamic();
   build_showcase();

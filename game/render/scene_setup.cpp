@@ -236,9 +236,10 @@ bool scene_setup_all(GameApp* app) {
   }
   // Build order: track, levers, tribune, barriers, overhead line (the
   // objects), block-out cubes, city, then the remaining objects.
-  scene_objects_build(app);
+  scene_objects_build_early(app);
   scene_blockout_build();
   scene_city_build();
+  scene_objects_build_late();
   if (!death_stains_init()) {
     scene_shutdown_all();
     return false;
