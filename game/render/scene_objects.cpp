@@ -11,6 +11,7 @@
 #include "game/render/scene_motion.h"
 #include "game/render/stain_decals.h"
 #include "game/systems/abilities.h"
+#include "game/systems/crowd.h"
 #include "game/systems/track.h"
 #include "game/systems/tram.h"
 
@@ -167,7 +168,7 @@ void build_props(const GameApp* app) {
   g_obj.lever_stamp = stamp(0.19f, 0.22f, 0.28f);
   // Tribune behind the mayor's spot.
   const uint8_t tribune[3] = {MESH_TRIBUNE_WHITE, MESH_TRIBUNE_GRAY, MESH_TRIBUNE_DARK};
-  const float mx = -4.6f, mz = -6.4f;
+  const float mx = CROWD_MAYOR_X, mz = CROWD_MAYOR_Z;
   for (int i = 0; i < 3; ++i) {
     g_obj.tribune[i] = scene_entity(tribune[i], MAT_PROP_TRIBUNE, tones[i][0], tones[i][1], tones[i][2]);
     const float s = 0.8076923f;
@@ -359,7 +360,7 @@ void build_coins() {
 
 // >>per frame
 void place_lever(const GameWorld* w) {
-  const float lx = 0.0f, lz = -7.75f;
+  const float lx = TRAM_LEVER_X, lz = TRAM_LEVER_Z;
   for (int i = 0; i < 3; ++i) scene_place(g_obj.lever[i], lx, 0.14f, lz, nullptr, 1, 1, 1);
   float q[4];
   motion_quat_roll(-w->lever_angle, q);
