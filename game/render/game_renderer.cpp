@@ -277,3 +277,9 @@ void game_render_set_key_light(const float* rgb, float intensity) {
 }
 
 void game_render_set_shadows(bool on) { g_scene.style.shadows = on; }
+
+void game_render_set_preset_override(uint32_t preset, const float* value) {
+  if (preset > 2) qv_fatal("game_render_set_preset_override", "preset index above 2");
+  g_scene.style.preset_overridden[preset] = value != nullptr;
+  if (value) memcpy(g_scene.style.preset_override[preset], value, sizeof(float) * 4);
+}

@@ -60,3 +60,6 @@ void game_render_set_key_light(const float* rgb, float intensity);
 
 // Scene style switches the game and its debug tools set.
 void game_render_set_shadows(bool on);
+// Development override of a material preset (0 matte, 1 glass, 2 paint):
+// `value` replaces it, null restores the built-in preset.
+void game_render_set_preset_override(uint32_t preset, const float* value);
