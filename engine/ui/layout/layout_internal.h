@@ -134,6 +134,8 @@ uint32_t qv_layout_find_working(const qv_layout_context* ctx, uint32_t id);
 
 // layout_size.cpp
 void qv_layout_size_tree(qv_layout_context* ctx);
+void qv_layout_fit_element(qv_layout_context* ctx, qv_layout_elem* e, int axis);
+void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t index, int axis);
 // layout_emit.cpp
 void qv_layout_position_tree(qv_layout_context* ctx);
 void qv_layout_emit(qv_layout_context* ctx);
