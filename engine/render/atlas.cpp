@@ -246,7 +246,10 @@ bool qv_atlas_merge(qv_atlas* a, const uint8_t* b, uint32_t length) {
   for (uint32_t i = 0; i < old_count; ++i) {
     if (seen[i]) continue;
     qv_atlas_region* r = &a->regions[i];
-    qv_log(QV_LOG_WARN, ATLAS_TAG, "atlas merge: region 0x%016llx removed (not in new blob)", (unsigned long long)r->id);
+    // A slot emptied by an earlier merge was reported then.
+    bool already_empty = !r->vertex_count && !r->index_count && !r->first_vertex && !r->first_index && !r->page;
+    if (!already_empty)
+      qv_log(QV_LOG_WARN, ATLAS_TAG, "atlas merge: region 0x%016llx removed (not in new blob)", (unsigned long long)r->id);
     r->first_vertex = 0;
     r->first_index = 0;
     r->vertex_count = 0;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kBaseStride = 20;
 constexpr uint32_t kMaxExtras = QV_MATERIAL_MAX_ATTRIBUTES;
-constexpr uint64_t kPhi = 0x9E3779B97F4A7C15ull;
 
 struct Batch {
   qv_pipeline pipeline;
@@ -109,7 +108,16 @@ qv_vertex_layout sprite_layout(const qv_material* m, uint32_t* extra_count) {
 qv_pipeline sprite_pipeline(const qv_material* m) {
   uint32_t extras = 0;
   qv_vertex_layout layout = sprite_layout(m, &extras);
-  uint32_t layout_hash = qv_hash32(&layout, sizeof layout);
+  // Hash the fields, not the struct (its padding bytes are unspecified).
+  uint32_t fields[3 * QV_GFX_MAX_VERTEX_ATTRS + 1];
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < layout.attr_count; ++i) {
+    fields[n++] = layout.attrs[i].location;
+    fields[n++] = layout.attrs[i].format;
+    fields[n++] = layout.attrs[i].offset;
+  }
+  fields[n++] = layout.stride;
+  uint32_t layout_hash = qv_hash32(fields, n * sizeof(uint32_t));
   uint64_t key = qv_mesh_pipeline_key(layout_hash, m);
   for (uint32_t i = 0; i < g_sr.cache_count; ++i)
     if (g_sr.cache[i].key == key) return g_sr.cache[i].pipeline;

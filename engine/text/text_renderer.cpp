@@ -182,6 +182,11 @@ void emit_rect(const affine& t, float x0, float y0, float x1, float y1, const fl
   }
 }
 
+// A glyph the cache cannot hold is not drawn but still takes its place.
+int16_t glyph_advance(const qv_glyph_entry* g, uint32_t codepoint) {
+  return g ? g->advance : qv_font_get_glyph_metrics(g_text.font, codepoint).advance;
+}
+
 struct pass_params {
   const char* text;
   size_t length;
@@ -212,13 +217,11 @@ float emit_pass(const affine& t, const pass_params& p, int16_t key, const float 
     if (glyph_on_line) px += p.letter_spacing;
     if (have_prev) px += (float)qv_font_get_kerning(g_text.font, prev, cp) * p.s;
     const qv_glyph_entry* g = qv_font_get_glyph(g_text.font, cp, key);
-    if (g) {
-      if (g->x_min < g->x_max) {
-        emit_glyph(t, px + ox, py + oy, p.s, g, bands, color, depth);
-        depth += g_text.style.depth_step;
-      }
-      px += (float)g->advance * p.s;
+    if (g && g->x_min < g->x_max) {
+      emit_glyph(t, px + ox, py + oy, p.s, g, bands, color, depth);
+      depth += g_text.style.depth_step;
     }
+    px += (float)glyph_advance(g, cp) * p.s;
     prev = cp;
     have_prev = true;
     glyph_on_line = true;
@@ -261,8 +264,7 @@ void emit_decorations(const affine& t, const pass_params& p, int16_t key, const 
     }
     if (glyph_on_line) width += p.letter_spacing;
     if (have_prev) width += (float)qv_font_get_kerning(g_text.font, prev, cp) * p.s;
-    const qv_glyph_entry* g = qv_font_get_glyph(g_text.font, cp, key);
-    if (g) width += (float)g->advance * p.s;
+    width += (float)glyph_advance(qv_font_get_glyph(g_text.font, cp, key), cp) * p.s;
     prev = cp;
     have_prev = true;
     glyph_on_line = true;

@@ -178,6 +178,16 @@ TEST_F(AtlasTest, AMergeWithOneRegionFewerKeepsTheOtherIndices) {
   EXPECT_EQ(warnings, 1);
   // The flame's vertices follow the new blob's layout (it moved from 8 to 4).
   EXPECT_EQ(qv_atlas_region_at(b, 2)->first_vertex, 4u);
+  // The next change of the atlas does not report the same removal again.
+  log.clear();
+  qv_resource_unmount(qv_pack_id("base"));
+  qv_resource_poll();
+  AtlasBlob two_again = two;
+  two_again.regions[0].pair[0] = 9.0f;
+  mount_atlas("patch2", 110, two_again, 1.0f);
+  qv_resource_poll();
+  EXPECT_EQ(qv_atlas_get(h)->generation, 3u);
+  EXPECT_FALSE(log.has(want));
 }
 
 TEST_F(AtlasTest, ARefusedBlobLeavesTheResourceInactive) {

@@ -73,6 +73,10 @@ TEST_F(SpriteRendererTest, OneDrawPerBatchAndAFlushWhenTheMaterialChanges) {
   EXPECT_EQ(qv_sprite_renderer_stats().cached_pipelines, 2u);
   qv_sprite_renderer_flush();
   EXPECT_EQ(qv_sprite_renderer_stats().flushes, 2u) << "nothing staged: nothing drawn";
+  qv_sprite_renderer_begin(a);
+  quad();
+  qv_sprite_renderer_flush();
+  EXPECT_EQ(qv_sprite_renderer_stats().cached_pipelines, 2u) << "a material seen before reuses its pipeline";
 }
 
 TEST_F(SpriteRendererTest, FullStagingFlushesAndCarriesOn) {

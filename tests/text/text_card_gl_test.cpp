@@ -68,6 +68,7 @@ TEST_F(TextCard, DrawsTheTestCard) {
   line(body, 26.0f, "Зачёркнуто — struck through", ink);
   qv_text_reset_style();
   line(mono, 22.0f, "Моно: 0123456789 ABC абв {}[] №", ink);
+  line(body, 22.0f, "Нет в шрифте / not in the font: \u00A7 \u4E00", ink);
   y = 300.0f;
   float m[16];
   translate(860.0f, 90.0f, m);

@@ -122,6 +122,7 @@ TEST_F(TextReference, MatchesStbTruetypeAtEverySize) {
       {24.0f, "Ёж № 24 «да» — Fox & dog 0123456789"},
       {48.0f, "Ё № «42» — Fog@"},
       {128.0f, "Ё№«»—8g"},
+      {300.0f, "@Жgs"},
   };
   const float clear[4] = {0, 0, 0, 0}, white[4] = {1, 1, 1, 1};
   for (const FontCase& fc : fonts) {
@@ -148,7 +149,7 @@ TEST_F(TextReference, MatchesStbTruetypeAtEverySize) {
       EXPECT_LT(st.mean_all, 0.02);
       EXPECT_LT(st.mean_ink, 0.1);
       EXPECT_LE(st.max_interior, 0.5);
-      if (fc.font == body && (sc.size == 16.0f || sc.size == 128.0f)) {
+      if (fc.font == body && (sc.size == 16.0f || sc.size == 128.0f || sc.size == 300.0f)) {
         std::vector<uint8_t> both((size_t)w * h * 2 * 4);
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) {
