@@ -67,6 +67,8 @@ struct qv_ui_context {
   qv_ui_font_api font_api;
   qv_ui_text_style default_text;
   uint32_t sprite_material, text_material;
+  qv_ui_region_size_fn region_size;
+  void* region_size_user;
   bool (*key_pressed)(int key, void* user);
   void* key_user;
 
