@@ -254,6 +254,7 @@ void game_documents_register(void) {
   game_save_init();
   for (int i = 0; i < GAME_STATE_DOCUMENT_COUNT; ++i) game_save_register(game_state_document_handler(i));
   game_save_set_validator(game_state_validate_features);
+  game_save_set_state_check(game_state_check_documents);
 }
 
 void game_events_uninstall(void) { game_state_set_events(nullptr); }

@@ -47,6 +47,7 @@ const char* sim_usage(void) {
          "At the end it shuts down as the game does (including the shut-down save) and writes a JSON report\n"
          "to FILE, or to standard output without --report.\n"
          "\n"
+         "A relative --save-root DIR (or GAME_STORAGE_ROOT) is taken from the working folder.\n"
          "--fresh-state resets every document and reads no save (it implies --disable-autosave).\n"
          "--log-level is info, warn, error or none.\n"
          "--strings prints the whole string table of that language as one JSON object (key to text in row\n"
