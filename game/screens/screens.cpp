@@ -21,13 +21,13 @@
 #include "game/l10n/l10n_format.h"
 #include "game/l10n/l10n_keys.h"
 #include "game/runtime/gameplay_runtime.h"
-#include "game/runtime/gameplay_wallet.h"
+#include "game/systems/wallet.h"
 #include "game/save/save.h"
 #include "game/screens/coin_flight.h"
 #include "game/screens/hud.h"
 #include "game/screens/settings_sheet.h"
 #include "game/screens/ui_kit.h"
-#include "game/sim/pending_systems.h"
+#include "game/systems/onboarding.h"
 
 using namespace kit;
 
@@ -66,7 +66,7 @@ void game_update(void*, float dt) {
   game_screen_step(app, dt, g_screens.input, game_nav_scene_takes_input(g_screens.input));
   // Outside full play the tutorial keeps the tram ladder (and, except while
   // it asks for the first purchase, the upgrades panel) closed.
-  TutorialGate gate = tutorial_gate(&app->sim.view);
+  TutorialGate gate = tutorial_gate(&app->sim.snapshot);
   if (gate.mode != 4 && !nav_busy()) {
     uint32_t top = nav_top(nullptr);
     const char* name = top == NAV_NO_SCREEN ? "" : nav_screen_name(top);
@@ -169,7 +169,7 @@ bool scene_hook(void*, const GameInput* input) { return game_nav_scene_takes_inp
 
 // >>the top overlay: the wallet counter and the coins flying to it
 void top_overlay(qv_ui_context* ui, GameApp* app) {
-  const GameplayView& v = app->sim.view;
+  const GameplayView& v = app->sim.snapshot;
   TutorialGate gate = tutorial_gate(&v);
   if (!(gate.full_play || app->world.tram_running || v.onboarding_step >= 2 || v.onboarding_done)) return;
   qv_layout_dims size = qv_ui_layout_size(ui);
@@ -184,7 +184,7 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
   card.gap = 8;
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
   hud_icon(ui, qv_ui_id("hud/coin_top/icon"), HUD_ICON_COIN, 0.26f * w);
-  label(ui, format_display_number(gameplay_wallet_balance(&app->sim)), text(0.15f * w, kInk, FONT_MONO));
+  label(ui, format_display_number(wallet_balance(&app->sim)), text(0.15f * w, kInk, FONT_MONO));
   qv_ui_close(ui);
   qv_ui_close(ui);
 

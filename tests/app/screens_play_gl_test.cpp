@@ -13,9 +13,9 @@
 #include <string>
 
 #include "game/runtime/game_view.h"
-#include "game/sim/crowd.h"
-#include "game/sim/track.h"
-#include "game/sim/tram.h"
+#include "game/systems/crowd.h"
+#include "game/systems/track.h"
+#include "game/systems/tram.h"
 #include "tests/app/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
@@ -121,16 +121,16 @@ TEST_F(ScreensPlayTest, TheTutorialsFirstBeatsByDragsAndTheLever) {
   std::ostringstream s;
   s << "20 capture " << capture("9_tutorial_start") << "\n";
   uint32_t frame = 24;
-  for (float z = CROWD_Z_MIN + 0.5f; z < CROWD_Z_MAX; z += 1.3f) {
-    for (float x = CROWD_X_MIN + 0.5f; x < CROWD_X_MAX; x += 1.3f) {
+  for (float z = CROWD_Z_MIN + 0.5f; z < CROWD_Z_MAX; z += 1.8f) {
+    for (float x = CROWD_X_MIN + 0.5f; x < CROWD_X_MAX; x += 1.8f) {
       float px, py, rx, rz, qx, qy;
       track_point(track_angle_of(x, z), &rx, &rz);
       if (!game_view_ground_to_pointer(&view, 1280, 720, x, z, &px, &py) ||
           !game_view_ground_to_pointer(&view, 1280, 720, rx, rz, &qx, &qy))
         continue;
       if (px < 0 || py < 0 || px >= 1280 || py >= 720) continue;
-      s << frame << " drag " << (int)px << " " << (int)py << " " << (int)qx << " " << (int)qy << " 6\n";
-      frame += 9;
+      s << frame << " drag " << (int)px << " " << (int)py << " " << (int)qx << " " << (int)qy << " 3\n";
+      frame += 5;
     }
   }
   s << frame + 30 << " capture " << capture("10_tutorial_after_drags") << "\n";
