@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/runtime/game_view.h"
 #include "game/systems/crowd.h"
@@ -34,14 +35,16 @@ class ScreensPlayTest : public ::testing::Test {
   void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
 
   // Runs the game on a script; its exit status.
-  int play(const std::string& name, const std::string& script) {
+  int play(const std::string& name, const std::string& script, const char* extra = nullptr) {
     std::string path = dir.root() + "/" + name + ".txt";
     {
       std::ofstream out(path);
       out << script;
     }
     ChildProcess child;
-    if (!child.start(LURROW_EXE, {"--no-vsync", "--input-script", path})) return -1;
+    std::vector<std::string> args = {"--no-vsync", "--input-script", path};
+    if (extra) args.push_back(extra);
+    if (!child.start(LURROW_EXE, args)) return -1;
     ChildExit e = child.wait(120.0);
     output = child.out() + child.err();
     return e.exited ? e.code : -2;
@@ -80,6 +83,22 @@ TEST_F(ScreensPlayTest, EscapeOpensSettingsAndEnglishIsKeptAfterARestart) {
   ASSERT_EQ(play("restart", again.str()), 0) << output;
   EXPECT_NE(save().find("\"language\":\"en\""), std::string::npos);
   EXPECT_FALSE(read_file(capture("5_restart_en")).empty());
+}
+
+TEST_F(ScreensPlayTest, TheSettingsOptionOpensTheSheetAtTheStart) {
+  std::ostringstream s;
+  s << "20 capture " << capture("0_settings_option") << "\n"
+    << "22 click-id settings/close/button\n"
+    << "30 capture " << capture("0_settings_closed") << "\n"
+    << "32 quit\n";
+  ASSERT_EQ(play("settings", s.str(), "--settings"), 0) << output;
+  // The sheet's paper in the middle of the window, then the scene again.
+  int open[3], closed[3];
+  ASSERT_TRUE(pixel(read_file(capture("0_settings_option")), 640, 375, open));
+  ASSERT_TRUE(pixel(read_file(capture("0_settings_closed")), 640, 375, closed));
+  EXPECT_GT(open[0], 225);
+  EXPECT_GT(open[1], 220);
+  EXPECT_NE(closed[0], open[0]);
 }
 
 TEST_F(ScreensPlayTest, TheUpgradesToggleClickedByIdTwice) {
