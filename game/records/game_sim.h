@@ -12,6 +12,7 @@
 #include "engine/core/core.h"
 #include "game/events/game_events.h"
 #include "game/records/gameplay_records.h"
+#include "game/records/pose_overrides.h"
 
 enum {
   COIN_BURST_CAP = 24,
@@ -110,4 +111,5 @@ typedef struct GameSim {
   GameplayView view;
   uint32_t audio_bits;
   GameNavigatorHooks navigator;
+  PoseOverrides poses;  // rebuilt every drawn frame
 } GameSim;

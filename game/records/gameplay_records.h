@@ -128,7 +128,7 @@ extern const char* const kGameplayRngNames[GAME_RNG_STREAM_COUNT];
 extern const uint64_t kGameplayRngIds[GAME_RNG_STREAM_COUNT];
 extern const uint64_t kGameplayRngSalts[GAME_RNG_STREAM_COUNT];
 
-uint64_t splitmix64_finalize(uint64_t z);
+uint64_t rng_splitmix64_finalize(uint64_t z);
 // The state a stream starts from (never 0).
 uint32_t rng_stream_seed_state(uint64_t seed, uint64_t salt);
 void rng_seed_streams(GameplayRuntime* rt);
