@@ -14,6 +14,7 @@
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/render/material.h"
 #include "engine/resource/resource.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
@@ -25,6 +26,7 @@ namespace {
 
 const char* const kAppName = "Lurrow";
 constexpr size_t kFrameArenaBytes = 524288;
+constexpr uint16_t kMaxMaterials = 26;
 // The image is taken on the frame that begins with this many frames drawn
 // since the game started.
 constexpr uint32_t kCaptureFrame = 60;
@@ -74,7 +76,8 @@ void app_shutdown() {
   game_app_uninstall_events();
   game_events_shutdown();
   qv_frame_arena_destroy();
-  // GPU text renderer, fonts, material store: here, in that order.
+  // GPU text renderer, fonts: here, in that order.
+  qv_material_store_shutdown();
   qv_resource_shutdown();
   qv_resource_io_file_shutdown();
   qv_resource_io_stream_shutdown();
@@ -145,7 +148,9 @@ int app_main(int argc, char** argv) {
   game_app_install_events();
   pack_manager_init();
   qv_frame_arena_create(kFrameArenaBytes);
-  // String table, fonts, material store, GPU text renderer: here, in that order.
+  // String table, fonts: here, in that order.
+  qv_material_store_init(kMaxMaterials);
+  // GPU text renderer: here.
   game_app_register_documents();
   // Game render resources: here.
   game_boot(&g_options);
@@ -172,7 +177,7 @@ void app_frame(double total_time) {
   if (qv_platform_quit_requested()) qv_engine_request_quit();
   if (qv_window_should_close()) qv_engine_request_quit();
   qv_resource_poll();
-  // Material refresh: here.
+  qv_material_refresh_all();
   game_view_compute(&app->view, g_input.framebuffer_width, g_input.framebuffer_height);
   game_boot_poll(&g_options);
   // Until the scene renderer reports whether it drew, a started game is ready.

@@ -12,26 +12,50 @@
 
 #include "tests/qvpack/pack_view.h"
 #include "tests/qvpack/test_support.h"
+#include "tools/qvpack/scene_meshes.h"
 
 namespace {
 
 PackView built(const char* name) { return pack_view_parse(read_bytes(built_pack_dir() + "/" + name)); }
 
+// The 3D scene's resources as the renderer names them: its shaders, the
+// generated meshes and images.
+std::vector<std::pair<std::string, uint8_t>> scene_resources() {
+  std::vector<std::pair<std::string, uint8_t>> out;
+  for (const char* s : {"mesh", "shadow_depth", "shadow_stamp", "death_stain", "city_massing", "mesh_drawn",
+                        "mesh_prop", "mesh_tex"}) {
+    out.push_back({std::string("assets/shaders/") + s + ".vert", 3});
+    out.push_back({std::string("assets/shaders/") + s + ".frag", 3});
+  }
+  out.push_back({"assets/shaders/city_paving.frag", 3});
+  for (uint32_t i = 0; qvpack_city_piece_name(i); ++i)
+    out.push_back({std::string("assets/meshes/city_m03_p03_color_v2_") + qvpack_city_piece_name(i) + "_demo.glb", 1});
+  for (uint32_t i = 0; qvpack_prop_mesh_name(i); ++i)
+    out.push_back({std::string("assets/meshes/") + qvpack_prop_mesh_name(i) + ".glb", 1});
+  for (uint32_t i = 0; qvpack_scene_image_name(i); ++i) {
+    std::string name = qvpack_scene_image_name(i);
+    out.push_back({(name == "comic_ink_atlas" ? "assets/textures/death_stains/" : "assets/textures/") + name + ".png", 2});
+  }
+  return out;
+}
+
 TEST(Content, PacksHoldTheResourcesTheGameRequests) {
   struct Want {
     const char* pack;
-    std::vector<std::pair<const char*, uint8_t>> resources;
+    std::vector<std::pair<std::string, uint8_t>> resources;
   } wants[] = {
       {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4}}},
       {"music.qvpack", {{"audio/music/relax", 4}}},
   };
+  for (auto& r : scene_resources()) wants[0].resources.push_back(r);
+  EXPECT_EQ(wants[0].resources.size(), 4u + 17u + 21u + 21u + 12u);
   for (const Want& w : wants) {
     SCOPED_TRACE(w.pack);
     PackView v = built(w.pack);
     ASSERT_TRUE(v.ok) << v.error;
     EXPECT_EQ(v.entries.size(), w.resources.size());
     for (const auto& [path, type] : w.resources) {
-      const PackEntry* e = v.find(rid(path));
+      const PackEntry* e = v.find(rid(path.c_str()));
       ASSERT_NE(e, nullptr) << path;
       EXPECT_EQ(e->type, type) << path;
       std::string name;
