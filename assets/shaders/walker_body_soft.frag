@@ -1,5 +1,5 @@
 // Soft people: the scene's paper light in a few gentle tone steps, graphite
-// tooth in the shade. Bodies ("u_people_v3" on) vary their cloth (vertex
+// tooth in the shade (their shadow on the ground is the stamp under them). Bodies ("u_people_v3" on) vary their cloth (vertex
 // alpha 0.6) per person; outfits are shaded by their instance tint.
 uniform sampler2D u_graphite_tooth;
 uniform vec4 u_style_a;      // rgb graphite tone, w its strength
@@ -28,7 +28,7 @@ void main() {
     albedo = mix(albedo, pick, 0.85);
   }
   albedo *= min(vec3(1.0), vec3(0.7) + 0.65 * v_tint.rgb);
-  float lit = scene_shadow(v_world, n);
+  float lit = 1.0;
   vec3 c = scene_light(albedo, v_world, n, lit);
   // Gentle tone steps: pull the light towards a few levels.
   float steps = max(u_people_tone.z, 1.0);
