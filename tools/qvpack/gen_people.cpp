@@ -356,7 +356,10 @@ void front(Figure* f, const Shape& s, float y, float grow, float hw, float hh, R
 }
 
 // >>figures
-const Shape& S = kShapeStandard;
+// Outfits are worn over every body kind, so they fit the widest of each
+// measure (the round body's torso, the kid's head).
+const Shape kShapeOutfit = {0.125f, 0.150f, 0.136f, 0.122f, 0.88f, 0.128f, 0.048f, 0.036f};
+const Shape& S = kShapeOutfit;
 const Rig& R = kStandard;
 
 void body_standard(Figure* f) { plain_body(f, R, kShapeStandard, kShirt, kTrousers, kHair); }
@@ -547,7 +550,7 @@ void boss(Figure* f) {
   Levels l = levels(R, s);
   paint(f, {0.22f, 0.20f, 0.20f});
   legs(f, R, s, 0.0f, 0.05f, true);
-  paint(f, {0.46f, 0.22f, 0.14f});
+  paint(f, {0.24f, 0.27f, 0.21f});
   f->current_bone = BODY;
   const float coat[4][2] = {{0.16f, 0.14f}, {s.hip_r + 0.01f, l.waist}, {s.belly_r, (l.waist + l.split) * 0.5f}, {s.chest_r, l.split}};
   section(f, coat, 4, s.depth, 10, true, false);
@@ -558,9 +561,13 @@ void boss(Figure* f) {
   head(f, R, s, Rgb{-1, 0, 0}, true);
   f->current_bone = CHEST;
   paint(f, kInk);
-  float top = l.head + s.head_r * 0.55f;
-  const float hat[6][2] = {{0, top}, {0.15f, top}, {0.15f, top + 0.012f}, {0.1f, top + 0.02f}, {0.095f, top + 0.08f}, {0, top + 0.1f}};
-  lathe(f, upright(0, 0, 1.0f, 0.92f), hat, 6, 10, false);
+  float top = l.head + s.head_r * 0.62f;
+  const float hat[6][2] = {{0, top}, {0.17f, top}, {0.17f, top + 0.014f}, {0.115f, top + 0.024f}, {0.11f, top + 0.1f}, {0, top + 0.125f}};
+  lathe(f, upright(0, 0, 1.0f, 0.92f), hat, 6, 8, false);
+  // A red scarf and a heavy moustache.
+  paint(f, {0.72f, 0.14f, 0.12f});
+  const float scarf[3][2] = {{0.07f, l.neck - 0.045f}, {0.085f, l.neck - 0.025f}, {0.065f, l.neck - 0.002f}};
+  lathe(f, upright(0, 0.004f, 1.0f, 1.0f), scarf, 3, 8, false);
   paint(f, {0.25f, 0.18f, 0.14f});
   blob(f, v3(-0.05f, l.head - 0.045f, s.head_r * 0.93f), v3(0.05f, l.head - 0.045f, s.head_r * 0.93f), 0.014f, 0.012f, 5, 3);
 }
@@ -610,7 +617,7 @@ void mayor_sash_dark(Figure* f) {
   const Shape& s = kShapeMayor;
   Levels l = levels(kMayor, s);
   f->current_bone = CHEST;
-  paint(f, {0.42f, 0.10f, 0.12f});
+  paint(f, {0.52f, 0.11f, 0.13f});
   // A band over the right shoulder down to the left hip, round the chest.
   Frame fr = {v3(0, (l.split + l.shoulder) * 0.5f - 0.01f, 0), unit(v3(0.55f, 1, 0)), {}, {}, 1.0f, s.depth};
   fr.e1 = unit(cross(fr.u, v3(0, 0, 1)));
