@@ -5,22 +5,30 @@
 #include <stdio.h>
 
 #include "app/app.h"
+#include "app/app_fonts.h"
 #include "app/app_render.h"
+#include "app/frame_stats.h"
 #include "app/game_boot.h"
 #include "app/game_input_snapshot.h"
+#include "app/input_script.h"
 #include "engine/core/core.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/capture.h"
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/render/atlas.h"
 #include "engine/render/material.h"
 #include "engine/resource/resource.h"
+#include "engine/text/text_renderer.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "game/events/game_events.h"
+#include "game/l10n/l10n.h"
 #include "game/platform/platform_sdk.h"
+#include "game/render/game_renderer.h"
 #include "game/save/storage.h"
+#include "game/state/doc_settings.h"
 
 namespace {
 
@@ -42,11 +50,25 @@ GameInput g_input;
 uint32_t g_frames_rendered_since_start;
 int g_exit_status;
 
+// A capture this frame takes: --capture's (the game then quits) or one the
+// input script asked for (the game goes on).
+struct CaptureRequest {
+  char path[CAPTURE_PATH_CAP];
+  bool scene;
+  bool quit_after;
+  bool pending;
+};
+CaptureRequest g_capture;
+
+InputScript g_script;
+bool g_script_loaded;
+uint32_t g_script_frame;  // frames since the game started, as the script counts them
+
 // The engine loop asks the window whether to stop, and its quit requests set
 // the window's close flag.
 bool host_should_close(void*) { return qv_window_should_close(); }
 void host_request_close(void*) { qv_window_request_close(); }
-const qv_engine_host kWindowHost = {host_should_close, host_request_close, nullptr};
+const qv_engine_host kWindowHost = {.should_close = host_should_close, .request_close = host_request_close, .user = nullptr};
 
 bool frame_step_holds_rendering() {
   return qv_frame_state()->step_mode == 1 && !qv_engine_render_while_stepping();
@@ -54,7 +76,12 @@ bool frame_step_holds_rendering() {
 
 // The game's pool limits and the uniform blocks its scene shaders share.
 bool graphics_init() {
-  const qv_gfx_desc limits = {48, 28, 256, 64, 128, 24};
+  const qv_gfx_desc limits = {.max_shaders = 48,
+                              .max_pipelines = 64,
+                              .max_buffers = 256,
+                              .max_textures = 64,
+                              .max_meshes = 128,
+                              .max_render_targets = 24};
   if (!qv_gfx_init(&limits)) return false;
   qv_gfx_register_uniform_block("Globals", 0);
   qv_gfx_register_uniform_block("Lighting", 1);
@@ -68,17 +95,20 @@ void pack_manager_init() {
   qv_resource_set_type_callbacks(kResourceShader, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
   qv_resource_set_type_callbacks(kResourceMesh, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
   qv_resource_set_type_callbacks(kResourceTexture, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+  qv_atlas_init();
 }
 
 void app_shutdown() {
   game_shutdown(&g_options);
-  // Render pipeline: here, before the event bus.
+  app_render_shutdown();
   game_app_uninstall_events();
   game_events_shutdown();
   qv_frame_arena_destroy();
-  // GPU text renderer, fonts: here, in that order.
+  qv_text_renderer_shutdown();
+  app_fonts_shutdown();
   qv_material_store_shutdown();
   qv_resource_shutdown();
+  qv_atlas_shutdown();
   qv_resource_io_file_shutdown();
   qv_resource_io_stream_shutdown();
   qv_gfx_shutdown();
@@ -87,27 +117,53 @@ void app_shutdown() {
   qv_engine_shutdown();
 }
 
-// The capture frame: the whole window goes to the image, then the game quits.
-// A scene capture is written by the renderer before the interface; one it
-// left pending (nothing drew over the scene) is the window as it stands. An
-// image that cannot be written is an error, not a finished capture.
+void request_capture(const char* path, bool scene, bool quit_after) {
+  snprintf(g_capture.path, sizeof g_capture.path, "%s", path);
+  g_capture.scene = scene;
+  g_capture.quit_after = quit_after;
+  g_capture.pending = true;
+}
+
+// The capture frame: the whole window goes to the image. A scene capture is
+// written by the renderer before the interface; one it left pending (nothing
+// drew over the scene) is the window as it stands. An image that cannot be
+// written is an error, not a finished capture.
 void write_capture() {
-  bool ok = g_options.capture_scene ? capture_run_pending() && !capture_scene_failed()
-                                    : capture_write_ppm(g_options.capture_path);
+  bool ok = g_capture.scene ? capture_run_pending() && !capture_scene_failed() : capture_write_ppm(g_capture.path);
   if (!ok) g_exit_status = 1;
-  qv_engine_request_quit();
+  if (g_capture.quit_after) qv_engine_request_quit();
+  g_capture.pending = false;
+}
+
+// >>input script host
+void script_capture(void*, const char* path, bool scene) { request_capture(path, scene, false); }
+void script_quit(void*) { qv_engine_request_quit(); }
+// Element lookups join when the interface lays elements out; until then
+// every click-id fails with its message.
+const InputScriptHost kScriptHost = {nullptr, script_capture, script_quit, nullptr};
+
+// The script's events for this frame enter the window's queues before the
+// input frame reads them. A failed entry ends the game with status 1.
+void run_input_script() {
+  char error[256];
+  if (!input_script_run_frame(&g_script, g_script_frame++, &kScriptHost, error, sizeof error)) {
+    qv_log(QV_LOG_ERROR, "app", "%s", error);
+    g_exit_status = 1;
+    qv_engine_request_quit();
+  }
 }
 
 }  // namespace
 
 // >>window
-void app_open_window(const AppOptions* options) {
+bool app_open_window(const AppOptions* options) {
   g_qv_window.title = kAppName;
   g_qv_window.width = (uint32_t)options->window_width;
   g_qv_window.height = (uint32_t)options->window_height;
-  qv_window_init();
+  if (!qv_window_init()) return false;
   if (options->no_vsync) qv_window_set_vsync(QV_VSYNC_OFF);
   qv_engine_set_host(&kWindowHost);
+  return true;
 }
 
 void app_close_window(void) {
@@ -126,14 +182,25 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error);
     return 2;
   }
+  if (g_options.input_script[0]) {
+    char script_error[256];
+    if (!input_script_load(&g_script, g_options.input_script, script_error, sizeof script_error)) {
+      fprintf(stderr, "%s\n", script_error);
+      return 2;
+    }
+    g_script_loaded = true;
+  }
   if (g_options.save_root[0] && !game_storage_set_root_override(g_options.save_root, error, sizeof error)) {
     fprintf(stderr, "%s\n", error);
     return 2;
   }
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
-  qv_engine_config config = {kAppName};
+  qv_engine_config config = {.app_name = kAppName};
   if (qv_engine_init(&config) != QV_ENGINE_OK) return 1;
-  app_open_window(&g_options);
+  if (!app_open_window(&g_options)) {
+    qv_engine_shutdown();
+    return 1;
+  }
   qv_input_init();
   if (!graphics_init()) {
     fprintf(stderr, "failed to initialize graphics\n");
@@ -148,15 +215,33 @@ int app_main(int argc, char** argv) {
   game_app_install_events();
   pack_manager_init();
   qv_frame_arena_create(kFrameArenaBytes);
-  // String table, fonts: here, in that order.
+  l10n_init(l10n_builtin_table());
+  settings_set_language_applier(l10n_settings_applier, nullptr);
+  app_fonts_init();
   qv_material_store_init(kMaxMaterials);
-  // GPU text renderer: here.
+  qv_text_renderer_init();
   game_app_register_documents();
-  // Game render resources: here.
+  if (!app_render_prepare()) {
+    fprintf(stderr, "failed to prepare game render resources\n");
+    g_exit_status = 1;
+  }
   game_boot(&g_options);
-  // The navigator's start screen and the game render pipeline: here.
+  // The navigator's start screen: here.
+  if (g_exit_status == 0 && !app_render_init()) {
+    fprintf(stderr, "failed to initialize game render pipeline\n");
+    g_exit_status = 1;
+  }
+  if (g_exit_status != 0) {
+    app_shutdown();
+    return g_exit_status;
+  }
+  frame_stats_reset();
   qv_frame_state()->target_frame_time = 0.0f;  // the swap interval paces frames
   qv_engine_run(app_frame);
+  if (g_options.frame_stats_path[0] &&
+      !frame_stats_write(g_options.frame_stats_path, game_render_gpu_ms("scene"), game_render_gpu_ms("postfx"),
+                         game_render_gpu_ms("ui")))
+    g_exit_status = 1;
   app_shutdown();
   return g_exit_status;
 }
@@ -165,8 +250,10 @@ int app_main(int argc, char** argv) {
 void app_frame(double total_time) {
   (void)total_time;
   GameApp* app = game_app();
+  frame_stats_frame_start(qv_time_now(), app->started);
   qv_frame_arena_reset();
   qv_window_poll_events();
+  if (g_script_loaded && app->started) run_input_script();
   qv_input_begin_frame();
   game_input_snapshot(&g_input, (int32_t)g_qv_window.framebuffer_width, (int32_t)g_qv_window.framebuffer_height);
   bool bridge_active = platform_state() == PLATFORM_STATE_READY;
@@ -180,8 +267,8 @@ void app_frame(double total_time) {
   qv_material_refresh_all();
   game_view_compute(&app->view, g_input.framebuffer_width, g_input.framebuffer_height);
   game_boot_poll(&g_options);
-  // Until the scene renderer reports whether it drew, a started game is ready.
-  bool ready = app->started;
+  app_render_scene_setup(app);
+  bool ready = app->started && app_render_scene_ready(app);
   platform_progress(game_boot_progress());
   // Play runs while the game is ready and its screen is on top (the
   // navigator joins here); a modal or an undrawn scene stops it.
@@ -191,15 +278,23 @@ void app_frame(double total_time) {
     game_check_reset(app);
     return;
   }
-  bool capture_frame = g_options.capture && app->started && g_frames_rendered_since_start >= kCaptureFrame;
-  if (capture_frame && g_options.capture_scene) capture_arm_scene(g_options.capture_path);
-  bool drawn = app_render_frame(g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
-  if (qv_gfx_restored_this_frame()) {
-    // A rebuilt context lost every GPU object: activate the pack resources again.
-    qv_resource_invalidate_type(kResourceShader);
-    qv_resource_invalidate_type(kResourceMesh);
-    qv_resource_invalidate_type(kResourceTexture);
+  if (g_options.capture && app->started && g_frames_rendered_since_start >= kCaptureFrame)
+    request_capture(g_options.capture_path, g_options.capture_scene, true);
+  bool capture_frame = g_capture.pending;
+  if (capture_frame && g_capture.scene) capture_arm_scene(g_capture.path);
+  bool drawn = app_render_frame(app, &g_input, g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
+  if (drawn) {
+    qv_gfx_frame_stats stats = qv_gfx_get_frame_stats();
+    frame_stats_frame_drawn(stats.draw_calls, stats.instances);
   }
+  // The renderer re-activated the pack resources after a restore; the
+  // text renderer rebuilds its own GPU objects.
+  if (qv_gfx_restored_this_frame()) {
+    qv_text_renderer_restore();
+  }
+  // Fonts take up newly activated blobs and, inside the frame, a context
+  // restore (the interface pass calls this before its text once it draws).
+  qv_font_update();
   if (app->started && drawn) g_frames_rendered_since_start += 1;
   if (capture_frame) write_capture();
   app_render_end_frame();

@@ -23,6 +23,6 @@ void main() {
   float j = 1.0 - smoothstep(joint * 0.5, joint, edge);
   vec3 tint = u_paving.w > 0.0 ? u_paving.rgb : vec3(1.0);
   vec3 albedo = v_color.rgb * tint * (1.0 + vary * (hash(cell) - 0.5) * 2.0);
-  albedo = mix(albedo, albedo * 0.78, j);
+  albedo = mix(albedo, albedo * 0.84, j);
   frag_color = vec4(scene_light(albedo, v_world, n, lit), 0.1);
 }

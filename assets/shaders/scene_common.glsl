@@ -29,11 +29,12 @@ vec3 scene_light(vec3 albedo, vec3 world, vec3 n_world, float lit) {
   vec3 n = normalize(mat3(u_view) * n_world);
   float ndl = max(dot(n, u_light_dir.xyz), 0.0);
   float hemi = dot(n, u_up.xyz) * 0.5 + 0.5;
-  float key = ndl * mix(0.42, 1.0, lit);
+  float key = ndl * mix(0.1, 1.0, lit);
   vec3 light = vec3(0.42) + u_key.rgb * (u_key.w * key);
   light += u_sky.rgb * (u_sky.w * hemi * 0.55) + u_bounce.rgb * (u_bounce.w * (1.0 - hemi) * 0.6);
   float rim = pow(1.0 - clamp(n.z, 0.0, 1.0), 3.0);
   light += u_rim.rgb * (u_rim.w * rim);
   float crease = mix(0.8, 1.0, smoothstep(0.0, 0.45, world.y));
-  return albedo * light * crease;
+  // Shadows are soft greys: the sky dims a little too, never to black.
+  return albedo * light * crease * mix(0.86, 1.0, lit);
 }

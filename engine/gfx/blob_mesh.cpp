@@ -69,6 +69,18 @@ bool qv_gfx_parse_mesh_blob(const uint8_t* bytes, uint32_t size, qv_mesh_blob* o
     m.streams[i].component_count = s[5];
     m.streams[i].normalized = s[6];
     m.streams[i].reserved = s[7];
+    // A vertex attribute has 1 to 4 components of a known type; anything
+    // else would give the GPU a layout it cannot take.
+    if (m.streams[i].component_count < 1 || m.streams[i].component_count > 4) {
+      qv_log(QV_LOG_ERROR, kTag, "activate_mesh: stream %u has %u components (expected 1 to 4)", (unsigned)i,
+             (unsigned)m.streams[i].component_count);
+      return false;
+    }
+    if (qv_gfx_mesh_component_size(m.streams[i].component_type) == 0) {
+      qv_log(QV_LOG_ERROR, kTag, "activate_mesh: stream %u has unknown component type %u", (unsigned)i,
+             (unsigned)m.streams[i].component_type);
+      return false;
+    }
   }
   m.stride = qv_gfx_mesh_stride(m.streams, m.stream_count);
 

@@ -48,7 +48,7 @@ uint32_t qv_gfx_activate_shader(const uint8_t* bytes, uint32_t size) {
   qv_gfx_require_init("qv_gfx_activate_shader");
   qv_shader_blob s;
   if (!qv_gfx_parse_shader_blob(bytes, size, &s)) return 0;
-  qv_shader_desc d = {s.stage, s.source, nullptr};
+  qv_shader_desc d = {.stage = s.stage, .source = s.source, .label = nullptr};
   return qv_gfx_make_shader(&d).id;
 }
 

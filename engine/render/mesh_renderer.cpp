@@ -43,6 +43,7 @@ struct MeshRenderer {
 MeshRenderer g_mr;
 
 constexpr uint64_t kPhi = 0x9E3779B97F4A7C15ull;
+static_assert(sizeof(qv_draw_item) == 16, "draw items are 16 bytes");
 constexpr uint32_t kMaxStride = 64;
 
 // The run's per-item data, looked up once per item.
@@ -140,7 +141,8 @@ uint32_t write_instance(uint8_t* dst, qv_entity e, const float* w, uint32_t kind
 }
 
 
-void submit_chunk(const qv_draw_item* items, uint32_t count, qv_material_handle* prev_material, uint32_t* prev_mesh) {
+void submit_chunk(const qv_draw_item* items, uint32_t count, qv_material_handle* prev_material, uint32_t* prev_mesh,
+                  bool* prev_ok) {
   const char* fn = "qv_mesh_renderer_submit";
   // a. Fill the staging area run by run; a run is consecutive items with
   // equal batch key and takes the instance kind of its first item.
@@ -174,10 +176,14 @@ void submit_chunk(const qv_draw_item* items, uint32_t count, qv_material_handle*
     if (!run->material->ready) qv_fatal(fn, "a draw item's material is not ready");
     if (run->material_handle != *prev_material || run->mesh != *prev_mesh) {
       qv_pipeline p = cached_pipeline(mesh, run->material);
-      bind_run_state(p, mesh, run->material);
       *prev_material = run->material_handle;
       *prev_mesh = run->mesh;
+      *prev_ok = p.id != 0;
+      if (*prev_ok) bind_run_state(p, mesh, run->material);
     }
+    // A pipeline the graphics layer could not build draws nothing (it said
+    // why when the build failed).
+    if (!*prev_ok) continue;
     qv_gfx_set_instance_offset(run->byte_offset);
     if (mesh->index_buffer.id)
       qv_gfx_draw_indexed_instanced(0, mesh->index_count, mesh->vertex_count, run->length);
@@ -314,9 +320,10 @@ void qv_mesh_renderer_submit(const qv_draw_item* items, uint32_t count) {
   if (count && !items) qv_fatal("qv_mesh_renderer_submit", "items is null");
   qv_material_handle prev_material = 0;
   uint32_t prev_mesh = 0;
+  bool prev_ok = false;
   for (uint32_t at = 0; at < count; at += g_mr.batch_size) {
     uint32_t n = count - at < g_mr.batch_size ? count - at : g_mr.batch_size;
-    submit_chunk(items + at, n, &prev_material, &prev_mesh);
+    submit_chunk(items + at, n, &prev_material, &prev_mesh, &prev_ok);
   }
 }
 

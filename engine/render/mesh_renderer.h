@@ -16,8 +16,10 @@
 // Capacities: M instances per chunk and C cached pipelines from init.
 //
 // Error policy: allocation failures at init are logged ("mesh_renderer") and
-// returned as 1. A mesh stream of an unknown type is logged and drawn as
-// FLOAT4. Contract violations stop the process: submit before init, an item
+// returned as 1. A mesh stream of an unknown type is logged and read as
+// FLOAT4 (left out when that would read past the vertex). A pipeline the
+// graphics layer cannot build is remembered and its runs draw nothing.
+// Contract violations stop the process: submit before init, an item
 // whose entity lacks a transform, mesh or material, a material that is not
 // ready, a mesh that is not activated, a full pipeline cache, more than 16
 // matched attributes. Main thread only; submit inside a graphics pass.

@@ -189,6 +189,7 @@ int qv_resource_load_file(uint32_t pack_id, const char* path) {
   size_t length = strlen(path);
   if (length >= QV_RESOURCE_PATH_CAP) {
     qv_log(QV_LOG_ERROR, QV_RES_TAG, "load_file path too long (%zu bytes, at most 255)", length);
+    p->state = QV_PACK_FAILED;  // a load that cannot start fails, so nobody waits for it
     return QV_RESOURCE_ERROR;
   }
   memcpy(p->path, path, length + 1);

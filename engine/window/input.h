@@ -72,6 +72,13 @@ typedef struct qv_pointer {
   qv_pointer_button buttons[QV_POINTER_BUTTONS];
 } qv_pointer;
 
+// The engine key for a key name, case-insensitive: "A"…"Z", "0"…"9",
+// "F1"…"F12", "Up", "Down", "Left", "Right", "Space", "Enter", "Escape",
+// "Tab", "Backspace", "LeftShift", "RightShift", "LeftControl",
+// "RightControl", "LeftAlt", "RightAlt", "Delete", "Insert", "Home", "End",
+// "PageUp", "PageDown". -1 for anything else, including null.
+int qv_input_key_from_name(const char* name);
+
 void qv_input_init(void);
 void qv_input_shutdown(void);
 // The per-frame step, right after qv_window_poll_events.

@@ -48,8 +48,12 @@ enum {
 typedef void (*qv_window_hook_fn)(void);
 
 // Creates the window from g_qv_window, makes its context current, refreshes
-// size and scale, installs the callbacks and sets vsync on.
-void qv_window_init(void);
+// size and scale, installs the callbacks and sets vsync on. A machine
+// without a display, or one that cannot make the window, is not a
+// programming error: the error is logged ("GLFW: glfwInit() failed", "GLFW:
+// glfwCreateWindow() failed") and the result is false, so the caller ends its
+// start-up with a failure status.
+bool qv_window_init(void);
 // Destroys the window, clears the handle, the button mask and the pre-swap
 // hooks, and terminates GLFW.
 void qv_window_shutdown(void);
@@ -71,3 +75,15 @@ void qv_window_set_vsync(int mode);
 // Primary monitor's current video mode, or back to the saved windowed
 // position and size. Nothing happens when already in the requested state.
 void qv_window_set_fullscreen(bool on);
+
+// >>synthetic input
+// Events made by a program (a test or demo script) rather than the platform.
+// They enter exactly where the platform's callbacks deliver theirs, so the
+// input frame and everything after it cannot tell them apart. Positions are
+// screen coordinates; keys are engine keys (QV_KEY_…, input.h); buttons 0
+// left, 1 right, 2 middle. A key outside the engine's table is ignored.
+void qv_window_inject_key(int32_t engine_key, bool down);
+void qv_window_inject_char(uint32_t codepoint);
+void qv_window_inject_cursor(double x, double y);
+void qv_window_inject_button(int button, bool down, double x, double y);
+void qv_window_inject_scroll(double x_offset, double y_offset);

@@ -262,10 +262,7 @@ int64_t game_runtime_wall_ms(void) {
 // >>start-up
 void game_app_install_events(void) {
   game_events_register_game_names();
-  game_state_events table;
-  table.emit = bus_emit;
-  table.announce = bus_announce;
-  table.user = nullptr;
+  const game_state_events table = {.emit = bus_emit, .announce = bus_announce, .user = nullptr};
   game_state_set_events(&table);
 }
 
@@ -324,6 +321,7 @@ void game_app_build_state(GameApp* app, bool fresh, const GameNavigatorHooks* na
   app->fresh_state = fresh;
   game_runtime_prepare(&app->sim, &app->world, navigator);
   game_runtime_load(&app->sim, &app->world, fresh, &app->load_report);
+  settings_apply_language();  // also for a fresh state, which loads nothing
   app->runtime_ready = true;
 }
 

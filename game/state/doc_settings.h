@@ -47,8 +47,9 @@ void settings_set_number_notation(uint32_t index);  // 2 or more ignored
 void settings_set_language(uint32_t index);         // 2 or more ignored; applied at once
 
 // >>language
-// The languages a locale is matched against, by index ("ru", "en"). The
-// string table's own list replaces this one when it lands.
+// The languages a locale is matched against, by index ("ru", "en"): the
+// string table's languages in its order (game/l10n sits above this module, so
+// the list is repeated here; the string table's tests hold the two equal).
 const char* const* settings_language_list(int* count);
 // The index in settings_language_list of `code`: an exact match first, then
 // the part before the first "-" of both sides. -1 for an empty or unknown code.

@@ -58,7 +58,9 @@ void boxes_spawn(GameplayRuntime* rt, double dt, double rate, int32_t max_live, 
     place->z = (float)(4.32 * cos(angle) - 0.6);
     place->claimed = false;
     place->live = true;
-    bx.spawn_budget -= 1.0;
+    // The tolerance above lets a budget a hair below 1 pay for a box: the
+    // rest must not go negative.
+    bx.spawn_budget = fmax(0.0, bx.spawn_budget - 1.0);
     live += 1;
     gameplay_effect_push(rt, EFFECT_BOX_SPAWNED, place->id, 0, 0);
   }

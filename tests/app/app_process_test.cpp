@@ -3,10 +3,14 @@
 // on standard output. No display is needed: nothing opens a window.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
 #include "tests/app/child_process.h"
+#include "tests/app/temp_game_dir.h"
 
 namespace {
 
@@ -23,6 +27,7 @@ TEST(LurrowProcessTest, RefusedCommandLinesExitTwoWithTheirText) {
       {{"--save-root", std::string(260, 's')}, "option value is missing or too long"},
       {{"--no-vsync", "--devapi"}, "--devapi requires GAME_DEVAPI_ENABLED=ON"},
       {{"--bogus"}, "unknown command-line option"},
+      {{"--input-script", "/nonexistent/play.txt"}, "input script: cannot open /nonexistent/play.txt"},
   };
   for (const Case& c : cases) {
     ChildProcess child;
@@ -33,6 +38,35 @@ TEST(LurrowProcessTest, RefusedCommandLinesExitTwoWithTheirText) {
     EXPECT_EQ(child.err(), c.text + "\n");
     EXPECT_EQ(child.out(), "") << c.text;  // the engine never started
   }
+}
+
+// Without a display the game cannot open its window: a start-up failure with
+// the window's error line and status 1, not an abort.
+TEST(LurrowProcessTest, NoDisplayExitsOneWithTheWindowError) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--log-level", "error"}));
+  ChildExit e = child.wait(20.0);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 1);
+  EXPECT_NE(child.err().find("ERROR [window] GLFW: glfwInit() failed\n"), std::string::npos) << child.err();
+}
+
+TEST(LurrowProcessTest, BadInputScriptLineExitsTwoNamingTheLine) {
+  TempGameDir dir;
+  std::string script = dir.root() + "/play.txt";
+  FILE* f = fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("10 click 100 100\n20 clik 5 5\n", f);
+  fclose(f);
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--input-script", script}));
+  ChildExit e = child.wait(20.0);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 2);
+  EXPECT_EQ(child.err(), "input script line 2: unknown entry \"clik\"\n");
+  EXPECT_EQ(child.out(), "");
 }
 
 }  // namespace

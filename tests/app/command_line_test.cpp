@@ -107,6 +107,9 @@ TEST(CommandLineTest, AcceptedOptions) {
       {"--log-level error", {"--log-level", "error"}, "", [](const AppOptions& o) { EXPECT_EQ(o.log_level, 2); }},
       {"--log-level none", {"--log-level", "none"}, "", [](const AppOptions& o) { EXPECT_EQ(o.log_level, 3); }},
       {"--save-root", {"--save-root", "/tmp/saves"}, "", [](const AppOptions& o) { EXPECT_STREQ(o.save_root, "/tmp/saves"); }},
+      {"--frame-stats", {"--frame-stats", "stats.json"}, "",
+       [](const AppOptions& o) { EXPECT_STREQ(o.frame_stats_path, "stats.json"); }},
+      {"--input-script", {"--input-script", "play.txt"}, "", [](const AppOptions& o) { EXPECT_STREQ(o.input_script, "play.txt"); }},
       {"a value is consumed even when it looks like an option",
        {"--save-root", "--no-vsync"},
        "",
@@ -229,6 +232,8 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--save-root as the last argument", {"--save-root"}, kValue, no_check},
       {"--save-root empty", {"--save-root", ""}, kValue, no_check},
       {"--save-root 260 bytes", {"--save-root", path260}, kValue, no_check},
+      {"--input-script as the last argument", {"--input-script"}, kValue, no_check},
+      {"--input-script empty", {"--input-script", ""}, kValue, no_check},
       {"--devapi alone", {"--devapi"}, kDevapi, no_check},
       {"--devapi among valid options", {"--no-vsync", "--devapi", "--settings"}, kDevapi, no_check},
       {"--devapi after a good value", {"--window-size", "800x600", "--devapi"}, kDevapi, no_check},
@@ -295,7 +300,8 @@ TEST(CommandLineTest, RandomVectorsNeverCrashAndAnswerWithAKnownText) {
   const std::vector<std::string> known = {kInvalid, kValue, kSize, kLevel, kDevapi, kUnknown};
   const std::vector<std::string> names = {"--capture", "--capture-scene", "--settings", "--scene",
                                           "--window-size", "--no-vsync", "--capture-clean", "--fresh-state",
-                                          "--disable-autosave", "--log-level", "--save-root", "--devapi"};
+                                          "--disable-autosave", "--log-level", "--save-root", "--devapi",
+                                          "--input-script"};
   const std::vector<std::string> values = {"800x600", "800X600", "16384x1", "16385x1", " 1x 1", "+2x+2", "x",
                                            "info", "warn", "error", "none", "INFO", "game", "out.ppm", "",
                                            "-", "--", "--capture", std::string(259, 'a'), std::string(260, 'b'),

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "game/render/game_renderer.h"
 #include "game/render/render_math.h"
 #include "game/render/scene_motion.h"
 #include "game/render/stain_decals.h"
@@ -331,6 +332,13 @@ TEST(RenderStains, DecalCutsTheTrackAndAFullBatchRefuses) {
   // Far from every piece: nothing is cut.
   decal_cut(s, 2, 30.0f, 0.0f, 0.0f, 0.3f, 0.3f, &mesh);
   EXPECT_EQ(mesh.vertex_count, 0u);
+}
+
+TEST(RenderSegments, UnknownNamesHaveNoTime) {
+  EXPECT_EQ(game_render_gpu_ms("other"), -1.0f);
+  EXPECT_EQ(game_render_gpu_samples("other"), 0u);
+  EXPECT_EQ(game_render_gpu_ms(nullptr), -1.0f);
+  EXPECT_EQ(game_render_gpu_ms("scene"), -1.0f);  // nothing measured yet
 }
 
 }  // namespace

@@ -68,7 +68,13 @@ TEST(RunnerTest, BadOptionsExitWithStatusTwo) {
       {"--bogus", "lurrow-sim: unknown command-line option: --bogus (see --help)\n"},
       {"--seconds", "lurrow-sim: invalid --seconds, expected a number of seconds from 0 to 2592000 (see --help)\n"},
       {"--seconds -3", "lurrow-sim: invalid --seconds, expected a number of seconds from 0 to 2592000 (see --help)\n"},
-      {"--dt 0", "lurrow-sim: invalid --dt, expected seconds from 0.0001 to 1 (see --help)\n"},
+      {"--dt 0",
+       "lurrow-sim: invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps "
+       "of 1/60 s) (see --help)\n"},
+      // Above four fixed steps per frame the simulation would fall behind.
+      {"--dt 0.07",
+       "lurrow-sim: invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps "
+       "of 1/60 s) (see --help)\n"},
       {"--wall-clock-ms 1.5", "lurrow-sim: invalid --wall-clock-ms, expected whole milliseconds since 1970 (see --help)\n"},
       {"--log-level INFO", "lurrow-sim: invalid --log-level, expected info|warn|error|none (see --help)\n"},
       {"--report", "lurrow-sim: option value is missing or too long (see --help)\n"},
@@ -79,6 +85,33 @@ TEST(RunnerTest, BadOptionsExitWithStatusTwo) {
     EXPECT_EQ(run(c.args, &err), 2) << c.args;
     EXPECT_EQ(err, c.message) << c.args;
   }
+}
+
+// The largest dt runs four fixed ticks per frame and keeps up with time.
+TEST(RunnerTest, LargestDtKeepsUp) {
+  std::string dir = temp_dir("dt");
+  ASSERT_EQ(run("--fresh-state --seconds 2 --dt 0.0666666667 --report '" + dir + "/report.json'", nullptr, dir), 0);
+  cJSON* report = cJSON_Parse(read_file(dir + "/report.json").c_str());
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(number(report, "frames"), 30);
+  EXPECT_EQ(number(report, "fixed_tick"), 120);
+  cJSON_Delete(report);
+}
+
+// Without --report the report is all of standard output (info lines go to
+// standard error), so the output parses as JSON.
+TEST(RunnerTest, ReportOnStandardOutputIsJsonAlone) {
+  std::string dir = temp_dir("stdout");
+  std::string cmd = std::string(LURROW_SIM_PATH) + " --save-root '" + dir + "/save' --seconds 1 --log-level info > '" +
+                    dir + "/out.json' 2> '" + dir + "/err.txt'";
+  int status = system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string out = read_file(dir + "/out.json");
+  cJSON* report = cJSON_Parse(out.c_str());
+  ASSERT_NE(report, nullptr) << out.substr(0, 200);
+  EXPECT_EQ(number(report, "frames"), 60);
+  cJSON_Delete(report);
+  EXPECT_NE(read_file(dir + "/err.txt").find("INFO game_save: "), std::string::npos);
 }
 
 TEST(RunnerTest, BadScriptNamesTheLine) {

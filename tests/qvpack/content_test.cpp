@@ -61,12 +61,13 @@ TEST(Content, PacksHoldTheResourcesTheGameRequests) {
     const char* pack;
     std::vector<std::pair<std::string, uint8_t>> resources;
   } wants[] = {
-      {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4}}},
+      {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4},
+                        {"assets/shaders/slug_text.vert", 3}, {"assets/shaders/slug_text.frag", 3}}},
       {"music.qvpack", {{"audio/music/relax", 4}}},
   };
   for (auto& r : scene_resources()) wants[0].resources.push_back(r);
   for (auto& r : people_resources()) wants[0].resources.push_back(r);
-  EXPECT_EQ(wants[0].resources.size(), 4u + 17u + 21u + 21u + 12u + 22u);
+  EXPECT_EQ(wants[0].resources.size(), 6u + 17u + 21u + 21u + 12u + 22u);
   for (const Want& w : wants) {
     SCOPED_TRACE(w.pack);
     PackView v = built(w.pack);

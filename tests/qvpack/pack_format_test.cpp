@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,30 +50,35 @@ TEST_F(SamplePack, ContainerParsesWithTheLoaderRules) {
 }
 
 TEST_F(SamplePack, EntriesKeepManifestOrderWithAlignedBlobsBeforeTheMetadata) {
-  const char* order[] = {"assets/shaders/sample.vert",
-                         "assets/shaders/sample.frag",
-                         "assets/textures/tiny",
-                         "assets/textures/grey",
-                         "assets/textures/ui_page",
-                         "assets/textures/ui_page_copy",
-                         "assets/textures/fade",
-                         "assets/meshes/cube",
-                         "assets/meshes/ground",
-                         "assets/meshes/grid",
-                         "assets/meshes/grid_small",
-                         "ui/atlas",
-                         "test/font",
-                         "test/blob",
-                         "audio/sfx/ui_card_place"};
-  const uint8_t types[] = {3, 3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 6, 5, 4, 4};
-  const uint16_t versions[] = {1, 1, 3, 3, 3, 3, 3, 2, 2, 2, 2, 7, 5, 1, 1};
-  ASSERT_EQ(view().entries.size(), 15u);
-  for (size_t i = 0; i < 15; ++i) {
+  struct Row {
+    const char* path;
+    uint8_t type;
+    uint16_t version;
+  };
+  const Row rows[] = {
+      {"assets/shaders/sample.vert", 3, 1},
+      {"assets/shaders/sample.frag", 3, 1},
+      {"assets/textures/tiny", 2, 3},
+      {"assets/textures/grey", 2, 3},
+      {"assets/textures/ui_page", 2, 3},
+      {"assets/textures/ui_page_copy", 2, 3},
+      {"assets/textures/fade", 2, 3},
+      {"assets/meshes/cube", 1, 2},
+      {"assets/meshes/ground", 1, 2},
+      {"assets/meshes/grid", 1, 2},
+      {"assets/meshes/grid_small", 1, 2},
+      {"ui/atlas", 6, 7},
+      {"test/font", 5, 5},
+      {"test/blob", 4, 1},
+      {"audio/sfx/ui_card_place", 4, 1},
+  };
+  ASSERT_EQ(view().entries.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
     const PackEntry& e = view().entries[i];
-    SCOPED_TRACE(order[i]);
-    EXPECT_EQ(e.id, rid(order[i]));
-    EXPECT_EQ(e.type, types[i]);
-    EXPECT_EQ(e.version, versions[i]);
+    SCOPED_TRACE(rows[i].path);
+    EXPECT_EQ(e.id, rid(rows[i].path));
+    EXPECT_EQ(e.type, rows[i].type);
+    EXPECT_EQ(e.version, rows[i].version);
     EXPECT_EQ(e.offset % 16, 0u);
     EXPECT_LE(uint64_t(e.offset) + e.size, view().meta_offset);
     EXPECT_EQ(view().bytes[32 + 24 * i + 19], 0u);  // reserved byte

@@ -127,7 +127,7 @@ TEST_F(GlMeshTest, InstancedQuadsLandWhereTheirTransformsPutThem) {
   EXPECT_TRUE(pixel_is(at(px, 64, 13, 16), 255, 0, 0, 255));
   EXPECT_TRUE(pixel_is(at(px, 64, 10, 16), 0, 0, 0, 255));
   EXPECT_TRUE(pixel_is(at(px, 64, 32, 32), 0, 0, 0, 255));
-  EXPECT_TRUE(log.lines.empty()) << log.lines[0].text;
+  EXPECT_EQ(problems(log), "");
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ class GlRender : public GlGfx {
   static const uint8_t* at(const std::vector<uint8_t>& px, int w, int x, int y) { return &px[((size_t)y * w + x) * 4]; }
 };
 
+// Warnings and errors the capture holds, as "tag: text" lines.
+inline std::string problems(const gfxtest::LogCapture& log) {
+  std::string out;
+  for (const gfxtest::LogLine& l : log.lines)
+    if (l.level >= QV_LOG_WARN) out += l.tag + ": " + l.text + "\n";
+  return out;
+}
+
 // The pixel's RGBA equals (r, g, b, a) within `tol` per channel.
 inline ::testing::AssertionResult pixel_is(const uint8_t* p, int r, int g, int b, int a, int tol = 2) {
   int want[4] = {r, g, b, a};

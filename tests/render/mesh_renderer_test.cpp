@@ -143,6 +143,19 @@ TEST_F(MeshRendererTest, AReactivatedShaderGetsANewPipeline) {
   EXPECT_EQ(qv_mesh_renderer_stats().draws, 1u);
 }
 
+TEST_F(MeshRendererTest, APipelineThatFailsToBuildDrawsNothingAndIsNotRetried) {
+  std::vector<qv_draw_item> items = {{0, drawn_entity(material), 1}};
+  qv_gfx_null_set_failures(QV_GFX_NULL_FAIL_PIPELINE);
+  submit(items);
+  size_t lines = log.lines.size();
+  EXPECT_GT(lines, 0u);
+  submit(items);
+  qv_gfx_null_set_failures(0);
+  EXPECT_EQ(log.lines.size(), lines) << "the failure is remembered, not rebuilt every frame";
+  EXPECT_EQ(qv_mesh_renderer_stats().draws, 0u);
+  EXPECT_EQ(stats.draw_calls, 0u);
+}
+
 TEST_F(MeshRendererTest, PipelineKeyFollowsTheFormula) {
   const qv_material* m = qv_material_get(material);
   const uint64_t phi = 0x9E3779B97F4A7C15ull;
@@ -163,6 +176,33 @@ TEST_F(MeshRendererTest, StreamsTheMaterialDoesNotNameKeepTheirBytes) {
   EXPECT_EQ(l.attrs[1].format, (uint32_t)QV_VERTEX_UBYTE4N);
   EXPECT_EQ(l.attrs[1].offset, 20) << "the unnamed uv stream still takes its 8 bytes";
   EXPECT_EQ(l.stride, 24);
+}
+
+// The activator refuses mesh blobs with an unknown component type, so the
+// records here are made by hand: the layout must still cope with one.
+qv_mesh_info odd_mesh(std::initializer_list<qv_mesh_stream> streams) {
+  qv_mesh_info info = {};
+  for (const qv_mesh_stream& st : streams) {
+    info.streams[info.stream_count++] = st;
+    info.stride = uint16_t(info.stride + qv_gfx_mesh_component_size(st.component_type) * st.component_count);
+  }
+  return info;
+}
+
+TEST_F(MeshRendererTest, AnUnmappedStreamReadsFloat4OnlyInsideTheVertex) {
+  const qv_mesh_stream color = {qv_hash32_str("color"), 9, 4, 0, 0};  // type 9 takes no bytes
+  const qv_mesh_stream position = {qv_hash32_str("position"), 5, 3, 0, 0}, uv = {qv_hash32_str("uv"), 5, 2, 0, 0};
+  qv_mesh_info odd = odd_mesh({color, position});
+  qv_vertex_layout l = qv_mesh_vertex_layout(&odd, qv_material_get(material));
+  ASSERT_EQ(l.attr_count, 1) << "FLOAT4 at 0 would read 16 bytes of a 12-byte vertex: left out";
+  EXPECT_EQ(l.attrs[0].location, 0);
+  EXPECT_EQ(l.attrs[0].offset, 0);
+  EXPECT_TRUE(log.has("unmapped stream type in vertex layout"));
+  qv_mesh_info wide = odd_mesh({color, position, uv});
+  l = qv_mesh_vertex_layout(&wide, qv_material_get(material));
+  ASSERT_EQ(l.attr_count, 2);
+  EXPECT_EQ(l.attrs[0].location, 2);
+  EXPECT_EQ(l.attrs[0].format, (uint32_t)QV_VERTEX_FLOAT4) << "the unknown type still draws, as FLOAT4";
 }
 
 TEST_F(MeshRendererTest, StreamFormatTable) {

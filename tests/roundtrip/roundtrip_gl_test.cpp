@@ -12,6 +12,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/gfx/blob.h"
+#include "engine/render/atlas.h"
 #include "engine/resource/resource.h"
 #include "tests/gfx/gl_fixture.h"
 #include "tests/qvpack/test_support.h"
@@ -31,14 +32,16 @@ class GlPack : public GlGfx {
     qv_resource_set_type_callbacks(QV_RESOURCE_SHADER, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
     qv_resource_set_type_callbacks(QV_RESOURCE_MESH, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
     qv_resource_set_type_callbacks(QV_RESOURCE_TEXTURE, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+    qv_atlas_init();
     std::string path = roundtrip::write_roundtrip_pack(scratch_dir());
     ASSERT_FALSE(path.empty());
     for (const roundtrip::Resource& r : roundtrip::kResources)
-      if (r.type <= QV_RESOURCE_SHADER) qv_resource_request(qv_resource_id(r.path), r.type);
+      if (r.type <= QV_RESOURCE_SHADER || r.type == roundtrip::kTypeAtlas) qv_resource_request(qv_resource_id(r.path), r.type);
     ASSERT_EQ(roundtrip::load_pack(kPack, 100, path), QV_PACK_READY) << capture.problems();
   }
   void TearDown() override {
     roundtrip::stop_resources();
+    qv_atlas_shutdown();
     GlGfx::TearDown();
   }
   static uint32_t value(const char* path, uint8_t type) {
@@ -210,6 +213,55 @@ TEST_F(GlPack, UnmountReleasesEveryGpuObjectOnce) {
   }
   // A shared texture released twice would say "destroy_texture: invalid handle".
   EXPECT_EQ(capture.problems(), "");
+}
+
+// The pack tool's ATLS writer against the engine's atlas activator: every
+// region, page and metadata value arrives as the region list wrote it.
+TEST_F(GlPack, TheAtlasActivatesWithEveryRegionAsWritten) {
+  const qv_atlas* a = qv_atlas_get(qv_resource_find(qv_resource_id("ui/atlas")));
+  ASSERT_NE(a, nullptr) << capture.problems();
+  EXPECT_EQ(qv_atlas_region_count(a), 3u);
+  EXPECT_EQ(qv_atlas_page_count(a), 2u);
+  EXPECT_FLOAT_EQ(qv_atlas_pixels_per_unit(a), 100.0f);
+  EXPECT_EQ(qv_atlas_page_texture(a, 0).id, value("assets/textures/ui_page", QV_RESOURCE_TEXTURE));
+  EXPECT_EQ(qv_atlas_page_texture(a, 1).id, value("assets/textures/tiny.png", QV_RESOURCE_TEXTURE));
+  EXPECT_NE(qv_atlas_page_texture(a, 1).id, 0u);
+
+  uint32_t coin = qv_atlas_find_region(a, qv_hash64_str("coin"));
+  uint32_t panel = qv_atlas_find_region(a, qv_hash64_str("panel"));
+  uint32_t dot = qv_atlas_find_region(a, qv_hash64_str("dot"));
+  ASSERT_EQ(coin, 0u);
+  ASSERT_EQ(panel, 1u);
+  ASSERT_EQ(dot, 2u);
+  qv_atlas_draw_info info;
+  ASSERT_TRUE(qv_atlas_region_draw_info(a, panel, &info));
+  EXPECT_EQ(info.region->width, 48);
+  EXPECT_EQ(info.region->height, 32);
+  EXPECT_EQ(info.region->insets[0], 4);
+  EXPECT_EQ(info.region->insets[3], 4);
+  EXPECT_FLOAT_EQ(info.region->pair[0], 0.5f);
+  EXPECT_FLOAT_EQ(info.region->pair[1], 1.0f);
+  ASSERT_EQ(info.region->vertex_count, 4);
+  ASSERT_EQ(info.region->index_count, 6);
+  // Corner 2 of the panel: pixel (48, 32), world (0.48, 0.32), uv of page
+  // pixel (64, 32).
+  EXPECT_EQ(info.vertices[2].x, 48);
+  EXPECT_EQ(info.vertices[2].y, 32);
+  EXPECT_FLOAT_EQ(info.world[4], 0.48f);
+  EXPECT_FLOAT_EQ(info.world[5], 0.32f);
+  EXPECT_EQ(info.vertices[2].u, 65535);
+  EXPECT_EQ(info.vertices[2].v, 32768);
+  EXPECT_EQ(info.vertices[0].u, 16384);
+  for (uint32_t k = 0; k < 6; ++k) EXPECT_LT(info.indices[k], 4);
+
+  ASSERT_TRUE(qv_atlas_region_draw_info(a, dot, &info));
+  EXPECT_EQ(info.region->page, 1);
+  EXPECT_EQ(info.region->flag, 1);
+  EXPECT_EQ(info.region->extra, 7);
+  EXPECT_EQ(info.region->offset_x, -1);
+  EXPECT_FLOAT_EQ(info.world[0], -0.01f) << "the offset moves every vertex";
+  EXPECT_FLOAT_EQ(info.world[1], -0.01f);
+  EXPECT_EQ(info.page.id, qv_atlas_page_texture(a, 1).id);
 }
 
 }  // namespace

@@ -76,11 +76,16 @@ TEST_F(TramTest, EnergyDrainTimes) {
 
 TEST_F(TramTest, SpeedFactor) {
   world.tram_running = true;
-  const float energies[] = {0.0f, 0.1f, 0.25f, 0.5f, 0.99f, 1.0f, 1.2f};
-  const float factors[] = {0.1f, 1.0f - 0.8f * 0.8f * 0.8f, 1.0f - 0.125f, 1.0f, 1.0f, 1.5f, 1.5f};
-  for (int i = 0; i < 7; ++i) {
-    world.lever_energy = energies[i];
-    EXPECT_NEAR(tram_speed_factor(&world), factors[i], 1e-6f) << energies[i];
+  struct Case {
+    float energy, factor;
+  };
+  const Case cases[] = {
+      {0.0f, 0.1f}, {0.1f, 1.0f - 0.8f * 0.8f * 0.8f}, {0.25f, 1.0f - 0.125f}, {0.5f, 1.0f},
+      {0.99f, 1.0f}, {1.0f, 1.5f},  {1.2f, 1.5f},
+  };
+  for (const Case& c : cases) {
+    world.lever_energy = c.energy;
+    EXPECT_NEAR(tram_speed_factor(&world), c.factor, 1e-6f) << c.energy;
   }
   world.lever_energy = 0.01f;  // 1 - 0.98^3 < 0.1
   EXPECT_FLOAT_EQ(tram_speed_factor(&world), 0.1f);

@@ -6,6 +6,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <set>
+
 #include "game/runtime/gameplay_documents.h"
 #include "game/save/save.h"
 #include "game/systems/act_table.h"
@@ -109,13 +111,21 @@ TEST_F(Wired, HandsPutPeopleOnTheRails) {
   skip_tutorial();
   set_level("t.auto_grab_count_1", 2);
   ASSERT_EQ(rt().params.hand_count, 2);
-  frames(60 * 10);
-  EXPECT_GE(rt().hands.grabs, 2u);
-  int auto_tied = 0;
-  for (int32_t i = 0; i < world().person_count; ++i) {
-    auto_tied += world().people.phase[i] == PHASE_TIED && world().people.provenance[i] == PROVENANCE_AUTO;
+  world().feature[WORLD_FEATURE_TRAM] = false;  // nobody is run over: every delivery stays on the rails
+  std::set<uint64_t> tied_by_hands;  // tied people stay only a few seconds, so watch every frame
+  for (int f = 0; f < 60 * 10; ++f) {
+    frames(1);
+    for (int32_t i = 0; i < world().person_count; ++i) {
+      if (world().people.phase[i] == PHASE_TIED && world().people.provenance[i] == PROVENANCE_AUTO) {
+        tied_by_hands.insert(world().people.stable_id[i]);
+      }
+    }
   }
-  EXPECT_GE(auto_tied + rt().ranks.kills, 1);
+  EXPECT_GE(rt().hands.grabs, 2u);
+  size_t delivered = effects(EFFECT_HAND_DELIVERED).size();
+  EXPECT_GE(delivered, 2u);
+  EXPECT_EQ(tied_by_hands.size(), delivered) << "each delivery ties its own person to the rails";
+  EXPECT_EQ(rt().ranks.kills, 0);
   EXPECT_TRUE(world().hand[0].shown || rt().hands.phase[0] == HAND_PHASE_COOLDOWN);
 }
 

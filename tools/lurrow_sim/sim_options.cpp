@@ -38,6 +38,7 @@ const char* sim_usage(void) {
   return "usage: lurrow-sim [--save-root DIR] [--fresh-state] [--disable-autosave] [--seconds S] [--dt SECONDS]\n"
          "                  [--wall-clock-ms T] [--script FILE] [--report FILE] [--log-level LEVEL]\n"
          "                  [--bot [--bot-choices left|right|alternate] [--until-ending]]\n"
+         "       lurrow-sim --strings ru|en\n"
          "\n"
          "Builds the game state as the game does (storage root, save load with recovery, runtime, world) and\n"
          "runs S seconds (default 10) of game frames of SECONDS each (default 1/60) without a window, as fast\n"
@@ -47,7 +48,11 @@ const char* sim_usage(void) {
          "to FILE, or to standard output without --report.\n"
          "\n"
          "--fresh-state resets every document and reads no save (it implies --disable-autosave).\n"
-         "--log-level is info, warn, error or none.\n"
+         "--log-level is info, warn, error or none. --dt is at most 4/60: a frame runs at most four fixed\n"
+         "steps of 1/60 s. Without --report, log lines go to standard error and standard output holds only\n"
+         "the report.\n"
+         "--strings prints the whole string table of that language as one JSON object (key to text in row\n"
+         "order, plural rows as an object of their forms) on standard output and exits; nothing else runs.\n"
          "\n"
          "--bot lets a bot play as a person would, through the game's own input (taps and drags at ground\n"
          "points, lever pulls, the commands and purchases the screens make): it finishes the tutorial, keeps\n"
@@ -99,8 +104,12 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
         return set_error(err, err_len, "invalid --seconds, expected a number of seconds from 0 to 2592000");
       }
     } else if (strcmp(a, "--dt") == 0) {
-      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > 1.0) {
-        return set_error(err, err_len, "invalid --dt, expected seconds from 0.0001 to 1");
+      // A frame runs at most four fixed steps of 1/60 s; a longer frame would
+      // leave simulated time behind the runner's clock.
+      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > 4.0 / 60.0 + 1e-9) {
+        return set_error(err, err_len,
+                         "invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four "
+                         "fixed steps of 1/60 s)");
       }
     } else if (strcmp(a, "--wall-clock-ms") == 0) {
       double v;
@@ -135,6 +144,10 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
     } else if (strcmp(a, "--until-ending") == 0) {
       until_given = true;
       o->until_ending = true;
+    } else if (strcmp(a, "--strings") == 0) {
+      const char* v = i + 1 < argc ? argv[++i] : "";
+      if (strcmp(v, "ru") != 0 && strcmp(v, "en") != 0) return set_error(err, err_len, "invalid --strings, expected ru|en");
+      snprintf(o->strings, sizeof o->strings, "%s", v);
     } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
       o->help = true;
     } else {

@@ -18,6 +18,7 @@ typedef struct SimOptions {
   bool bot;            // the bot plays (sim_bot.h)
   int32_t bot_choices;  // SIM_BOT_CHOICES_*: left 0, right 1, alternate 2
   bool until_ending;    // stop once an ending is reached
+  char strings[8];      // --strings ru|en: print that language's string table and exit
 } SimOptions;
 
 // Fills `out`; false with the reason in `err` (exit status 2).

@@ -606,38 +606,23 @@ bool qvpack_build_manifest(const char* manifest_path, const qvpack_defines* defi
 }
 
 // Make escapes blanks with a backslash.
-static void put_escaped(FILE* f, const char* s) {
+static void put_escaped(qvpack_buf* b, const char* s) {
   for (; *s; ++s) {
-    if (*s == ' ') fputc('\\', f);
-    fputc(*s, f);
+    if (*s == ' ') qvpack_buf_put(b, "\\", 1);
+    qvpack_buf_put(b, s, 1);
   }
 }
 
 bool qvpack_write_depfile(const char* path, const char* target, const qvpack_deps* deps, char* err, size_t cap) {
-  char tmp[QVPACK_PATH_CAP + 8];
-  snprintf(tmp, sizeof tmp, "%s.tmp", path);
-  FILE* f = fopen(tmp, "w");
-  if (!f) {
-    snprintf(err, cap, "cannot write '%s'", tmp);
-    return false;
-  }
-  put_escaped(f, target);
-  fputc(':', f);
+  qvpack_buf text = {};
+  put_escaped(&text, target);
+  qvpack_buf_put(&text, ":", 1);
   for (size_t i = 0; i < deps->count; ++i) {
-    fputs(" \\\n  ", f);
-    put_escaped(f, deps->paths[i]);
+    qvpack_buf_put(&text, " \\\n  ", 5);
+    put_escaped(&text, deps->paths[i]);
   }
-  fputc('\n', f);
-  if (fclose(f) != 0) {
-    snprintf(err, cap, "cannot write '%s'", tmp);
-    qv_platform_remove_file(tmp);
-    return false;
-  }
-  char why[512];
-  if (!qv_platform_file_replace(tmp, path, why, sizeof why)) {
-    snprintf(err, cap, "%s", why);
-    qv_platform_remove_file(tmp);
-    return false;
-  }
-  return true;
+  qvpack_buf_put(&text, "\n", 1);
+  bool ok = qv_platform_write_file_atomic(path, text.data, text.size, err, cap);
+  qvpack_buf_free(&text);
+  return ok;
 }

@@ -276,7 +276,19 @@ void house(Ctx& c, const House& h) {
     paint(c, h.roof_color);
     float e = 0.14f;
     float z0 = zf - e, z1 = h.zb + e;
-    if (h.roof == 0) {
+    if (h.roof == 0 && (h.group == kSideLeft || h.group == kSideRight)) {
+      // The side houses run along the plaza: ridge along z, so the camera
+      // sees one slope and the gable over the front.
+      float xa = h.x0 - e, xb = h.x1 + e, rise = (xb - xa) * 0.42f;
+      qvpack_mb_frame(c.b, 0, 0, 0, 3.14159265f * 0.5f);  // local x runs along world -z, local z along world x
+      const float prof[3][2] = {{xa, H}, {(xa + xb) * 0.5f, H + rise}, {xb, H}};
+      qvpack_mb_extrude_x(c.b, prof, 3, -z1, -z0);
+      qvpack_mb_frame(c.b, 0, 0, 0);
+      paint(c, h.plaster, 0.96f);  // the gable wall over the front
+      const float gable[3][3] = {{h.x0, H, zf}, {h.x1, H, zf}, {(h.x0 + h.x1) * 0.5f, H + rise * 0.9f, zf}};
+      const float out[3] = {0, 0, -1};
+      qvpack_mb_poly(c.b, gable, 3, out);
+    } else if (h.roof == 0) {
       float rise = (z1 - z0) * 0.42f;
       const float prof[3][2] = {{z0, H}, {(z0 + z1) * 0.5f, H + rise}, {z1, H}};
       qvpack_mb_extrude_x(c.b, prof, 3, h.x0 - e, h.x1 + e);

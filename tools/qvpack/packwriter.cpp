@@ -193,26 +193,5 @@ bool qvpack_write_file_atomic(const char* path, const uint8_t* data, size_t size
       return false;
     }
   }
-  char tmp[1040];
-  snprintf(tmp, sizeof tmp, "%s.tmp", path);
-  FILE* f = fopen(tmp, "wb");
-  if (!f) {
-    snprintf(err, err_cap, "cannot write '%s': %s", tmp, qv_platform_last_error_text());
-    return false;
-  }
-  bool ok = fwrite(data, 1, size, f) == size;
-  ok = qv_platform_file_sync(f) && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) {
-    snprintf(err, err_cap, "cannot write '%s': %s", tmp, qv_platform_last_error_text());
-    qv_platform_remove_file(tmp);
-    return false;
-  }
-  char why[512];
-  if (!qv_platform_file_replace(tmp, path, why, sizeof why)) {
-    snprintf(err, err_cap, "%s", why);
-    qv_platform_remove_file(tmp);
-    return false;
-  }
-  return true;
+  return qv_platform_write_file_atomic(path, data, size, err, err_cap);
 }
