@@ -92,7 +92,7 @@ typedef struct PeopleFrame {
   const float* style_a;             // the scene's two style vectors (4 floats each), or null
   const float* style_b;
   bool mayor_shown;                 // the world runs and the mayor stands at his spot
-  float mayor_x, mayor_z, mayor_yaw, mayor_time;
+  float mayor_x, mayor_y, mayor_z, mayor_yaw, mayor_time;
 } PeopleFrame;
 
 typedef struct PeopleRenderStats {
@@ -132,6 +132,7 @@ qv_entity people_render_outline(uint32_t slot);
 qv_entity people_render_reticle(uint32_t slot);
 qv_entity people_render_stamp(uint32_t slot);
 qv_entity people_render_mayor_stamp(void);
+bool people_render_mayor_shown(void);
 // True for a slot whose stamp was placed this frame (live, not dead).
 bool people_render_stamp_shown(uint32_t slot);
 PeopleRenderStats people_render_stats(void);

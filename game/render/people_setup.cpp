@@ -262,5 +262,6 @@ qv_entity people_render_outline(uint32_t slot) { return slot_entity(g_people.out
 qv_entity people_render_reticle(uint32_t slot) { return slot_entity(g_people.reticle, slot, "people_render_reticle"); }
 qv_entity people_render_stamp(uint32_t slot) { return slot_entity(g_people.stamp, slot, "people_render_stamp"); }
 qv_entity people_render_mayor_stamp(void) { return g_people.mayor_stamp; }
+bool people_render_mayor_shown(void) { return g_people.mayor_shown; }
 bool people_render_stamp_shown(uint32_t slot) { return slot < GAME_PEOPLE_CAP && g_people.stamp_shown[slot]; }
 PeopleRenderStats people_render_stats(void) { return g_people.stats; }

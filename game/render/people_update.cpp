@@ -297,11 +297,11 @@ void people_render_update(const GameWorld* world, const PeopleFrame* f) {
     memcpy(g_people.rows + PEOPLE_ROW_MAYOR * PEOPLE_ROW_FLOATS, pose.m, sizeof pose.m);
     Quat q = yaw_quat(f->mayor_yaw);
     for (qv_entity e : g_people.mayor) {
-      place(e, f->mayor_x, 0.0f, f->mayor_z, q, 1.35f, 1.35f, 1.35f);
+      place(e, f->mayor_x, f->mayor_y, f->mayor_z, q, 1.35f, 1.35f, 1.35f);
       set_vec4(e, 1.0f, 1.0f, 1.0f, (float)PEOPLE_ROW_MAYOR);
     }
     Quat sq = {kStampRotation[0], kStampRotation[1], kStampRotation[2], kStampRotation[3]};
-    place(g_people.mayor_stamp, f->mayor_x - 0.18635815f, 0.01f, f->mayor_z + 0.06773258f, sq, 0.78929096f, 0.014f,
+    place(g_people.mayor_stamp, f->mayor_x - 0.18635815f, f->mayor_y + 0.01f, f->mayor_z + 0.06773258f, sq, 0.78929096f, 0.014f,
           0.32726699f);
     upload_row(PEOPLE_ROW_MAYOR);
     g_people.mayor_shown = true;
