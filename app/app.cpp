@@ -23,6 +23,7 @@
 #include "engine/text/text_renderer.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
+#include "game/audio/game_audio.h"
 #include "game/events/game_events.h"
 #include "game/l10n/l10n.h"
 #include "game/platform/platform_sdk.h"
@@ -194,6 +195,8 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error);
     return 2;
   }
+  char save_folder[GAME_STORAGE_PATH_CAP];
+  game_storage_resolve_root(save_folder, sizeof save_folder, nullptr, 0);  // announces a relative root now
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
   qv_engine_config config = {.app_name = kAppName};
   if (qv_engine_init(&config) != QV_ENGINE_OK) return 1;
@@ -258,8 +261,11 @@ void app_frame(double total_time) {
   game_input_snapshot(&g_input, (int32_t)g_qv_window.framebuffer_width, (int32_t)g_qv_window.framebuffer_height);
   bool bridge_active = platform_state() == PLATFORM_STATE_READY;
   platform_pump_events();
-  // A gesture lets the platform start play (and, later, audio start).
-  if (g_input.any_input && bridge_active) platform_note_first_input();
+  // A gesture lets the platform start play and audio start.
+  if (g_input.any_input && bridge_active) {
+    platform_note_first_input();
+    game_audio_note_user_gesture();
+  }
   // The navigator's "back" on Escape: here.
   if (qv_platform_quit_requested()) qv_engine_request_quit();
   if (qv_window_should_close()) qv_engine_request_quit();
@@ -274,6 +280,10 @@ void app_frame(double total_time) {
   // navigator joins here); a modal or an undrawn scene stops it.
   if (platform_state() == PLATFORM_STATE_READY) platform_update_play(ready, g_input.any_input);
   game_frame(app, &g_input, qv_frame_state()->dt, g_options.disable_autosave);
+  if (app->started) {
+    game_audio_set_focus(g_qv_window.focused);
+    game_audio_frame();
+  }
   if (frame_step_holds_rendering()) {
     game_check_reset(app);
     return;

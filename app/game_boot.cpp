@@ -8,6 +8,7 @@
 #include "engine/platform/platform.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
+#include "game/audio/game_audio.h"
 #include "game/platform/platform_mock.h"
 #include "game/platform/platform_sdk.h"
 
@@ -54,6 +55,8 @@ void start_platform_bridge() {
 void start_game(const AppOptions* options) {
   game_app_build_state(&g_app, options->fresh_state, nullptr);
   start_platform_bridge();
+  // Before the music pack is requested: the music waits for its resource.
+  game_audio_init();
   // The development API hook: idle in this build and always successful.
   g_app.started = true;
   g_music_pack_id = qv_pack_id("music");
@@ -97,6 +100,8 @@ void game_shutdown(const AppOptions* options) {
   qv_resource_poll();
   if (g_app.runtime_ready) {
     game_app_shutdown_state(&g_app, options->disable_autosave);
+    game_audio_stop();
+    game_audio_shutdown();
     if (platform_gameplay_running()) platform_gameplay_stop();
     platform_end();
   }

@@ -49,13 +49,17 @@ function(qv_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Test machines have no sound card: OpenAL Soft's null driver keeps the game
+  # quiet (no ALSA complaints on stderr); audio tests choose their own output.
+  set(T_ENV "ALSOFT_DRIVERS=null")
   if(T_GL)
     add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${T_NAME}>)
     # xvfb-run -a picks a free display number without a lock, so two starts
     # at once can collide: GL tests take turns.
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK xvfb)
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK xvfb
+      ENVIRONMENT ${T_ENV})
   else()
     gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME})
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV})
   endif()
 endfunction()

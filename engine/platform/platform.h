@@ -51,6 +51,8 @@ bool qv_platform_file_replace(const char* from, const char* to, char* err, size_
 bool qv_platform_temp_dir(char* out, size_t cap);
 // The folder holding the running executable, without a trailing separator.
 bool qv_platform_exe_dir(char* out, size_t cap);
+// The process's working folder.
+bool qv_platform_current_dir(char* out, size_t cap);
 // Text of the last OS error, for log lines.
 const char* qv_platform_last_error_text(void);
 
@@ -67,13 +69,15 @@ enum {
   QV_FILE_NO_MEMORY = 6,      // read
   QV_FILE_IO_FAILED = 7,      // read or write: reading, writing, flushing or syncing failed
   QV_FILE_REPLACE_FAILED = 8, // write: the rename over the target failed
+  QV_FILE_NOT_REGULAR = 9,    // read: a FIFO, device or folder is at the path (never waited on)
 };
-// Reads the whole file (at most `max_size` bytes) into a malloc'd buffer with
-// a zero byte after the data; the caller frees it. Returns QV_FILE_OK or the
+// Reads the whole regular file (at most `max_size` bytes) into a malloc'd
+// buffer with a zero byte after the data; the caller frees it. Returns QV_FILE_OK or the
 // step that failed, with the OS error number in `os_error` (may be null).
 int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t* size, int32_t* os_error);
-// Writes `size` bytes to `tmp`, flushes them, syncs them to the device and
-// closes the file; on failure the temporary is removed. QV_FILE_OK,
+// Writes `size` bytes to `tmp` (opened as a regular file, so a FIFO or a
+// device there is refused at once), flushes them, syncs them to the device
+// and closes the file; on failure the temporary is removed. QV_FILE_OK,
 // QV_FILE_OPEN_FAILED or QV_FILE_IO_FAILED with `os_error`.
 int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error);
 // The atomic write: `data` goes to "<path>.tmp" beside the target
@@ -110,7 +114,17 @@ bool qv_platform_move_file(const char* from, const char* to, bool replace, int32
 // The OS error number of the last failed call on this thread.
 int32_t qv_platform_last_error_code(void);
 const char* qv_platform_error_word(void);
-// Access denied or a sharing violation: another process may let go soon.
+// A sharing violation or a busy file: another process may let go soon. A
+// permission error is permanent and is not busy.
 bool qv_platform_error_is_busy(int32_t code);
 // The file, or a folder on its way, does not exist.
 bool qv_platform_error_is_not_found(int32_t code);
+// Opens an existing regular file for binary reading without waiting on it: a
+// FIFO, device or folder at `path` is refused (`*not_regular` set) instead of
+// blocking the caller. Null on failure, with the OS error number.
+FILE* qv_platform_open_regular_read(const char* path, bool* not_regular, int32_t* os_error);
+// Creates or truncates a regular file for binary writing, the same way: a
+// FIFO without a reader, a device or a folder at `path` is refused at once.
+FILE* qv_platform_open_regular_write(const char* path, bool* not_regular, int32_t* os_error);
+// Whether anything (a file, a folder, a FIFO, a dangling link) is at `path`.
+bool qv_platform_path_entry_exists(const char* path);

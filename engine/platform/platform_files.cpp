@@ -15,11 +15,13 @@ int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t
   *data = nullptr;
   if (size) *size = 0;
   if (os_error) *os_error = 0;
-  FILE* f = path ? fopen(path, "rb") : nullptr;
+  bool not_regular = false;
+  int32_t code = 0;
+  FILE* f = path ? qv_platform_open_regular_read(path, &not_regular, &code) : nullptr;
   if (!f) {
-    int32_t code = qv_platform_last_error_code();
     if (os_error) *os_error = code;
-    return qv_platform_error_is_not_found(code) ? QV_FILE_MISSING : QV_FILE_OPEN_FAILED;
+    if (qv_platform_error_is_not_found(code)) return QV_FILE_MISSING;
+    return not_regular ? QV_FILE_NOT_REGULAR : QV_FILE_OPEN_FAILED;
   }
   int result = QV_FILE_OK;
   long end = -1;
@@ -47,8 +49,12 @@ int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t
 
 int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error) {
   if (os_error) *os_error = 0;
-  FILE* f = tmp ? fopen(tmp, "wb") : nullptr;
-  if (!f) return fail_with(QV_FILE_OPEN_FAILED, os_error);
+  int32_t open_code = 0;
+  FILE* f = tmp ? qv_platform_open_regular_write(tmp, nullptr, &open_code) : nullptr;
+  if (!f) {
+    if (os_error) *os_error = open_code;
+    return QV_FILE_OPEN_FAILED;
+  }
   bool ok = (size == 0 || fwrite(data, 1, size, f) == size) && fflush(f) == 0 && qv_platform_file_sync(f);
   int32_t code = qv_platform_last_error_code();
   if (fclose(f) != 0 && ok) {

@@ -67,8 +67,63 @@ int32_t qv_platform_last_error_code(void) { return (int32_t)errno; }
 
 const char* qv_platform_error_word(void) { return "errno"; }
 
-bool qv_platform_error_is_busy(int32_t code) {
-  return code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY;
-}
+// EACCES and EPERM are the file's permissions or flags: waiting never helps.
+bool qv_platform_error_is_busy(int32_t code) { return code == EBUSY || code == ETXTBSY; }
 
 bool qv_platform_error_is_not_found(int32_t code) { return code == ENOENT || code == ENOTDIR; }
+
+// >>non-blocking opens
+// O_NONBLOCK keeps open() from waiting for the other end of a FIFO; the
+// descriptor is switched back to blocking once it is known to be a regular
+// file, so that reads and writes behave as usual.
+static FILE* open_regular(const char* path, int flags, const char* mode, bool* not_regular, int32_t* os_error) {
+  if (not_regular) *not_regular = false;
+  if (!path) {
+    if (os_error) *os_error = EINVAL;
+    return nullptr;
+  }
+  int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    // A FIFO without a reader refuses a non-blocking writer with ENXIO.
+    if (not_regular) *not_regular = errno == ENXIO || errno == EISDIR;
+    store_error(os_error);
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    store_error(os_error);
+    close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    if (not_regular) *not_regular = true;
+    if (os_error) *os_error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return nullptr;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    store_error(os_error);
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    store_error(os_error);
+    close(fd);
+  }
+  return f;
+}
+
+FILE* qv_platform_open_regular_read(const char* path, bool* not_regular, int32_t* os_error) {
+  return open_regular(path, O_RDONLY, "rb", not_regular, os_error);
+}
+
+FILE* qv_platform_open_regular_write(const char* path, bool* not_regular, int32_t* os_error) {
+  return open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, "wb", not_regular, os_error);
+}
+
+bool qv_platform_path_entry_exists(const char* path) {
+  struct stat st;
+  return path && lstat(path, &st) == 0;
+}

@@ -178,6 +178,8 @@ bool qv_platform_exe_dir(char* out, size_t cap) {
   return true;
 }
 
+bool qv_platform_current_dir(char* out, size_t cap) { return out && cap > 0 && getcwd(out, cap) != nullptr; }
+
 const char* qv_platform_last_error_text(void) { return strerror(errno); }
 
 // >>signals

@@ -14,7 +14,7 @@
 #include "engine/window/window_internal.h"
 
 qv_window g_qv_window = {
-    2.0f, nullptr, true, 0, 0, 0, 0, 0.0f, nullptr, 0, 0, 0, 0, 0, false,
+    2.0f, nullptr, true, 0, 0, 0, 0, 0.0f, nullptr, 0, 0, 0, 0, 0, false, false,
 };
 
 namespace {
@@ -105,6 +105,7 @@ bool qv_window_init(void) {
   glfwSetMouseButtonCallback(window, mouse_button_callback);
   glfwSetScrollCallback(window, scroll_callback);
   glfwSetWindowFocusCallback(window, focus_callback);
+  g_qv_window.focused = true;
   glfwSwapInterval(1);
   return true;
 }
@@ -114,6 +115,7 @@ void qv_window_shutdown(void) {
   g_qv_window.window = nullptr;
   g_qv_window.mouse_button_mask = 0;
   g_qv_window.focus_lost = false;
+  g_qv_window.focused = false;
   qv_window_clear_events();
   qv_window_clear_pre_swap_hooks();
   glfwTerminate();

@@ -31,6 +31,7 @@ typedef struct qv_window {
   int32_t windowed_x, windowed_y, windowed_width, windowed_height;  // to leave full-screen
   uint8_t mouse_button_mask;  // bit 0 left, 1 right, 2 middle
   bool focus_lost;            // set by the focus callback, consumed by the next input frame
+  bool focused;               // the window has input focus (true from init until a focus loss)
 } qv_window;
 
 extern qv_window g_qv_window;

@@ -124,6 +124,7 @@ void qv_window_on_scroll(double x_offset, double y_offset) {
 }
 
 void qv_window_on_focus(bool focused) {
+  g_qv_window.focused = focused;
   if (focused) return;
   g_qv_window.mouse_button_mask = 0;
   g_qv_window.focus_lost = true;

@@ -108,8 +108,16 @@ typedef struct GameSim {
   qv_fixed_step accumulator;
   game_event_cursor shop_cursor;  // the shop's level-up reader
   BossTransition boss_transition;  // the game screen's decree timer
-  GameplayView view;
+  GameplayView snapshot;  // the screens' copy of gameplay_view, refreshed by the tick and the game screen step
   uint32_t audio_bits;
   GameNavigatorHooks navigator;
   PoseOverrides poses;  // rebuilt every drawn frame
 } GameSim;
+
+// The frame accumulator at rest: GAME_TICK_SECONDS steps, at most
+// GAME_FRAME_MAX_TICKS per frame, nothing owed.
+static inline void game_sim_reset_accumulator(GameSim* sim) {
+  sim->accumulator.step = GAME_TICK_SECONDS;
+  sim->accumulator.accumulator = 0.0f;
+  sim->accumulator.max_steps = GAME_FRAME_MAX_TICKS;
+}

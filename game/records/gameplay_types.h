@@ -20,6 +20,11 @@ enum {
   GAME_EFFECT_KIND_COUNT = 27,
 };
 
+// >>the fixed tick
+// Every fixed tick is 1/60 s of simulation; a frame runs at most four.
+#define GAME_TICK_SECONDS (1.0f / 60.0f)
+enum { GAME_FRAME_MAX_TICKS = 4 };
+
 // >>enumerations (document order)
 enum {
   TIER_NORMAL = 0,

@@ -382,7 +382,7 @@ void place_ring(const GameApp* app, bool on_scene) {
 
 void place_blades(const GameApp* app) {
   const GameWorld* w = &app->world;
-  const float b = w->blades_glow, rho = app->sim.view.blade_radius;
+  const float b = w->blades_glow, rho = app->sim.snapshot.blade_radius;
   g_obj.blades_on = w->feature[WORLD_FEATURE_SCENE_INPUT] && blades_shown(b, rho);
   if (!g_obj.blades_on) return;
   const float t = w->clock, dz = render_ground_compensation(app->view.elevation_deg);

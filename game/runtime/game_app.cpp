@@ -56,9 +56,7 @@ void reset_documents_fresh(void) {
 }
 
 void reset_frame_state(GameSim* sim) {
-  sim->accumulator.step = 1.0f / 60.0f;
-  sim->accumulator.accumulator = 0.0f;
-  sim->accumulator.max_steps = 4;
+  game_sim_reset_accumulator(sim);
   kill_reactors_reset(sim);
   game_events_cursor_skip_to_now(&sim->shop_cursor);
   sim->boss_transition.state = 0;
@@ -272,6 +270,7 @@ void game_app_register_documents(void) {
   game_save_init();
   for (int i = 0; i < GAME_STATE_DOCUMENT_COUNT; ++i) game_save_register(game_state_document_handler(i));
   game_save_set_validator(game_state_validate_features);
+  game_save_set_state_check(game_state_check_documents);
 }
 
 void game_app_uninstall_events(void) { game_state_set_events(nullptr); }
@@ -350,13 +349,13 @@ void game_screen_step(GameApp* app, float dt, const GameInput* input, bool takes
   GameplayRuntime* rt = &sim->runtime;
 
   // 1. the view and the display state built from it
-  gameplay_view_build(rt, &sim->view);
-  abilities_glow_targets(world, &sim->view);
-  if (boss_transition_update(&sim->boss_transition, sim->view.pending_decree, dt)) {
+  gameplay_view_build(rt, &sim->snapshot);
+  abilities_glow_targets(world, &sim->snapshot);
+  if (boss_transition_update(&sim->boss_transition, sim->snapshot.pending_decree, dt)) {
     GameplayCommand cmd = gameplay_cmd_accept_decree();
     gameplay_command(rt, &cmd);
   }
-  TutorialGate gate = tutorial_gate(&sim->view);
+  TutorialGate gate = tutorial_gate(&sim->snapshot);
 
   // 2. presses on the scene
   uint32_t used = 0;

@@ -11,10 +11,12 @@
 #include "game/records/game_world.h"
 #include "game/runtime/gameplay_runtime.h"
 #include "game/save/save_handler.h"
+#include "game/systems/boss.h"
 #include "game/systems/choices.h"
 #include "game/systems/crowd.h"
 #include "game/systems/kill_reactors.h"
 #include "game/systems/onboarding.h"
+#include "game/systems/population.h"
 #include "game/systems/tram.h"
 #include "game/systems/upgrade_catalogue.h"
 #include "game/systems/wallet.h"
@@ -55,6 +57,13 @@ bool parse_prefixed_id(const char* key, const char* prefix, uint64_t* out) {
   if (strncmp(key, prefix, n) != 0) return false;
   return parse_positive_id(key + n, out);
 }
+
+// The documents' i64 counters end at 9000000000000000000: whatever the
+// runtime has counted past that is stored as the ceiling, so that every
+// value written reads back.
+const int64_t kCounterCeiling = 9000000000000000000LL;
+int64_t counter(int64_t v) { return v < 0 ? 0 : (v > kCounterCeiling ? kCounterCeiling : v); }
+int64_t counter_u(uint64_t v) { return v > (uint64_t)kCounterCeiling ? kCounterCeiling : (int64_t)v; }
 
 float clamp_budget(double v) {
   if (!isfinite(v) || v < 0.0) return 0.0f;
@@ -188,7 +197,7 @@ void apply_population(GameplayRuntime* rt, GameWorld* world) {
 void reset_world_boss(GameWorld* world) {
   memset(&world->boss, 0, sizeof world->boss);
   world->boss.act = -1;
-  world->boss.size = 2.6f;
+  world->boss.size = BOSS_SIZE;
   world->boss_drag = false;
 }
 
@@ -205,12 +214,8 @@ void world_tuning_defaults(GameWorld* world) {
   t.marked_reward_mult = 3.0f;
   t.marked_damage_mult = 2.0f;
   t.coin_mult = 1.0f;
-  t.tier_weight[0] = 80.0f;
-  memset(&world->fold, 0, sizeof world->fold);
-  world->fold.kind[0] = 1.0;
-  world->fold.kind[1] = 1.0;
-  world->fold.kind[5] = 1.0;
-  world->fold.kind[26] = 10.0;
+  t.tier_weight[0] = POPULATION_NORMAL_WEIGHT;
+  upgrade_fold_start(&world->fold);
 }
 
 }  // namespace
@@ -279,12 +284,12 @@ bool boxes_store(const GameplayBoxes* b, char* msg, int msg_len) {
     gameplay_box_slot& s = doc->boxes[slot++];
     s.in_use = true;
     snprintf(s.key, sizeof s.key, "box_%llu", (unsigned long long)x.id);
-    s.value.hp = x.hp;
+    s.value.hp = x.hp < 1e-6f ? 1e-6f : (x.hp > 1000000.0f ? 1000000.0f : x.hp);  // the document's range
     s.value.claimed = x.claimed;
     s.value.x = x.x;
     s.value.z = x.z;
   }
-  doc->next_id = b->next_id;
+  doc->next_id = counter(b->next_id);
   doc->spawn_budget = clamp_budget(b->spawn_budget);
   return true;
 }
@@ -410,7 +415,7 @@ void gameplay_store_documents(GameplayRuntime* rt) {
   GameWorld* world = rt->world;
 
   gameplay_rng_state* rng = gameplay_rng_live();
-  rng->fixed_tick = rt->fixed_tick < 0 ? 0 : rt->fixed_tick;
+  rng->fixed_tick = counter(rt->fixed_tick);
   memset(rng->streams, 0, sizeof rng->streams);
   for (int i = 0; i < GAME_RNG_STREAM_COUNT && i < GAMEPLAY_RNG_STREAM_CAP; ++i) {
     gameplay_rng_stream_slot& s = rng->streams[i];
@@ -422,7 +427,7 @@ void gameplay_store_documents(GameplayRuntime* rt) {
   gameplay_campaign_state* campaign = gameplay_campaign_live();
   campaign->active_act = rt->campaign.active_act;
   campaign->pending_decree = rt->campaign.pending_decree;
-  campaign->transition_id = rt->campaign.transition_id;
+  campaign->transition_id = counter(rt->campaign.transition_id);
 
   char msg[128];
   if (!boss_store(&rt->boss, msg, (int)sizeof msg)) fprintf(stderr, "gameplay boss store failed: %s\n", msg);
@@ -446,10 +451,10 @@ void gameplay_store_documents(GameplayRuntime* rt) {
   choices->ending = (uint32_t)rt->choices.ending;
 
   gameplay_abilities_state* abilities = gameplay_abilities_live();
-  abilities->golden_active_until_ms = rt->abilities.golden_active_until_ms;
-  abilities->golden_cooldown_until_ms = rt->abilities.golden_cooldown_until_ms;
-  abilities->snacks_active_until_ms = rt->abilities.snacks_active_until_ms;
-  abilities->snacks_cooldown_until_ms = rt->abilities.snacks_cooldown_until_ms;
+  abilities->golden_active_until_ms = counter(rt->abilities.golden_active_until_ms);
+  abilities->golden_cooldown_until_ms = counter(rt->abilities.golden_cooldown_until_ms);
+  abilities->snacks_active_until_ms = counter(rt->abilities.snacks_active_until_ms);
+  abilities->snacks_cooldown_until_ms = counter(rt->abilities.snacks_cooldown_until_ms);
 
   gameplay_automation_state* automation = gameplay_automation_live();
   memset(automation->hands, 0, sizeof automation->hands);
@@ -477,7 +482,7 @@ void gameplay_store_documents(GameplayRuntime* rt) {
     gameplay_counted_resident_slot& s = onboarding->counted_residents[i];
     s.in_use = true;
     snprintf(s.key, sizeof s.key, "resident_%llu", (unsigned long long)rt->onboarding.counted[i]);
-    s.value.stable_id = (int64_t)rt->onboarding.counted[i];
+    s.value.stable_id = counter_u(rt->onboarding.counted[i]);
   }
 
   gameplay_population_state* population = gameplay_population_live();
@@ -496,7 +501,7 @@ void gameplay_store_documents(GameplayRuntime* rt) {
       const ResidentStage& r = rt->staging[i];
       s.in_use = true;
       snprintf(s.key, sizeof s.key, "%d", i);
-      s.value.stable_id = (int64_t)r.stable_id;
+      s.value.stable_id = counter_u(r.stable_id);
       s.value.tier = r.tier;
       s.value.variant = r.variant;
       s.value.phase = r.phase;
@@ -538,12 +543,10 @@ void game_world_rebuild(GameWorld* world, GameSim* sim) {
   upgrade_catalogue_validate();  // static data: a broken catalogue stops here
   upgrade_fold_world_recorded(world);
   crowd_reset_initial(world, 45, 1234);
-  for (int i = 0; i < 5; ++i) crowd_step(world, 1.0f / 60.0f);
+  for (int i = 0; i < 5; ++i) crowd_step(world, GAME_TICK_SECONDS);
   wallet_bind(sim);
   kill_reactors_reset(sim);
-  sim->accumulator.step = 1.0f / 60.0f;
-  sim->accumulator.accumulator = 0.0f;
-  sim->accumulator.max_steps = 4;
+  game_sim_reset_accumulator(sim);
 }
 
 void game_new_game(GameWorld* world, GameSim* sim, int64_t wall_ms) {

@@ -32,7 +32,7 @@ void gameplay_params_push_to_world(GameplayRuntime* rt, GameWorld* world) {
   const GameplayParams& p = rt->params;
   WorldTuning& t = world->tuning;
   t.act = act_clamp(rt->campaign.active_act);
-  t.tier_weight[0] = 80.0f;
+  t.tier_weight[0] = POPULATION_NORMAL_WEIGHT;
   t.tier_weight[1] = p.rich_weight;
   t.tier_weight[2] = p.rare_weight;
   t.tier_weight[3] = p.vip_weight;
@@ -42,7 +42,7 @@ void gameplay_params_push_to_world(GameplayRuntime* rt, GameWorld* world) {
   t.marked_damage_mult = p.marked_damage_mult;
   for (int i = 0; i < 4; ++i) t.tier_reward_mult[i] = p.tier_reward_mult[i];
   float base = rt->base_params.coin_mult > 0.0f ? rt->base_params.coin_mult : 1.0f;
-  t.reward_mult = p.coin_mult / base * (gameplay_golden_active(rt) ? 2.5f : 1.0f);
+  t.reward_mult = p.coin_mult / base * (float)abilities_golden_reward_factor(rt);
   t.snacks_mode = p.snacks_mode;
   t.snacks_active = gameplay_snacks_active(rt);
   t.tram_speed_mult = p.tram_speed_mult;
@@ -134,7 +134,7 @@ void gameplay_runtime_tick(GameplayRuntime* rt, double step, int64_t wall_ms) {
   }
 
   // 2. the view the systems below read
-  if (rt->sim) gameplay_view_build(rt, &rt->sim->view);
+  if (rt->sim) gameplay_view_build(rt, &rt->sim->snapshot);
 
   rt->changed = false;
   if (world) {

@@ -6,10 +6,11 @@
 // (orphans) and writes them back unchanged.
 //
 // It does not know any document's fields; handlers do. Unusable saves are
-// moved or copied to quarantine names that are never overwritten or deleted;
-// one that cannot be moved stays in place and nothing is written over it
-// (writes held), except a corrupt primary that a good backup replaces when
-// no quarantine name is left.
+// moved or copied to quarantine names (when all are taken the oldest copy
+// goes, so the newest damaged file is always kept); one that cannot be moved
+// or copied stays in place and nothing is written over it (writes held). A
+// primary that loaded with a fragment reset never becomes the backup; the
+// backup supplies such fragments where it holds them intact.
 //
 // Capacities: 32 handlers, 32 orphans, 32 failed names in a load report,
 // failure reasons of 191 bytes, report messages of 127 bytes.
@@ -61,6 +62,12 @@ typedef struct game_save_load_report {
 // >>hooks
 // Cross-document check of a save's `features` object.
 typedef bool (*game_save_validator_fn)(const struct cJSON* features, char* msg, int msg_len);
+// Checks the documents together once a save's fragments are decoded, before
+// any post_load: writes into `names` (at most `cap`) the documents that
+// cannot be used as loaded and into `msg` why, and returns their count. Each
+// of them is reset, seeded as in a New Game and reported like a fragment that
+// failed to decode.
+typedef int (*game_save_state_check_fn)(const char** names, int cap, char* msg, int msg_len);
 // Step k of the table upgrades `features` from save_version k to k + 1.
 typedef bool (*game_save_document_migration_fn)(struct cJSON* features, char* msg, int msg_len);
 // A text transform: a new zero-terminated text allocated with malloc, or null.
@@ -91,6 +98,7 @@ int game_save_handler_count(void);
 const game_save_handler* game_save_handler_at(int index);  // null out of range
 const game_save_handler* game_save_find_handler(const char* name);
 void game_save_set_validator(game_save_validator_fn validator);
+void game_save_set_state_check(game_save_state_check_fn check);
 void game_save_set_migrations(const game_save_document_migration_fn* steps, int count);
 void game_save_set_transforms(const game_save_transform* table, int count);
 // Injectable clocks (a headless runner advances them with simulated time).

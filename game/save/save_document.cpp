@@ -28,15 +28,24 @@ bool add_i64(cJSON* object, const char* name, int64_t value) {
   return cJSON_AddStringToObject(object, name, digits) != nullptr;
 }
 
-// `v` beside a fragment: absent counts as 1, anything that is not an integral
-// number in 1..2147483647 as the newest possible.
+// `v` beside a fragment: absent counts as 1; an integral number of at least
+// 1 is that version (above 2147483647 counts as 2147483647, newer than any
+// handler); anything else is malformed (0): the fragment is corrupt, which
+// is not the same as newer.
+const int kMalformedFragmentVersion = 0;
 int fragment_version(const cJSON* fragment) {
   const cJSON* v = cJSON_IsObject(fragment) ? cJSON_GetObjectItemCaseSensitive(fragment, "v") : nullptr;
   if (!v) return 1;
-  if (!cJSON_IsNumber(v)) return kNewestFragmentVersion;
+  if (!cJSON_IsNumber(v)) return kMalformedFragmentVersion;
   double d = v->valuedouble;
-  if (!isfinite(d) || d != floor(d) || d < 1.0 || d > (double)kNewestFragmentVersion) return kNewestFragmentVersion;
-  return (int)d;
+  if (!isfinite(d) || d != floor(d) || d < 1.0) return kMalformedFragmentVersion;
+  return d > (double)kNewestFragmentVersion ? kNewestFragmentVersion : (int)d;
+}
+
+// Only a well-formed number above this build's is newer.
+bool integral_above(const cJSON* item, double current) {
+  return cJSON_IsNumber(item) && isfinite(item->valuedouble) && item->valuedouble == floor(item->valuedouble) &&
+         item->valuedouble > current;
 }
 
 bool handler_known(const char* name) {
@@ -220,10 +229,8 @@ cJSON* save_parse_text(const char* text, size_t length, char* msg, int msg_len) 
 }
 
 bool save_is_newer(const cJSON* doc) {
-  const cJSON* format = cJSON_GetObjectItemCaseSensitive(doc, "format");
-  if (cJSON_IsNumber(format) && isfinite(format->valuedouble) && format->valuedouble > kFormat) return true;
-  const cJSON* version = cJSON_GetObjectItemCaseSensitive(doc, "save_version");
-  if (cJSON_IsNumber(version) && version->valuedouble > kVersion) return true;
+  if (integral_above(cJSON_GetObjectItemCaseSensitive(doc, "format"), kFormat)) return true;
+  if (integral_above(cJSON_GetObjectItemCaseSensitive(doc, "save_version"), kVersion)) return true;
   const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
   if (!cJSON_IsObject(features)) return false;
   for (int i = 0; i < g_save.handler_count; ++i) {
@@ -358,6 +365,10 @@ static bool decode_fragment(const game_save_handler* h, const cJSON* fragment, c
     return false;
   }
   int v = fragment_version(fragment);
+  if (v == kMalformedFragmentVersion) {
+    game_save_msg_set(msg, msg_len, "invalid fragment version");
+    return false;
+  }
   if (v >= h->version) return h->decode(fragment, msg, msg_len);
   cJSON* copy = cJSON_Duplicate(fragment, true);
   bool ok = copy != nullptr;
@@ -376,6 +387,38 @@ static bool decode_fragment(const game_save_handler* h, const cJSON* fragment, c
   return ok;
 }
 
+static void report_failed(game_save_load_report* report, const char* name) {
+  if (!report) return;
+  for (int i = 0; i < report->failed_count; ++i)
+    if (strcmp(report->failed_names[i], name) == 0) return;
+  if (report->failed_count < GAME_SAVE_MAX_HANDLERS) report->failed_names[report->failed_count++] = name;
+}
+
+// Documents that decoded but cannot be used together (a wallet that cannot
+// take coins) are reset and seeded as in a New Game, in registration order,
+// so that the game can go on with everything else the save holds.
+static void run_state_check(game_save_load_report* report) {
+  if (!g_save.state_check) return;
+  const char* names[GAME_SAVE_MAX_HANDLERS];
+  char reason[kFragmentMessageCap] = "";
+  int n = g_save.state_check(names, GAME_SAVE_MAX_HANDLERS, reason, sizeof reason);
+  if (n <= 0) return;
+  if (n > GAME_SAVE_MAX_HANDLERS) n = GAME_SAVE_MAX_HANDLERS;
+  bool listed[GAME_SAVE_MAX_HANDLERS] = {};
+  for (int i = 0; i < g_save.handler_count; ++i)
+    for (int k = 0; k < n; ++k)
+      if (names[k] && strcmp(names[k], g_save.handlers[i]->name) == 0) listed[i] = true;
+  for (int i = 0; i < g_save.handler_count; ++i) {
+    if (!listed[i]) continue;
+    const game_save_handler* h = g_save.handlers[i];
+    if (h->reset) h->reset();
+    report_failed(report, h->name);
+    fprintf(stderr, "game_save: fragment '%s' failed to load, reset to defaults (%s)\n", h->name, reason);
+  }
+  for (int i = 0; i < g_save.handler_count; ++i)
+    if (listed[i] && g_save.handlers[i]->new_game) g_save.handlers[i]->new_game();
+}
+
 void save_apply(const cJSON* doc, game_save_load_report* report) {
   const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
   int64_t value = 0;
@@ -392,9 +435,10 @@ void save_apply(const cJSON* doc, game_save_load_report* report) {
     char reason[kFragmentMessageCap] = "";
     if (decode_fragment(h, fragment, reason, sizeof reason)) continue;
     if (h->reset) h->reset();
-    if (report && report->failed_count < GAME_SAVE_MAX_HANDLERS) report->failed_names[report->failed_count++] = h->name;
+    report_failed(report, h->name);
     fprintf(stderr, "game_save: fragment '%s' failed to load, reset to defaults (%s)\n", h->name, reason);
   }
+  run_state_check(report);
 
   save_discard_orphans();
   const cJSON* member = nullptr;

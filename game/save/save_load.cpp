@@ -69,12 +69,9 @@ void set_aside(game_save_load_report* report, int state, const char* reason, con
   }
 }
 
-// The backup as a fallback. `primary_in_place`: the unusable primary was
-// not copied to quarantine, so it is moved aside before the recovered state
-// is written over it. If it cannot be moved (no quarantine name left), the
-// recovered progress matters more than a copy of a broken file: the save
-// goes ahead and the loss of that copy is logged.
-bool recover_from_backup(game_save_load_report* report, const char* message, bool primary_in_place) {
+// The backup read and checked as a whole save. Quiet when there is none.
+bool stage_backup(SaveStaged* staged) {
+  if (!game_storage_backup_exists(GAME_SAVE_SLOT)) return false;
   char msg[GAME_SAVE_REASON_CAP];
   size_t length = 0;
   char* text = game_storage_read_backup(GAME_SAVE_SLOT, &length, msg, sizeof msg);
@@ -82,22 +79,37 @@ bool recover_from_backup(game_save_load_report* report, const char* message, boo
     qv_log(QV_LOG_WARN, nullptr, "game_save: backup unusable (%s)", msg);
     return false;
   }
-  SaveStaged staged;
   bool newer = false;
-  bool ok = stage_text(text, length, &staged, &newer, msg, sizeof msg);
+  bool ok = stage_text(text, length, staged, &newer, msg, sizeof msg);
   game_storage_free_text(text);
-  if (!ok) {
-    qv_log(QV_LOG_WARN, nullptr, "game_save: backup unusable (%s)", msg);
-    return false;
+  if (!ok) qv_log(QV_LOG_WARN, nullptr, "game_save: backup unusable (%s)", msg);
+  return ok;
+}
+
+// The backup as a fallback. `primary_in_place`: the unusable primary was
+// not copied to quarantine, so it is moved aside before anything is written
+// over it. If it cannot be moved, the recovered state is played but nothing
+// is written (writes held) until a later tick manages the move: the damaged
+// file is never the price of a recovery.
+bool recover_from_backup(game_save_load_report* report, const char* message, bool primary_in_place) {
+  SaveStaged staged;
+  if (!stage_backup(&staged)) return false;
+  char msg[GAME_SAVE_REASON_CAP];
+  bool held = false;
+  if (primary_in_place && !game_storage_quarantine(GAME_SAVE_SLOT, true, msg, sizeof msg)) {
+    held = true;
+    qv_log(QV_LOG_WARN, nullptr, "game_save: the unusable save could not be moved aside (%s); recovered from backup, writes held",
+           msg);
   }
-  if (primary_in_place && !game_storage_quarantine(GAME_SAVE_SLOT, true, msg, sizeof msg))
-    qv_log(QV_LOG_WARN, nullptr, "game_save: the corrupt save could not be kept (%s); replacing it with the backup", msg);
   save_apply(staged.doc, report);
   cJSON_Delete(staged.doc);
   report_state(report, GAME_SAVE_LOAD_RECOVERED, message);
-  save_mark_dirty();
+  g_save.writes_held = held;
   g_save.read_only = false;
-  if (save_write_now(nullptr, 0, true)) commit_verified_backup(save_text_is_loadable, nullptr);
+  save_mark_dirty();
+  // A backup that itself needed a fragment reset stays as it is.
+  if (!held && save_write_now(nullptr, 0, true) && report->failed_count == 0)
+    commit_verified_backup(save_text_is_loadable, nullptr);
   return true;
 }
 
@@ -121,21 +133,92 @@ void load_unusable_primary(game_save_load_report* report) {
   await_new_game(report, "primary and backup corrupt; quarantined, awaiting new game");
 }
 
+bool listed(const game_save_load_report* report, const char* name) {
+  for (int i = 0; i < report->failed_count; ++i)
+    if (strcmp(report->failed_names[i], name) == 0) return true;
+  return false;
+}
+
+// The fragments that failed in the primary, taken from the backup where it
+// holds them: the merged save must pass the validator and lose fewer
+// fragments than the primary alone, otherwise the primary is applied again.
+void take_fragments_from_backup(game_save_load_report* report, const cJSON* primary_doc) {
+  SaveStaged backup;
+  if (!stage_backup(&backup)) return;
+  cJSON* merged = cJSON_Duplicate(primary_doc, true);
+  cJSON* features = merged ? cJSON_GetObjectItemCaseSensitive(merged, "features") : nullptr;
+  const cJSON* from = cJSON_GetObjectItemCaseSensitive(backup.doc, "features");
+  int taken = 0;
+  for (int i = 0; features && i < report->failed_count; ++i) {
+    const cJSON* fragment = cJSON_GetObjectItemCaseSensitive(from, report->failed_names[i]);
+    cJSON* copy = fragment ? cJSON_Duplicate(fragment, true) : nullptr;
+    if (!copy) continue;
+    bool placed = cJSON_GetObjectItemCaseSensitive(features, report->failed_names[i])
+                      ? cJSON_ReplaceItemInObjectCaseSensitive(features, report->failed_names[i], copy)
+                      : cJSON_AddItemToObject(features, report->failed_names[i], copy);
+    if (placed) ++taken;
+    else cJSON_Delete(copy);
+  }
+  cJSON_Delete(backup.doc);
+  char msg[GAME_SAVE_REASON_CAP] = "";
+  if (taken > 0 && g_save.validator && !g_save.validator(features, msg, sizeof msg)) {
+    qv_log(QV_LOG_WARN, nullptr, "game_save: the backup's fragments do not fit this save (%s)", msg);
+    taken = 0;
+  }
+  if (taken == 0) {
+    cJSON_Delete(merged);
+    return;
+  }
+  game_save_load_report mended;
+  memset(&mended, 0, sizeof mended);
+  save_apply(merged, &mended);
+  cJSON_Delete(merged);
+  if (mended.failed_count >= report->failed_count) {
+    save_apply(primary_doc, &mended);
+    return;
+  }
+  for (int i = 0; i < report->failed_count; ++i)
+    if (!listed(&mended, report->failed_names[i]))
+      qv_log(QV_LOG_WARN, nullptr, "game_save: fragment '%s' taken from the backup", report->failed_names[i]);
+  report->failed_count = mended.failed_count;
+  memcpy(report->failed_names, mended.failed_names, sizeof report->failed_names);
+}
+
+// A primary that loaded with a fragment reset holds data this build could
+// not use: it is kept as a quarantine copy before the mended state is ever
+// written over it, and it never becomes the backup.
+void keep_damaged_primary(game_save_load_report* report, const cJSON* primary_doc) {
+  char msg[GAME_SAVE_REASON_CAP];
+  if (!game_storage_quarantine_copy(GAME_SAVE_SLOT, msg, sizeof msg)) {
+    g_save.writes_held = true;
+    qv_log(QV_LOG_WARN, nullptr, "game_save: the save lost fragments but no copy of it could be kept (%s); writes held",
+           msg);
+  }
+  take_fragments_from_backup(report, primary_doc);
+  save_mark_dirty();
+}
+
 void load_text(game_save_load_report* report, const char* text, size_t length) {
   SaveStaged staged;
   bool newer = false;
   char msg[GAME_SAVE_REASON_CAP];
   if (stage_text(text, length, &staged, &newer, msg, sizeof msg)) {
     save_apply(staged.doc, report);
-    cJSON_Delete(staged.doc);
     g_save.read_only = false;
     report_state(report, GAME_SAVE_LOAD_LOADED, "loaded");
-    ValidatedText validated = {text, length};
-    commit_verified_backup(same_as_validated, &validated);
-    if (staged.migrated) save_mark_dirty();
+    if (report->failed_count > 0) {
+      keep_damaged_primary(report, staged.doc);
+    } else {
+      ValidatedText validated = {text, length};
+      commit_verified_backup(same_as_validated, &validated);
+      if (staged.migrated) save_mark_dirty();
+    }
+    cJSON_Delete(staged.doc);
     return;
   }
   if (newer) {
+    // Set aside first; a backup this build can load beats a new game.
+    if (recover_from_backup(report, "save is newer than this build; set aside; recovered from backup", true)) return;
     set_aside(report, GAME_SAVE_LOAD_NEWER_SET_ASIDE, "the save is newer than this build",
               "save is newer than this build; set aside; new save started");
     return;
@@ -145,6 +228,7 @@ void load_text(game_save_load_report* report, const char* text, size_t length) {
 }
 
 void load_missing(game_save_load_report* report) {
+  if (recover_from_backup(report, "primary missing; recovered from backup", false)) return;
   save_discard_orphans();
   save_reset_all(nullptr);
   save_new_game_all(nullptr);
@@ -179,6 +263,9 @@ void game_save_load(game_save_load_report* report) {
       qv_log(QV_LOG_WARN, nullptr, "game_save: autosave read failed; original quarantined; awaiting new game");
       break;
     default:
+      // Not even a copy could be made (a folder or a FIFO at the name, say):
+      // the backup still comes first, with the primary moved aside.
+      if (recover_from_backup(report, "primary unreadable; recovered from backup", true)) break;
       set_aside(report, GAME_SAVE_LOAD_UNUSABLE_SET_ASIDE, "the save could not be read",
                 "save unreadable; set aside; new save started");
       break;

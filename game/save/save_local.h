@@ -12,6 +12,7 @@ typedef struct SaveState {
   const game_save_handler* handlers[GAME_SAVE_MAX_HANDLERS];
   int handler_count;
   game_save_validator_fn validator;
+  game_save_state_check_fn state_check;
   const game_save_document_migration_fn* migrations;
   int migration_count;
   const game_save_transform* transforms;

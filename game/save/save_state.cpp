@@ -118,6 +118,11 @@ void game_save_set_validator(game_save_validator_fn validator) {
   g_save.validator = validator;
 }
 
+void game_save_set_state_check(game_save_state_check_fn check) {
+  save_require_init("game_save_set_state_check");
+  g_save.state_check = check;
+}
+
 void game_save_set_migrations(const game_save_document_migration_fn* steps, int count) {
   save_require_init("game_save_set_migrations");
   g_save.migrations = steps && count > 0 ? steps : nullptr;

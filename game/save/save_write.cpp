@@ -14,10 +14,6 @@ const char* reason_or_default(const char* reason) { return reason && reason[0] ?
 
 // Writes the document to the slot; `reason` gets the failure text.
 bool build_and_write(int64_t seq, int64_t saved_at, bool retry, char* reason, int reason_len) {
-  if (g_save.last_save_seq == INT64_MAX) {
-    game_save_msg_set(reason, reason_len, "failed to build save document");
-    return false;
-  }
   cJSON* doc = save_build_document(seq, saved_at, reason, reason_len);
   if (!doc) return false;
   if (g_save.validator) {
@@ -50,6 +46,8 @@ bool save_write_now(char* msg, int msg_len, bool retry) {
     return false;
   }
   char reason[GAME_SAVE_REASON_CAP] = "";
+  // At the last possible counter the save still goes out, with the same
+  // counter: refusing would keep nothing played from then on.
   int64_t seq = g_save.last_save_seq == INT64_MAX ? INT64_MAX : g_save.last_save_seq + 1;
   int64_t saved_at = save_wall_ms();
   if (build_and_write(seq, saved_at, retry, reason, sizeof reason)) {

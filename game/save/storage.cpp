@@ -20,8 +20,9 @@ bool is_plain_file(const char* path) {
   return (attrs & QV_PATH_ATTR_EXISTS) && !(attrs & QV_PATH_ATTR_DIRECTORY);
 }
 
+// Never waits: a FIFO or a device at a save name must not stall start-up.
 bool opens_for_reading(const char* path) {
-  FILE* f = fopen(path, "rb");
+  FILE* f = qv_platform_open_regular_read(path, nullptr, nullptr);
   if (!f) return false;
   fclose(f);
   return true;
@@ -103,6 +104,7 @@ char* read_whole(const char* path, const char* missing_text, size_t* length, boo
       *missing = true;
       game_save_msg_set(msg, msg_len, missing_text);
       break;
+    case QV_FILE_NOT_REGULAR: game_save_msg_set(msg, msg_len, "storage file is not a regular file"); break;
     case QV_FILE_OPEN_FAILED: game_save_msg_os(msg, msg_len, "failed to open storage file for read", code); break;
     case QV_FILE_SEEK_FAILED: game_save_msg_os(msg, msg_len, "failed to seek storage file", code); break;
     case QV_FILE_TOO_LARGE: game_save_msg_set(msg, msg_len, "storage file is too large"); break;
@@ -114,24 +116,47 @@ char* read_whole(const char* path, const char* missing_text, size_t* length, boo
 }
 
 // >>quarantine
+// The first free quarantine name. When all of them are taken the names are
+// rotated so that the newest damaged file is never the one lost: the oldest
+// copy (the first name) goes, the others move down one name, and the last
+// name is free again.
 bool free_quarantine_name(const StoragePaths* paths, char* out, char* msg, int msg_len) {
+  char names[GAME_STORAGE_QUARANTINE_NAMES][GAME_STORAGE_PATH_CAP];
   for (int k = 0; k < GAME_STORAGE_QUARANTINE_NAMES; ++k) {
-    if (!storage_quarantine_name(paths, k, out, msg, msg_len)) return false;
-    if (qv_platform_path_attributes(out) == 0) return true;
+    if (!storage_quarantine_name(paths, k, names[k], msg, msg_len)) return false;
+    if (!qv_platform_path_entry_exists(names[k])) {
+      memcpy(out, names[k], sizeof names[k]);
+      return true;
+    }
   }
-  game_save_msg_set(msg, msg_len, "quarantine retention limit reached for this slot");
-  return false;
+  for (int k = 1; k < GAME_STORAGE_QUARANTINE_NAMES; ++k) {
+    int32_t code = 0;
+    if (!qv_platform_move_file(names[k], names[k - 1], true, &code)) {
+      game_save_msg_set(msg, msg_len, "quarantine retention limit reached for this slot");
+      return false;
+    }
+    if (k == 1)
+      qv_log(QV_LOG_WARN, nullptr, "game_storage: every quarantine name was taken; removed the oldest copy (%s)",
+             names[0]);
+  }
+  memcpy(out, names[GAME_STORAGE_QUARANTINE_NAMES - 1], sizeof names[0]);
+  return true;
 }
 
 // Copies the primary to a free quarantine name. Only a copy that went through
 // completely and reached the disk counts; anything less is removed again.
-bool quarantine_copy(const StoragePaths* paths) {
+bool quarantine_copy(const StoragePaths* paths, char* msg, int msg_len) {
   char name[GAME_STORAGE_PATH_CAP];
-  if (!free_quarantine_name(paths, name, nullptr, 0)) return false;
-  FILE* in = fopen(paths->primary, "rb");
-  if (!in) return false;
+  if (!free_quarantine_name(paths, name, msg, msg_len)) return false;
+  int32_t code = 0;
+  FILE* in = qv_platform_open_regular_read(paths->primary, nullptr, &code);
+  if (!in) {
+    game_save_msg_os(msg, msg_len, "failed to open storage file for read", code);
+    return false;
+  }
   FILE* out = fopen(name, "wbx");  // exclusive: never overwrite a kept file
   if (!out) {
+    game_save_msg_os(msg, msg_len, "failed to quarantine storage file", qv_platform_last_error_code());
     fclose(in);
     return false;
   }
@@ -146,7 +171,10 @@ bool quarantine_copy(const StoragePaths* paths) {
   ok = ok && fflush(out) == 0 && qv_platform_file_sync(out);
   if (fclose(out) != 0) ok = false;
   if (fclose(in) != 0) ok = false;
-  if (!ok) qv_platform_remove_file(name);
+  if (!ok) {
+    qv_platform_remove_file(name);
+    game_save_msg_set(msg, msg_len, "failed to quarantine storage file");
+  }
   return ok;
 }
 
@@ -189,7 +217,7 @@ char* game_storage_read(const char* slot, int* status, size_t* length, char* msg
     *status = GAME_STORAGE_READ_MISSING;
     return nullptr;
   }
-  if (quarantine_copy(&paths)) {
+  if (quarantine_copy(&paths, nullptr, 0)) {
     *status = GAME_STORAGE_READ_QUARANTINED;
     qv_log(QV_LOG_WARN, nullptr, "game_storage: read slot '%s' failed (%s); quarantine copy verified", slot, reason);
   } else {
@@ -234,10 +262,23 @@ char* game_storage_read_backup(const char* slot, size_t* length, char* msg, int 
   return read_whole(paths.backup, "no backup file for slot", length, &missing, msg, msg_len);
 }
 
+bool game_storage_backup_exists(const char* slot) {
+  StoragePaths paths;
+  return storage_resolve_paths(slot, &paths, nullptr, 0) && qv_platform_path_entry_exists(paths.backup);
+}
+
+bool game_storage_quarantine_copy(const char* slot, char* msg, int msg_len) {
+  StoragePaths paths;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
+  return quarantine_copy(&paths, msg, msg_len);
+}
+
 bool game_storage_quarantine(const char* slot, bool retry, char* msg, int msg_len) {
   StoragePaths paths;
   if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
-  if (!is_plain_file(paths.primary) || !opens_for_reading(paths.primary)) {
+  // Anything at the primary's name is moved: a folder or a FIFO there is as
+  // unusable as a damaged file, and only moving it lets saving resume.
+  if (!qv_platform_path_entry_exists(paths.primary)) {
     game_save_msg_set(msg, msg_len, "no primary to quarantine");
     return false;
   }

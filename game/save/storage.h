@@ -1,7 +1,11 @@
 // game_storage: named text slots kept as files in one save folder, with
 // crash-safe replacement (temporary file, flush, sync, rename over the
 // target, sync of the folder), one backup copy per slot and quarantine of
-// unusable files under numbered names that are never overwritten or deleted.
+// unusable files under numbered names that are never overwritten (when all
+// are taken, the oldest copy goes so that the newest is kept). Save files are
+// opened without waiting: a FIFO, a device or a folder at a save name is
+// refused at once ("storage file is not a regular file") and can be moved
+// aside like a damaged file.
 //
 // It does not parse what it stores; the save container (save.h) does.
 //
@@ -12,7 +16,8 @@
 // with a warning) followed by "/quorvane/game-lurrow/saves".
 //
 // Capacities: paths of at most 511 bytes, slot texts of at most 1048576
-// bytes, three quarantine names per slot.
+// bytes, three quarantine names per slot (when all are taken the oldest copy
+// is removed, logged, and the others move down one name).
 //
 // Error policy: every failure is returned (false, null, a read status) with a
 // fixed message in the caller's buffer (`msg`, `msg_len`; a null buffer or a
@@ -79,6 +84,12 @@ bool game_storage_commit_backup(const char* slot, game_storage_check_fn check, v
 
 // The backup's text (release with `game_storage_free_text`) or null.
 char* game_storage_read_backup(const char* slot, size_t* length, char* msg, int msg_len);
+// Whether anything is at the backup's name (a file, or something unusable).
+bool game_storage_backup_exists(const char* slot);
+
+// Copies the primary, which stays where it is, to the first free quarantine
+// name; only a copy that was written completely and synced counts.
+bool game_storage_quarantine_copy(const char* slot, char* msg, int msg_len);
 
 // Moves the primary to the first free quarantine name. `retry` waits out a
 // file that another process holds, as for writes.

@@ -87,6 +87,11 @@ bool game_storage_resolve_root(char* out, int out_cap, char* msg, int msg_len) {
     char base[GAME_STORAGE_PATH_CAP];
     if (!resolve_base(base, msg, msg_len)) return false;
     if (!format_path(root, msg, msg_len, "%s/quorvane/%s/saves", base, GAME_STORAGE_APP_ID)) return false;
+    // A relative folder is not used, but silently reading and writing the
+    // player's real saves instead would surprise whoever passed it.
+    if (candidate && candidate[0])
+      qv_log_unique(QV_LOG_WARN, nullptr, "game_storage: %s '%s' is not an absolute path and is not used; saving in %s",
+                    g_root_override[0] ? "--save-root" : "GAME_STORAGE_ROOT", candidate, root);
   }
   if (!out || out_cap <= 0 || strlen(root) >= (size_t)out_cap) {
     game_save_msg_set(msg, msg_len, "storage output pointer is required");

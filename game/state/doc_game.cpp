@@ -2,9 +2,12 @@
 #include "game/state/doc_game.h"
 
 #include <cjson/cJSON.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "engine/core/core.h"
 #include "engine/log/log.h"
+#include "game/state/doc_items.h"
 #include "game/state/doc_table.h"
 #include "game/state/progression.h"
 
@@ -100,3 +103,37 @@ items_container game_inventory_container(void) {
   return owned(s_live.inventory_container_id, "game_inventory_container");
 }
 items_container game_wallet_container(void) { return owned(s_live.wallet_container_id, "game_wallet_container"); }
+
+// >>wallet check after a load
+static bool unusable(char* msg, int msg_len, const char* why) {
+  if (msg && msg_len > 0) snprintf(msg, (size_t)msg_len, "unusable wallet: %s", why);
+  return false;
+}
+
+// Reads the raw records: the item index is rebuilt only by post-load.
+bool game_wallet_usable(char* msg, int msg_len) {
+  const items_state* items = items_live();
+  int inventory = -1, wallet = -1;
+  for (int i = 0; i < ITEMS_CONTAINER_CAP; ++i) {
+    const items_container_record& c = items->containers[i];
+    if (!c.in_use || c.container_id == 0) continue;
+    if (c.container_id == s_live.inventory_container_id) inventory = i;
+    if (c.container_id == s_live.wallet_container_id) wallet = i;
+  }
+  if (inventory < 0 || wallet < 0 || inventory == wallet) return unusable(msg, msg_len, "the inventory or wallet container is missing");
+  const items_container_record& w = items->containers[wallet];
+  if (w.policy != ITEMS_POLICY_CURRENCY_ONLY) return unusable(msg, msg_len, "the container policy is not currency_only");
+  if (w.capacity == 0) return unusable(msg, msg_len, "the container has no slots");
+  if (items->last_entry_id >= 4294967294u) return unusable(msg, msg_len, "item entry ids are exhausted");
+  bool taken[ITEMS_SLOT_CAP] = {};
+  bool has_coins = false;
+  for (const items_entry_record& e : items->entries) {
+    if (!e.in_use || e.container != (uint32_t)wallet) continue;
+    if (e.slot < ITEMS_SLOT_CAP) taken[e.slot] = true;
+    has_coins |= strcmp(e.def_id, "trolley.coins") == 0;
+  }
+  bool free_slot = false;
+  for (uint32_t slot = 0; slot < w.capacity && slot < ITEMS_SLOT_CAP; ++slot) free_slot |= !taken[slot];
+  if (!has_coins && !free_slot) return unusable(msg, msg_len, "every slot is taken and none holds coins");
+  return true;
+}

@@ -32,5 +32,12 @@ void game_root_defaults(game_root_state* state);
 items_container game_inventory_container(void);
 items_container game_wallet_container(void);
 
+// Whether the live `game` and `items` records, as decoded from a save and
+// before post-load, give the player a usable inventory and a wallet that can
+// take coins: both containers live, the wallet "currency_only" with at least
+// one slot, a coin entry or a free slot for one, and entry ids left. False
+// with the reason otherwise.
+bool game_wallet_usable(char* msg, int msg_len);
+
 // Whether New Game grants the starting items (on at start-up).
 void game_set_starting_items(bool grant);

@@ -2,6 +2,7 @@
 #include "game/state/doc_gameplay_boss.h"
 
 #include <cjson/cJSON.h>
+#include <stdio.h>
 
 #include "game/state/doc_table.h"
 
@@ -38,9 +39,18 @@ static const game_doc_type kRoot = {.name = nullptr,
 static gameplay_boss_state s_live;
 static gameplay_boss_state s_scratch;
 
+// What the runtime's boss refuses (boss_restore) is refused here too: a
+// living boss has hp and an act not yet defeated, a dead one has no hp.
+static bool boss_validate_extra(const void* record, char* msg, int msg_len) {
+  const gameplay_boss_state* b = (const gameplay_boss_state*)record;
+  bool ok = b->alive ? b->act_index >= 0 && b->hp > 0 && !((b->defeated_mask >> b->act_index) & 1) : b->hp == 0;
+  if (!ok && msg && msg_len > 0) snprintf(msg, (size_t)msg_len, "invalid boss state");
+  return ok;
+}
+
 static const game_doc kDoc = {
     "gameplay_boss", "game_seed.gameplay_boss", 1, 32, &kRoot, &s_live, &s_scratch, kSchema,
-    nullptr,         nullptr,                   nullptr, nullptr, false,
+    nullptr,         nullptr,                   boss_validate_extra, nullptr, false,
 };
 
 GAME_DOC_HANDLER(gameplay_boss, "gameplay_boss", &kDoc, nullptr, nullptr)

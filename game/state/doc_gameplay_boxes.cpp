@@ -2,6 +2,8 @@
 #include "game/state/doc_gameplay_boxes.h"
 
 #include <cjson/cJSON.h>
+#include <stdio.h>
+#include <string.h>
 
 #include "game/state/doc_table.h"
 
@@ -57,12 +59,50 @@ static const game_doc_type kRoot = {.name = nullptr,
                                     .reserved_count = 0,
                                     .size = sizeof(gameplay_boxes_state)};
 
+// What the runtime's boxes refuse (boxes_restore) is refused here too, so
+// that such a fragment resets at load instead of failing every store.
+static bool fail(char* msg, int msg_len, const char* text) {
+  if (msg && msg_len > 0) snprintf(msg, (size_t)msg_len, "%s", text);
+  return false;
+}
+
+// A positive decimal number filling the whole text.
+static bool box_key_id(const char* text, uint64_t* out) {
+  if (!text[0]) return false;
+  uint64_t v = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    uint64_t d = (uint64_t)(*c - '0');
+    if (v > (UINT64_MAX - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  *out = v;
+  return v != 0;
+}
+
+static bool boxes_validate_extra(const void* record, char* msg, int msg_len) {
+  const gameplay_boxes_state* b = (const gameplay_boxes_state*)record;
+  uint64_t ids[GAMEPLAY_BOX_CAP];
+  int n = 0;
+  for (const gameplay_box_slot& s : b->boxes) {
+    if (!s.in_use) continue;
+    if (strncmp(s.key, "box_", 4) != 0) return fail(msg, msg_len, "invalid boxes map key");
+    uint64_t id = 0;
+    if (!box_key_id(s.key + 4, &id)) return fail(msg, msg_len, "invalid persisted box");
+    if (id >= (uint64_t)b->next_id) return fail(msg, msg_len, "boxes domain restore rejected state");
+    for (int k = 0; k < n; ++k)
+      if (ids[k] == id) return fail(msg, msg_len, "boxes domain restore rejected state");
+    ids[n++] = id;
+  }
+  return true;
+}
+
 static gameplay_boxes_state s_live;
 static gameplay_boxes_state s_scratch;
 
 static const game_doc kDoc = {
     "gameplay_boxes", "game_seed.gameplay_boxes", 1, 32, &kRoot, &s_live, &s_scratch, kSchema,
-    nullptr,          nullptr,                    nullptr, nullptr, false,
+    nullptr,          nullptr,                    boxes_validate_extra, nullptr, false,
 };
 
 GAME_DOC_HANDLER(gameplay_boxes, "gameplay_boxes", &kDoc, nullptr, nullptr)

@@ -122,6 +122,14 @@ bool game_state_validate_features(const cJSON* features, char* msg, int msg_len)
   return ok;
 }
 
+// >>state check after a load
+int game_state_check_documents(const char** names, int cap, char* msg, int msg_len) {
+  if (game_wallet_usable(msg, msg_len) || cap < 2) return 0;
+  names[0] = "items";
+  names[1] = "game";
+  return 2;
+}
+
 // >>JSON hook
 static int s_allocations_left = -1;
 

@@ -18,7 +18,8 @@
 // game_state_announce_events, settings_set_language_applier (once the string
 // table exists), progression_set_catalogue, then register every
 // game_state_document_handler(i) with the save system and install
-// game_state_validate_features as its validator. With a fresh-state start,
+// game_state_validate_features as its validator and
+// game_state_check_documents as its state check. With a fresh-state start,
 // call game_state_set_fresh_state(true) before the documents are reset.
 #pragma once
 
@@ -46,6 +47,12 @@ void game_state_set_fresh_state(bool fresh);
 // present and decodable, the item store consistent, and exactly the two
 // containers the `game` document names (inventory and wallet, distinct).
 bool game_state_validate_features(const struct cJSON* features, char* msg, int msg_len);
+
+// >>state check after a load
+// For the save system's state check (game_save_set_state_check): when the
+// wallet cannot take coins (game_wallet_usable), names `items` and `game`,
+// which the save system then resets and seeds with the New Game contents.
+int game_state_check_documents(const char** names, int cap, char* msg, int msg_len);
 
 // >>JSON hook
 // Routes cJSON's allocations through game_state_alloc / game_state_free.

@@ -12,7 +12,7 @@
 
 namespace {
 
-const float kStep = 1.0f / 60.0f;
+const float kStep = GAME_TICK_SECONDS;
 
 void push_on(GameplayRuntime* rt, uint32_t ability) { gameplay_effect_push(rt, EFFECT_ABILITY_ON, 0, ability, 0); }
 
@@ -76,6 +76,7 @@ bool abilities_blades_now(GameplayRuntime* rt) {
 float abilities_blade_radius(const GameplayParams* p) { return (p->blade_size + 1.0f) * 1.5f; }
 float abilities_blades_active_length(const GameplayParams* p) { return 5.0f + p->blade_duration; }
 float abilities_blades_cooldown_length(const GameplayParams* p) { return fmaxf(5.0f, 25.0f - p->blade_cooldown); }
+double abilities_golden_reward_factor(const GameplayRuntime* rt) { return gameplay_golden_active(rt) ? 2.5 : 1.0; }
 float abilities_golden_duration(const GameplayParams* p) {
   return (float)(ABILITY_GOLDEN_ACTIVE_MS / 1000.0 * (double)p->golden_duration_factor);
 }

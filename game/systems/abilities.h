@@ -38,6 +38,8 @@ void abilities_blades_tick(GameplayRuntime* rt);
 float abilities_blade_radius(const GameplayParams* p);
 float abilities_blades_active_length(const GameplayParams* p);  // 5 + duration
 float abilities_blades_cooldown_length(const GameplayParams* p);  // max(5, 25 - reduction)
+// What golden rails multiply rewards by now: 2.5 while active, else 1.
+double abilities_golden_reward_factor(const GameplayRuntime* rt);
 // Full lengths in seconds of golden (with the choices' factors) and snacks.
 float abilities_golden_duration(const GameplayParams* p);
 float abilities_golden_cooldown(const GameplayParams* p);
@@ -46,8 +48,8 @@ float abilities_snacks_cooldown(const GameplayParams* p);
 
 // Effect 12 on the world: everyone within the blade radius of the tram who
 // is not carried, dying or dead loses a tenth of the tram's damage (a kill
-// emits "crowd.kill" with cause 1); the living boss in reach is hit through
-// command 7.
+// emits "crowd.kill" with cause 1); the living boss in reach takes a blade
+// hit (boss_command_hit, what command 7 does).
 void abilities_blade_strike(GameplayRuntime* rt, GameWorld* world);
 // Effect 8 on the world: the glow target of golden or blades goes up at once.
 void abilities_switched_on(GameWorld* world, uint32_t ability);

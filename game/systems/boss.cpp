@@ -320,7 +320,7 @@ BossHit boss_tram_contact(GameWorld* world, float dt) {
 }
 
 bool boss_contact_step_runtime(GameplayRuntime* rt, GameWorld* world) {
-  BossHit h = boss_tram_contact(world, 1.0f / 60.0f);
+  BossHit h = boss_tram_contact(world, GAME_TICK_SECONDS);
   if (!h.hit || h.act != rt->campaign.active_act) return false;
   if (!boss_command_hit(rt, h.damage, true)) return false;
   rt->changed = true;

@@ -56,8 +56,8 @@ typedef struct BossHit {
 // One 1/60 s step of the body (walk, entry, flight, fidget) and the tram's
 // contact; nothing unless the boss is alive.
 BossHit boss_tram_contact(GameWorld* world, float dt);
-// Step 5 of the runtime tick: the body step and command 6 for a hit in the
-// current act. True when the state changed.
+// Step 5 of the runtime tick: the body step and a tram hit (what command 6
+// does) in the current act. True when the state changed.
 bool boss_contact_step_runtime(GameplayRuntime* rt, GameWorld* world);
 // Effect 6: "gameplay.boss_defeated" with the body's position.
 void boss_defeated_effect(GameWorld* world, const GameplayEffect* effect);

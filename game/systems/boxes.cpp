@@ -7,6 +7,7 @@
 #include "engine/core/hash.h"
 #include "game/events/game_event_names.h"
 #include "game/events/game_events.h"
+#include "game/systems/abilities.h"
 #include "game/systems/act_table.h"
 #include "game/systems/population.h"
 #include "game/systems/ranks.h"
@@ -94,7 +95,7 @@ int32_t boxes_hit(GameplayBoxes* boxes, uint64_t id, bool touching, float damage
 
 int64_t boxes_coins(const GameplayRuntime* rt) {
   double coins = (double)rt->params.coin_mult * (double)act_row(rt->campaign.active_act)->coin_multiplier * 25.0 *
-                 (gameplay_golden_active(rt) ? 2.5 : 1.0);
+                 abilities_golden_reward_factor(rt);
   if (!isfinite(coins) || coins <= 0.0) return 0;
   if (coins > 4294967295.0) return 4294967295LL;
   return (int64_t)nearbyint(coins);  // ties to even: 62.5 pays 62

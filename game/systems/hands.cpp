@@ -10,7 +10,7 @@
 
 namespace {
 
-const float kStep = 1.0f / 60.0f;
+const float kStep = GAME_TICK_SECONDS;
 const float kPi = 3.14159265358979323846f;
 const float kDurations[7] = {0.0f, 0.35f, 0.2f, 0.25f, 0.4f, 0.25f, 0.2f};
 

@@ -43,7 +43,7 @@ bool population_spawn_one(GameplayRuntime* rt) {
   if (rt->budget.population >= population_cap(rt)) return false;
   const GameplayParams& prm = rt->params;
   double boost = prm.tier_weight_boost ? (double)prm.tier_weight_boost_factor : 1.0;
-  double w[4] = {80.0, (double)prm.rich_weight * boost, (double)prm.rare_weight * boost, (double)prm.vip_weight * boost};
+  double w[4] = {(double)POPULATION_NORMAL_WEIGHT, (double)prm.rich_weight * boost, (double)prm.rare_weight * boost, (double)prm.vip_weight * boost};
   double sum = 0.0;
   for (double& v : w) {
     if (!(v > 0.0)) v = 0.0;

@@ -8,6 +8,9 @@
 
 #include "game/records/gameplay_records.h"
 
+// The normal tier's spawn weight; the other tiers' come from the upgrades.
+#define POPULATION_NORMAL_WEIGHT 80.0f
+
 // Current cap (act cap and npc bonus, doubled in snacks mode 2; at least 1).
 int32_t population_cap(const GameplayRuntime* rt);
 // Spawn rate per second at the current fill.

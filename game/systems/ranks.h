@@ -17,8 +17,8 @@ void ranks_add_kills(GameplayRuntime* rt, int32_t count);
 // kills above kills_credited become "t.rank" experience ("progress:kills").
 // True when experience was added.
 bool ranks_experience_from_kills(GameplayRuntime* rt);
-// Sends command 17 for every "t.rank" level above rank_level_seen. True when
-// a command changed the state.
+// Reaches every rank of a "t.rank" level above rank_level_seen (what command
+// 17 does, straight into the choices). True when that changed the state.
 bool ranks_commands_from_levels(GameplayRuntime* rt);
 // The rank level of "t.rank" (screens show it + 1).
 int32_t ranks_level(void);

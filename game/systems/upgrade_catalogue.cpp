@@ -166,14 +166,6 @@ void add_contribution(EffectFold* fold, int32_t kind, double value) {
   }
 }
 
-void fold_start(EffectFold* out) {
-  memset(out, 0, sizeof *out);
-  out->kind[EFF_DRAG_CAPACITY] = 1.0;
-  out->kind[EFF_DRAG_REACH] = 1.0;
-  out->kind[EFF_COIN_MULT] = 1.0;
-  out->kind[EFF_TRAM_BASE_DAMAGE] = 10.0;
-}
-
 void put(char* msg, int32_t len, const char* text) {
   if (msg && len > 0) snprintf(msg, (size_t)len, "%s", text);
 }
@@ -192,6 +184,14 @@ bool card_kinds_live(const UpgradeCard& card) {
 }
 
 }  // namespace
+
+void upgrade_fold_start(EffectFold* out) {
+  memset(out, 0, sizeof *out);
+  out->kind[EFF_DRAG_CAPACITY] = 1.0;
+  out->kind[EFF_DRAG_REACH] = 1.0;
+  out->kind[EFF_COIN_MULT] = 1.0;
+  out->kind[EFF_TRAM_BASE_DAMAGE] = 10.0;
+}
 
 // >>catalogue
 const UpgradeTrack* upgrade_track(int32_t track) {
@@ -328,7 +328,7 @@ void upgrade_catalogue_validate(void) {
 // >>folding
 void upgrade_fold_table(const UpgradeCard* cards, int32_t card_count, const int32_t* card_levels,
                         int32_t trolley_level, EffectFold* out) {
-  fold_start(out);
+  upgrade_fold_start(out);
   for (int32_t c = 0; c < card_count; ++c) {
     int32_t level = card_levels[c];
     if (level < 1) continue;

@@ -129,6 +129,9 @@ void upgrade_catalogue_validate(void);
 // then the three contributions of "t.trolley_level".
 void upgrade_fold_table(const UpgradeCard* cards, int32_t card_count, const int32_t* card_levels,
                         int32_t trolley_level, EffectFold* out);
+// The fold before any level: drag capacity and reach 1, coin multiplier 1,
+// tram base damage 10, the rest 0.
+void upgrade_fold_start(EffectFold* out);
 // The fold of the current progression levels.
 void upgrade_fold_current(EffectFold* out);
 // Writes a fold into the world's tuning (drag capacity clamped 1-32).

@@ -1,7 +1,9 @@
 // The game's coin grants: "trolley.coins" credited to the wallet container
 // that the world rebuild binds (by its container id), each as one items
-// transaction with the grant's reason. The wallet takes any amount of coins,
-// so a refused grant is a broken invariant and aborts.
+// transaction with the grant's reason. Coins stack onto the first coin entry
+// with room and saturate at the entry's ceiling; a grant the wallet refuses
+// anyway is logged once and dropped (the load refuses wallets that cannot
+// take coins, so that is rare).
 #pragma once
 
 #include <stdint.h>

@@ -94,7 +94,7 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
   GameSim* sim = &g_app.sim;
   w->golden_glow = 1.0f;
   w->blades_glow = 1.0f;
-  sim->view.blade_radius = 1.5f;
+  sim->snapshot.blade_radius = 1.5f;
   w->box_count = 2;
   w->box[0] = {1, 2.0f, 1.0f, 1.0f};
   w->box[1] = {2, -2.5f, -1.5f, 1.0f};

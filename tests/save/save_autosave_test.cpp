@@ -293,8 +293,9 @@ TEST_F(SaveTest, ExportValidateAndImport) {
 }
 
 // Counters that a JSON number cannot carry exactly go out as strings, so the
-// next load still reads them; the last possible counter refuses to save.
-TEST_F(SaveTest, LargeCountersSurviveAndTheLastOneRefuses) {
+// next load still reads them; at the last possible counter saving goes on
+// with the counter saturated.
+TEST_F(SaveTest, LargeCountersSurviveAndTheLastOneSaturates) {
   auto save_with_seq_text = [](const char* seq) {
     return std::string(R"({"format":1,"save_version":3,"saved_at":1,"app":"game-lurrow","build":"0","save_seq":")") +
            seq + "\",\"features\":{" + features_with(1, 2, 3, 4) + "}}";
@@ -312,9 +313,14 @@ TEST_F(SaveTest, LargeCountersSurviveAndTheLastOneRefuses) {
   write_file(primary(), save_with_seq_text("9223372036854775807"));
   start();
   ASSERT_EQ(load().state, GAME_SAVE_LOAD_LOADED);
+  g_docs[0].value = 42;
   char msg[128];
-  EXPECT_FALSE(game_save_save_now(msg, sizeof msg, false));
-  EXPECT_STREQ(msg, "failed to build save document");
+  EXPECT_TRUE(game_save_save_now(msg, sizeof msg, false)) << msg;
+  EXPECT_NE(read_file(primary()).find("\"save_seq\":\"9223372036854775807\""), std::string::npos);
+  EXPECT_EQ(game_save_last_save_seq(), INT64_MAX);
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_LOADED);
+  EXPECT_EQ(g_docs[0].value, 42);
 }
 
 }  // namespace

@@ -86,9 +86,9 @@ TEST_F(SaveTest, CorruptPrimaryRecoversFromBackup) {
   EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: primary save unusable (save is not valid JSON)"});
 }
 
-// With every quarantine name taken the recovered progress still reaches the
-// disk; only the copy of the broken file is given up, and that is logged.
-TEST_F(SaveTest, CorruptPrimaryWithNoQuarantineRoomStillRecovers) {
+// With every quarantine name taken the oldest copy makes room, so the
+// corrupt primary is kept and the recovered progress reaches the disk.
+TEST_F(SaveTest, CorruptPrimaryWithEveryQuarantineNameTakenRotatesAndRecovers) {
   for (const char* name : {"autosave.corrupt", "autosave.corrupt-1", "autosave.corrupt-2"}) write_file(path(name), name);
   write_file(primary(), "{torn");
   write_file(backup(), make_save(5, features_with(11, 12, 13, 14)));
@@ -96,10 +96,35 @@ TEST_F(SaveTest, CorruptPrimaryWithNoQuarantineRoomStillRecovers) {
   EXPECT_EQ(load().state, GAME_SAVE_LOAD_RECOVERED);
   EXPECT_EQ(seq_on_disk(), 6);
   EXPECT_FALSE(game_save_writes_held());
+  EXPECT_EQ(warnings().back(), "game_storage: every quarantine name was taken; removed the oldest copy (" +
+                                   path("autosave.corrupt") + ")");
+  EXPECT_EQ(read_file(path("autosave.corrupt")), "autosave.corrupt-1");
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), "autosave.corrupt-2");
+  EXPECT_EQ(read_file(path("autosave.corrupt-2")), "{torn");
+}
+
+// When the primary cannot be moved aside at all, the backup is still played
+// but nothing is written over the damaged file until it can be moved.
+TEST_F(SaveTest, CorruptPrimaryThatCannotBeMovedRecoversWithWritesHeld) {
+  std::filesystem::create_directories(path("autosave.corrupt") + "/inside");
+  for (const char* name : {"autosave.corrupt-1", "autosave.corrupt-2"}) write_file(path(name), name);
+  write_file(primary(), "{torn");
+  write_file(backup(), make_save(5, features_with(11, 12, 13, 14)));
+  start();
+  game_save_load_report report = load();
+  EXPECT_EQ(report.state, GAME_SAVE_LOAD_RECOVERED);
+  EXPECT_EQ(g_docs[0].value, 11);
+  EXPECT_TRUE(game_save_writes_held());
   EXPECT_EQ(warnings().back(),
-            "game_save: the corrupt save could not be kept (quarantine retention limit reached for this slot); "
-            "replacing it with the backup");
-  EXPECT_EQ(read_file(path("autosave.corrupt-2")), "autosave.corrupt-2");
+            "game_save: the unusable save could not be moved aside (quarantine retention limit reached for this slot); "
+            "recovered from backup, writes held");
+  tick_until(now_ms + 5000);
+  EXPECT_EQ(read_file(primary()), "{torn");
+  std::filesystem::remove_all(path("autosave.corrupt"));
+  tick_until(now_ms + 3000);
+  EXPECT_FALSE(game_save_writes_held());
+  EXPECT_EQ(read_file(path("autosave.corrupt")), "{torn");
+  EXPECT_EQ(seq_on_disk(), 6);
 }
 
 TEST_F(SaveTest, UnreadablePrimaryRecoversFromBackupOrAwaitsNewGame) {
@@ -161,7 +186,9 @@ TEST_F(SaveTest, BothCorruptQuarantineUnderNumberedNames) {
   }
   EXPECT_EQ(read_file(path("autosave.corrupt")), "older quarantine");
 
-  // All three names taken.
+  // No name can be made free: a folder sits at the oldest name.
+  std::filesystem::remove(path("autosave.corrupt"));
+  std::filesystem::create_directories(path("autosave.corrupt") + "/inside");
   write_file(primary(), "bad primary, no room");
   write_file(backup(), "{also bad");
   start();
@@ -182,20 +209,20 @@ TEST_F(SaveTest, BothCorruptQuarantineUnderNumberedNames) {
   EXPECT_EQ(read_file(primary()), "bad primary, no room");
 
   // Room again: the next tick moves the file and saving resumes.
-  std::filesystem::remove(path("autosave.corrupt-2"));
+  std::filesystem::remove_all(path("autosave.corrupt"));
   lines.clear();
   tick_until(now_ms + 100);
   EXPECT_FALSE(game_save_writes_held());
-  EXPECT_EQ(read_file(path("autosave.corrupt-2")), "bad primary, no room");
+  EXPECT_EQ(read_file(path("autosave.corrupt")), "bad primary, no room");
   EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: the unusable save could finally be moved aside; saving resumed"});
   tick_until(now_ms + 2000);
   EXPECT_TRUE(exists(primary()));
-  EXPECT_EQ(read_file(path("autosave.corrupt")), "older quarantine");
   EXPECT_EQ(read_file(path("autosave.corrupt-1")), "bad primary for autosave.corrupt-1");
 }
 
 TEST_F(SaveTest, UnreadablePrimaryWithNoQuarantineRoomIsHeld) {
-  for (const char* name : {"autosave.corrupt", "autosave.corrupt-1", "autosave.corrupt-2"}) write_file(path(name), name);
+  std::filesystem::create_directories(path("autosave.corrupt") + "/inside");
+  for (const char* name : {"autosave.corrupt-1", "autosave.corrupt-2"}) write_file(path(name), name);
   const std::string oversized(GAME_STORAGE_TEXT_MAX + 1, ' ');
   write_file(primary(), oversized);
   start();
@@ -219,8 +246,7 @@ TEST_F(SaveTest, NewerSavesAreSetAside) {
       {"format 2", make_save(3, features_with(1, 2, 3, 4), R"("format":2,"save_version":3,)" + meta)},
       {"save_version 4", make_save(3, features_with(1, 2, 3, 4), R"("format":1,"save_version":4,)" + meta)},
       {"items fragment v 2", make_save(3, R"("items":{"value":1,"v":2})")},
-      {"fragment v not integral", make_save(3, R"("items":{"value":1,"v":1.5})")},
-      {"fragment v a string", make_save(3, R"("game":{"value":1,"v":"1"})")},
+      {"fragment v beyond the 32-bit range", make_save(3, R"("game":{"value":1,"v":4294967296})")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -51,16 +51,21 @@ TEST_F(StorageRootTest, RootRulesForEveryEnvironment) {
     const char* home;
     const char* want;
     bool temp_warning;
+    const char* relative_warning = nullptr;
   };
   const Case cases[] = {
       {"override wins over GAME_STORAGE_ROOT", "/o/x", "/g", "/l", "/x", "/h", "/o/x", false},
       {"GAME_STORAGE_ROOT used as given", "", "/g/saves", "/l", "/x", "/h", "/g/saves", false},
-      {"relative GAME_STORAGE_ROOT falls to LOCALAPPDATA", "", "rel/dir", "/l", "/x", "/h",
-       "/l/quorvane/game-lurrow/saves", false},
+      {"relative GAME_STORAGE_ROOT falls to LOCALAPPDATA, with a warning", "", "rel/dir", "/l", "/x", "/h",
+       "/l/quorvane/game-lurrow/saves", false,
+       "game_storage: GAME_STORAGE_ROOT 'rel/dir' is not an absolute path and is not used; saving in "
+       "/l/quorvane/game-lurrow/saves"},
       {"empty GAME_STORAGE_ROOT falls to LOCALAPPDATA", "", "", "/l", "/x", "/h", "/l/quorvane/game-lurrow/saves",
        false},
-      {"a relative override is the candidate, so GAME_STORAGE_ROOT is not consulted", "rel", "/g", "/l", "/x", "/h",
-       "/l/quorvane/game-lurrow/saves", false},
+      {"a relative override is the candidate, so GAME_STORAGE_ROOT is not consulted", "./saves", "/g", "/l", "/x",
+       "/h", "/l/quorvane/game-lurrow/saves", false,
+       "game_storage: --save-root './saves' is not an absolute path and is not used; saving in "
+       "/l/quorvane/game-lurrow/saves"},
       {"a Windows LOCALAPPDATA is not native here: XDG_DATA_HOME", "", nullptr, "C:\\Users\\u\\AppData\\Local", "/x",
        "/h", "/x/quorvane/game-lurrow/saves", false},
       {"no LOCALAPPDATA: XDG_DATA_HOME", "", nullptr, nullptr, "/x", "/h", "/x/quorvane/game-lurrow/saves", false},
@@ -83,6 +88,11 @@ TEST_F(StorageRootTest, RootRulesForEveryEnvironment) {
     set_or_unset("HOME", c.home);
     setenv("TMPDIR", "/tmp/qvtemp/", 1);
     EXPECT_EQ(root_now(), c.want);
+    if (c.relative_warning) {
+      ASSERT_EQ(warnings().size(), 1u);
+      EXPECT_EQ(warnings()[0], c.relative_warning);
+      continue;
+    }
     ASSERT_EQ(warnings().size(), c.temp_warning ? 1u : 0u);
     if (c.temp_warning) {
       EXPECT_EQ(warnings()[0],
@@ -226,17 +236,35 @@ TEST_F(SaveTest, ReadSizesAndQuarantineCopies) {
     ASSERT_EQ(warnings().size(), 1u);
     EXPECT_EQ(warnings()[0], "game_storage: read slot 'autosave' failed (storage file is too large); quarantine copy verified");
   }
+  // All names taken: the oldest copy goes (logged), the others move down one
+  // name, and the newest damaged file gets the last name.
+  const std::string newest = exact + "c";
+  write_file(primary(), newest);
+  lines.clear();
+  EXPECT_EQ(game_storage_read("autosave", &status, nullptr, msg, sizeof msg), nullptr);
+  EXPECT_EQ(status, GAME_STORAGE_READ_QUARANTINED);
+  ASSERT_EQ(warnings().size(), 2u);
+  EXPECT_EQ(warnings()[0], "game_storage: every quarantine name was taken; removed the oldest copy (" +
+                               path("autosave.corrupt") + ")");
+  EXPECT_EQ(read_file(path("autosave.corrupt-2")), newest);
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), over);
+  EXPECT_EQ(read_file(primary()), newest);
+  EXPECT_EQ(list_dir(root).size(), 4u);
+
+  // When no name can be freed (a folder sits at the oldest name), no copy
+  // is made and the primary is left alone.
+  std::filesystem::remove(path("autosave.corrupt"));
+  std::filesystem::create_directories(path("autosave.corrupt") + "/inside");
   lines.clear();
   EXPECT_EQ(game_storage_read("autosave", &status, nullptr, msg, sizeof msg), nullptr);
   EXPECT_EQ(status, GAME_STORAGE_READ_UNREADABLE);
   ASSERT_EQ(warnings().size(), 1u);
   EXPECT_EQ(warnings()[0],
             "game_storage: read slot 'autosave' failed (storage file is too large); primary preserved, quarantine unavailable");
-  EXPECT_EQ(read_file(primary()), over);
-  EXPECT_EQ(list_dir(root).size(), 4u);
+  EXPECT_EQ(read_file(primary()), newest);
 }
 
-TEST_F(SaveTest, QuarantineMoveNeverOverwrites) {
+TEST_F(SaveTest, QuarantineMoveNeverOverwritesAndRotatesWhenFull) {
   char msg[128] = "";
   EXPECT_FALSE(game_storage_quarantine("autosave", true, msg, sizeof msg));
   EXPECT_STREQ(msg, "no primary to quarantine");
@@ -250,10 +278,24 @@ TEST_F(SaveTest, QuarantineMoveNeverOverwrites) {
 
   write_file(path("autosave.corrupt-2"), "also kept");
   write_file(primary(), "bad two");
+  lines.clear();
+  ASSERT_TRUE(game_storage_quarantine("autosave", true, msg, sizeof msg)) << msg;
+  EXPECT_FALSE(exists(primary()));
+  EXPECT_EQ(read_file(path("autosave.corrupt")), "bad one");
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), "also kept");
+  EXPECT_EQ(read_file(path("autosave.corrupt-2")), "bad two");
+  EXPECT_EQ(warnings(), std::vector<std::string>{"game_storage: every quarantine name was taken; removed the oldest copy (" +
+                                                 path("autosave.corrupt") + ")"});
+
+  // A folder at the oldest name cannot be replaced: the move fails and the
+  // primary stays where it is.
+  std::filesystem::remove(path("autosave.corrupt"));
+  std::filesystem::create_directories(path("autosave.corrupt") + "/inside");
+  write_file(primary(), "bad three");
   EXPECT_FALSE(game_storage_quarantine("autosave", true, msg, sizeof msg));
   EXPECT_STREQ(msg, "quarantine retention limit reached for this slot");
-  EXPECT_EQ(read_file(primary()), "bad two");
-  EXPECT_EQ(read_file(path("autosave.corrupt-2")), "also kept");
+  EXPECT_EQ(read_file(primary()), "bad three");
+  EXPECT_EQ(read_file(path("autosave.corrupt-2")), "bad two");
 }
 
 bool reject_all(const char*, size_t, void*) { return false; }

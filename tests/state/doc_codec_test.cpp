@@ -83,6 +83,16 @@ void fill_type(const game_doc_type* t, void* rec) {
   }
 }
 
+// Two documents also check what the runtime would refuse: box keys are
+// "box_<id>" below next_id, and a living boss fights an act not yet won.
+void keep_runtime_rules(const game_doc* doc, void* rec) {
+  if (std::string(doc->name) == "gameplay_boss") static_cast<gameplay_boss_state*>(rec)->defeated_mask = 15;
+  if (std::string(doc->name) == "gameplay_boxes") {
+    gameplay_boxes_state* b = static_cast<gameplay_boxes_state*>(rec);
+    for (int i = 0; i < GAMEPLAY_BOX_CAP; ++i) snprintf(b->boxes[i].key, sizeof b->boxes[i].key, "box_%d", i + 1);
+  }
+}
+
 // The documents whose tables drive everything (items has lists: items_test).
 std::vector<const game_doc*> table_docs() {
   std::vector<const game_doc*> out;
@@ -145,6 +155,7 @@ TEST_F(DocCodec, FullRecordsRoundTrip) {
     Record full(doc);
     game_doc_defaults(doc, full.p());
     fill_type(doc->root, full.p());
+    keep_runtime_rules(doc, full.p());
     ASSERT_EQ(validate_msg(doc, full.p()), "ok");
     Json encoded(game_doc_encode(doc, full.p()));
     ASSERT_NE(encoded.p, nullptr);
@@ -230,7 +241,9 @@ TEST_F(DocCodec, FloatsAtTheEndsOfTheirRangeRoundTrip) {
       game_doc_defaults(c.doc, rec.p());
       void* target = rec.p();
       if (!c.map_path.empty()) {
-        ASSERT_EQ(game_doc_map_put(c.doc, rec.p(), c.map_path[0]->name, "k"), 0);
+        bool boxes = std::string(c.doc->name) == "gameplay_boxes";
+        if (boxes) static_cast<gameplay_boxes_state*>(rec.p())->next_id = 2;
+        ASSERT_EQ(game_doc_map_put(c.doc, rec.p(), c.map_path[0]->name, boxes ? "box_1" : "k"), 0);
         target = at(rec.p(), c.map_path[0]->offset) + c.map_path[0]->map->value_offset;
       }
       put_float(f, target, (float)end);
@@ -321,7 +334,9 @@ TEST_F(DocCodec, ReaderMessages) {
       {"gameplay_boss", R"({"hp":"3"})", "expected number"},
       {"gameplay_boss", R"({"hp":1.5})", "number out of range"},
       {"gameplay_boss", R"({"act_index":-2})", "number out of range"},
-      {"gameplay_boss", R"({"act_index":-1,"hp":38000})", "ok"},
+      {"gameplay_boss", R"({"act_index":4,"hp":38000,"alive":true})", "ok"},
+      {"gameplay_boss", R"({"act_index":-1,"hp":38000})", "invalid boss state"},
+      {"gameplay_boss", R"({"act_index":2,"hp":5,"alive":true,"defeated_mask":4})", "invalid boss state"},
       {"gameplay_boss", R"({"hp":null})", "expected number"},
       // float
       {"settings", R"({"master_volume":"0.5"})", "expected number"},
@@ -329,7 +344,11 @@ TEST_F(DocCodec, ReaderMessages) {
       {"settings", R"({"master_volume":1e400})", "number out of range"},
       {"settings", R"({"master_volume":0})", "ok"},
       {"gameplay_boxes", R"({"boxes":{"1":{"hp":0}}})", "number out of range"},
-      {"gameplay_boxes", R"({"boxes":{"1":{"hp":1e-06}}})", "ok"},
+      {"gameplay_boxes", R"({"boxes":{"box_1":{"hp":1e-06}},"next_id":"2"})", "ok"},
+      {"gameplay_boxes", R"({"boxes":{"box_x":{}},"next_id":"2"})", "invalid persisted box"},
+      {"gameplay_boxes", R"({"boxes":{"1":{}},"next_id":"2"})", "invalid boxes map key"},
+      {"gameplay_boxes", R"({"boxes":{"box_1":{},"box_01":{}},"next_id":"2"})", "boxes domain restore rejected state"},
+      {"gameplay_boxes", R"({"boxes":{"box_2":{}},"next_id":"2"})", "boxes domain restore rejected state"},
       // bool
       {"gameplay_boss", R"({"alive":1})", "expected bool"},
       // string
@@ -349,7 +368,7 @@ TEST_F(DocCodec, ReaderMessages) {
       {"gameplay_boxes", R"({"boxes":[]})", "map must be object"},
       {"gameplay_boxes", R"({"boxes":{"1":3}})", "object must be json object"},
       {"gameplay_boxes", R"({"boxes":{"":{}}})", "object key is empty"},
-      {"gameplay_boxes", R"({"boxes":{"0123456789012345678901234567890":{}}})", "ok"},
+      {"gameplay_boxes", R"({"boxes":{"box_000000000000000000000000001":{}},"next_id":"2"})", "ok"},
       {"gameplay_boxes", R"({"boxes":{"01234567890123456789012345678901":{}}})", "too many map entries or long key"},
       {"gameplay_automation",
        R"({"hands":{"a":{},"b":{},"c":{},"d":{},"e":{},"f":{}}})", "ok"},
@@ -378,10 +397,11 @@ TEST_F(DocCodec, FullMapAtCapacityAndOneMore) {
 }
 
 TEST_F(DocCodec, RepeatedKeyKeepsTheSecondValuesAndEmptyValueTakesDefaults) {
-  EXPECT_EQ(decode_msg(gameplay_boxes_doc(), R"({"boxes":{"7":{"hp":5,"x":3},"8":{},"7":{"hp":2}}})"), "ok");
+  EXPECT_EQ(decode_msg(gameplay_boxes_doc(), R"({"boxes":{"box_7":{"hp":5,"x":3},"box_8":{},"box_7":{"hp":2}},"next_id":"9"})"),
+            "ok");
   gameplay_boxes_state* s = gameplay_boxes_live();
   EXPECT_EQ(gameplay_box_count(s), 2);
-  EXPECT_EQ(s->boxes[0].key, std::string("7"));  // first insertion keeps slot 0
+  EXPECT_EQ(s->boxes[0].key, std::string("box_7"));  // first insertion keeps slot 0
   EXPECT_EQ(s->boxes[0].value.hp, 2.0f);
   EXPECT_EQ(s->boxes[0].value.x, 0.0f);  // the second occurrence did not give x
   EXPECT_EQ(s->boxes[1].value.hp, 1.0f);
@@ -440,8 +460,8 @@ TEST_F(DocCodec, FailedDecodeLeavesTheLiveRecordUnchanged) {
     const char* bad;
   } cases[] = {
       {"settings", R"({"master_volume":0.25,"language":"en"})", R"({"master_volume":0.5,"language":"de"})"},
-      {"gameplay_boxes", R"({"boxes":{"1":{"hp":3}},"next_id":"9"})",
-       R"({"boxes":{"2":{"hp":4},"3":{"hp":-1}},"next_id":"10"})"},
+      {"gameplay_boxes", R"({"boxes":{"box_1":{"hp":3}},"next_id":"9"})",
+       R"({"boxes":{"box_2":{"hp":4},"box_3":{"hp":-1}},"next_id":"10"})"},
       {"gameplay_population", R"({"initialized":true,"residents":{"0":{"tier":"vip"}}})",
        R"({"initialized":false,"residents":{"0":{"tier":"rich"},"1":{"hp":"x"}}})"},
       {"progression", R"({"tracks":{"t.a":{"level":1}}})", R"({"tracks":{"t.b":{"level":2},"":{}}})"},
@@ -476,9 +496,10 @@ TEST_F(DocCodec, MessagesFitTheBufferOrAreSilent) {
 TEST_F(DocCodec, NonFiniteFloatIsWrittenAsTheDefaultNotNull) {
   gameplay_boxes_state* s = gameplay_boxes_live();
   s->spawn_budget = NAN;
-  gameplay_box_put(s, "1")->x = INFINITY;
+  s->next_id = 2;
+  gameplay_box_put(s, "box_1")->x = INFINITY;
   Json j(gameplay_boxes_handler()->encode());
-  EXPECT_EQ(j.str(), R"({"boxes":{"1":{"hp":1,"claimed":false,"x":0,"z":0}},"next_id":"1","spawn_budget":0})");
+  EXPECT_EQ(j.str(), R"({"boxes":{"box_1":{"hp":1,"claimed":false,"x":0,"z":0}},"next_id":"2","spawn_budget":0})");
   char msg[128];
   EXPECT_TRUE(gameplay_boxes_handler()->decode(j.p, msg, sizeof msg)) << msg;
 }

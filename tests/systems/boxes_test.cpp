@@ -146,7 +146,16 @@ TEST_F(Boxes, RestoreChecks) {
     SCOPED_TRACE(r.json);
     cJSON* j = cJSON_Parse(r.json);
     char msg[128] = "";
-    ASSERT_TRUE(h->decode(j, msg, sizeof msg)) << msg;
+    // The document refuses at load what the runtime would refuse, with the
+    // same message; path writes (which do not validate) still reach the
+    // runtime's own check.
+    bool decoded = h->decode(j, msg, sizeof msg);
+    EXPECT_EQ(decoded, r.msg == nullptr) << msg;
+    if (r.msg) {
+      EXPECT_STREQ(msg, r.msg);
+      ASSERT_TRUE(h->set_path("boxes", cJSON_GetObjectItem(j, "boxes"), msg, sizeof msg)) << msg;
+      ASSERT_TRUE(h->set_path("next_id", cJSON_GetObjectItem(j, "next_id"), msg, sizeof msg)) << msg;
+    }
     cJSON_Delete(j);
     GameplayBoxes out;
     bool ok = boxes_restore(&out, msg, sizeof msg);

@@ -173,9 +173,9 @@ TEST_F(Wired, PurchaseEndsTheTutorialAndRefolds) {
 TEST_F(Wired, NewGameSeedsTheTutorial) {
   EXPECT_EQ(onboarding_seeded_alive(&world(), 1), 7);
   EXPECT_FALSE(rt().boss.alive);
-  TutorialGate g = tutorial_gate(&sim().view);
+  TutorialGate g = tutorial_gate(&sim().snapshot);
   frames(1);
-  g = tutorial_gate(&sim().view);
+  g = tutorial_gate(&sim().snapshot);
   EXPECT_EQ(g.mode, 1);
   // The seven on the far side die under the tram in step 2.
   rt().onboarding.step = ONBOARDING_STEP_RUN_OVER;

@@ -360,6 +360,16 @@ TEST_F(InputTest, GainingFocusChangesNothing) {
   EXPECT_FALSE(g_qv_window.focus_lost);
 }
 
+// The focus flag the audio follows: each focus event sets it, either way.
+TEST_F(InputTest, TheFocusFlagFollowsFocusEvents) {
+  qv_window_on_focus(false);
+  EXPECT_FALSE(g_qv_window.focused);
+  qv_window_on_focus(true);
+  EXPECT_TRUE(g_qv_window.focused);
+  qv_window_on_focus(true);
+  EXPECT_TRUE(g_qv_window.focused);
+}
+
 TEST_F(InputTest, WheelAwayFromUserIsNegativeScrollForOneFrame) {
   qv_window_on_scroll(0, 1);  // no mouse slot yet: dropped
   frame();

@@ -199,6 +199,19 @@ void fill_input(GameInput* in, const SimPointer& ptr, const SimFrameInput& edges
   in->any_input = edges.pressed;
 }
 
+// The save folder to use: `given` (or GAME_STORAGE_ROOT when none is
+// given), made absolute against the working folder; empty when neither is set.
+bool sim_absolute_save_root(const char* given, char* out, size_t cap) {
+  out[0] = '\0';
+  const char* root = given && given[0] ? given : qv_platform_getenv("GAME_STORAGE_ROOT");
+  if (!root || !root[0]) return true;
+  if (qv_platform_path_is_absolute(root)) return snprintf(out, cap, "%s", root) < (int)cap;
+  char cwd[GAME_STORAGE_PATH_CAP];
+  if (!qv_platform_current_dir(cwd, sizeof cwd)) return false;
+  int n = snprintf(out, cap, "%s/%s", cwd, root);
+  return n > 0 && n < (int)cap;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,7 +234,16 @@ int main(int argc, char** argv) {
   }
 
   // Start-up in the game's order, without the window, graphics and packs.
-  if (o.save_root[0] && !game_storage_set_root_override(o.save_root, err, (int)sizeof err)) {
+  // The runner has no old behaviour to keep: a relative save folder (option
+  // or GAME_STORAGE_ROOT) means one under the working folder, never the
+  // player's real saves.
+  char save_root[GAME_STORAGE_PATH_CAP];
+  if (!sim_absolute_save_root(o.save_root, save_root, sizeof save_root)) {
+    fprintf(stderr, "lurrow-sim: the save folder path is too long\n");
+    sim_script_free(&script);
+    return 2;
+  }
+  if (save_root[0] && !game_storage_set_root_override(save_root, err, (int)sizeof err)) {
     fprintf(stderr, "lurrow-sim: %s\n", err);
     sim_script_free(&script);
     return 2;

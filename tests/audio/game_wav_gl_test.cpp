@@ -1,0 +1,301 @@
+// The real game under Xvfb with OpenAL Soft writing its output to a WAV
+// file: nothing is heard before the first click in the window; after it the
+// music plays at the level of the decoded clip x 0.6 x the settings'
+// volumes; a click while the window has no focus starts nothing until the
+// focus is back; with the music volume at 0 in the save's settings document
+// the run is silent although the music starts.
+//
+// (OpenAL Soft 1.19's WAV writer rewrites its header when the device stops,
+// and a device started again then writes over it: each run starts the
+// device once, so the file stays whole.)
+//
+// The click is a real X button press sent to the game's window. The
+// settings sheet with its sliders is not built yet, so the music volume is
+// set through the save file, which the game reads at start-up.
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <math.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_decode.h"
+#include "tests/app/child_process.h"
+#include "tests/app/temp_game_dir.h"
+#include "tests/audio/audio_fixture.h"
+
+// After gtest: Xlib defines macros (None, Bool) that clash with its names.
+#include <X11/Xlib.h>
+
+namespace {
+
+const char* const kMusicReady = "[audio] resource audio/music/relax state=3";
+const char* const kMusicStarted = "[audio] music started: audio/music/relax";
+constexpr uint32_t kRate = 48000;
+
+// >>the game's window
+Window find_titled(Display* dpy, Window parent, const char* title) {
+  Window root_ret, parent_ret, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, parent, &root_ret, &parent_ret, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(dpy, children[i], &name) && name) {
+      if (strcmp(name, title) == 0) found = children[i];
+      XFree(name);
+    }
+    if (!found) found = find_titled(dpy, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+Window wait_for_window(Display* dpy, double seconds) {
+  for (int i = 0; i < (int)(seconds * 50); ++i) {
+    Window w = find_titled(dpy, DefaultRootWindow(dpy), "Lurrow");
+    XWindowAttributes attrs;
+    if (w && XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable) return w;
+    usleep(20000);
+  }
+  return 0;
+}
+
+// A left click in the middle of the window: press, then release.
+void click(Display* dpy, Window w) {
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent ev = {};
+    ev.xbutton.type = type;
+    ev.xbutton.display = dpy;
+    ev.xbutton.window = w;
+    ev.xbutton.root = DefaultRootWindow(dpy);
+    ev.xbutton.x = 640;
+    ev.xbutton.y = 360;
+    ev.xbutton.button = Button1;
+    ev.xbutton.same_screen = True;
+    ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    XSendEvent(dpy, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XFlush(dpy);
+    usleep(50000);
+  }
+}
+
+// A focus change as the window manager would report it.
+void send_focus(Display* dpy, Window w, bool in) {
+  XEvent ev = {};
+  ev.xfocus.type = in ? FocusIn : FocusOut;
+  ev.xfocus.display = dpy;
+  ev.xfocus.window = w;
+  ev.xfocus.mode = NotifyNormal;
+  ev.xfocus.detail = NotifyAncestor;
+  XSendEvent(dpy, w, True, FocusChangeMask, &ev);
+  XFlush(dpy);
+}
+
+// >>the save's settings
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Volumes {
+  double master = -1, music = -1, sfx = -1;
+};
+
+Volumes saved_volumes(const std::string& save) {
+  Volumes v;
+  cJSON* root = cJSON_Parse(slurp(save).c_str());
+  cJSON* s = cJSON_GetObjectItem(cJSON_GetObjectItem(root, "features"), "settings");
+  if (s) {
+    v.master = cJSON_GetNumberValue(cJSON_GetObjectItem(s, "master_volume"));
+    v.music = cJSON_GetNumberValue(cJSON_GetObjectItem(s, "music_volume"));
+    v.sfx = cJSON_GetNumberValue(cJSON_GetObjectItem(s, "sfx_volume"));
+  }
+  cJSON_Delete(root);
+  return v;
+}
+
+// Sets the music volume in the save's settings document. The tutorial is
+// marked done, as a player's save would be by then: a save with an
+// unfinished tutorial starts over as a new game, settings included.
+bool set_saved_music_volume(const std::string& save, double volume) {
+  cJSON* root = cJSON_Parse(slurp(save).c_str());
+  cJSON* features = cJSON_GetObjectItem(root, "features");
+  cJSON* s = cJSON_GetObjectItem(features, "settings");
+  cJSON* onboarding = cJSON_GetObjectItem(features, "gameplay_onboarding");
+  bool ok = s && onboarding && cJSON_GetObjectItem(s, "music_volume") && cJSON_GetObjectItem(onboarding, "done");
+  if (ok) {
+    cJSON_SetNumberValue(cJSON_GetObjectItem(s, "music_volume"), volume);
+    cJSON_ReplaceItemInObject(onboarding, "done", cJSON_CreateTrue());
+    char* text = cJSON_PrintUnformatted(root);
+    std::ofstream(save, std::ios::binary | std::ios::trunc) << text;
+    cJSON_free(text);
+  }
+  cJSON_Delete(root);
+  return ok;
+}
+
+// >>the clip as the game decodes it
+std::vector<float> decoded_music() {
+  std::string pack = slurp(std::string(QV_TEST_PACK_DIR) + "/music.qvpack");
+  std::vector<float> clip;
+  qv_resource_init();
+  uint32_t id = qv_pack_id("music");
+  qv_resource_mount(id, 90);
+  if (qv_resource_parse_pack(id, (const uint8_t*)pack.data(), pack.size()) == QV_RESOURCE_OK) {
+    qv_resource_handle h = qv_resource_request(qv_resource_id("audio/music/relax"), QV_RESOURCE_RAW);
+    qv_resource_poll();
+    uint32_t size = 0, frames = 0;
+    const uint8_t* raw = qv_resource_raw(h, &size);
+    float* out = raw ? qv_audio_decode_clip(raw, size, QV_AUDIO_CLIP_LIMIT_BYTES, &frames, nullptr, 0) : nullptr;
+    if (out) clip.assign(out, out + (size_t)frames * 2);
+    free(out);
+  }
+  qv_resource_shutdown();
+  return clip;
+}
+
+// >>one run of the game
+struct GameRun {
+  std::vector<float> before_click;  // what the WAV held just before the click
+  double seconds_before_click = 0;  // from the start of the game
+  double seconds_from_click = 0;    // to the end of the game
+  audiofix::Wav wav;                // the whole file after the game ended
+  std::string out, err;
+  bool music_started = false;
+  bool started_without_focus = false;  // with a click while unfocused
+  size_t frames_without_focus = 0;
+  bool exited_cleanly = false;
+};
+
+class GameWavTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "needs an X display (run under xvfb-run)";
+  }
+  void TearDown() override {
+    if (dpy) XCloseDisplay(dpy);
+  }
+
+  // Starts the game writing its sound to `wav`, waits until the music's pack
+  // is there, clicks, lets the music play `seconds`, then ends the game.
+  // With `unfocused_click`, the window loses its focus before the click and
+  // gets it back `unfocused_click` seconds later.
+  GameRun run(const std::string& wav, double seconds, double unfocused_click = 0) {
+    GameRun r;
+    audiofix::use_wave_output(dir.root(), wav);
+    ChildProcess child;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(child.start(LURROW_EXE, {"--save-root", dir.save_root(), "--no-vsync"}));
+    Window w = wait_for_window(dpy, 30.0);
+    EXPECT_NE(w, 0u) << "no window; stderr: " << child.err();
+    EXPECT_TRUE(child.wait_for_output(kMusicReady, 30.0)) << child.out();
+    usleep(1500000);  // the game runs a while with everything ready but no gesture
+    r.before_click = audiofix::read_wav(wav).samples;
+    auto clicked = std::chrono::steady_clock::now();
+    r.seconds_before_click = std::chrono::duration<double>(clicked - start).count();
+    if (w && unfocused_click > 0) {
+      send_focus(dpy, w, false);
+      usleep(200000);
+    }
+    if (w) click(dpy, w);
+    if (w && unfocused_click > 0) {
+      usleep((useconds_t)(unfocused_click * 1e6));
+      r.started_without_focus = child.out().find(kMusicStarted) != std::string::npos;
+      r.frames_without_focus = audiofix::read_wav(wav).samples.size() / 2;
+      send_focus(dpy, w, true);
+    }
+    r.music_started = child.wait_for_output(kMusicStarted, 30.0);
+    usleep((useconds_t)(seconds * 1e6));
+    child.send(SIGTERM);
+    ChildExit e = child.wait(30.0);
+    r.seconds_from_click = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    r.exited_cleanly = e.exited && e.code == 0;
+    r.out = child.out();
+    r.err = child.err();
+    r.wav = audiofix::read_wav(wav);
+    return r;
+  }
+
+  Display* dpy = nullptr;
+  TempGameDir dir;
+};
+
+double peak(const float* s, size_t n) {
+  double p = 0;
+  for (size_t i = 0; i < n; ++i) p = fmax(p, fabs((double)s[i]));
+  return p;
+}
+
+double db(double ratio) { return 20.0 * log10(ratio); }
+
+TEST_F(GameWavTest, SilentUntilTheClickThenMusicAtTheSettingsLevelNothingWithoutFocusSilentAtMusicVolumeZero) {
+  std::vector<float> clip = decoded_music();
+  ASSERT_GE(clip.size(), (size_t)kRate * 2 * 60) << "the music clip did not decode";
+
+  // >>first run: a new game with the default volumes
+  GameRun first = run(dir.root() + "/first.wav", 3.0);
+  EXPECT_TRUE(first.exited_cleanly) << first.err;
+  ASSERT_TRUE(first.music_started) << first.out;
+  EXPECT_EQ(first.err, "");
+  ASSERT_TRUE(first.wav.ok);
+  EXPECT_EQ(first.wav.format, 3);  // IEEE float
+  EXPECT_EQ(first.wav.channels, 2);
+  EXPECT_EQ(first.wav.rate, kRate);
+  EXPECT_EQ(first.wav.bits, 32);
+  EXPECT_LT(peak(first.before_click.data(), first.before_click.size()), 1e-6)
+      << first.before_click.size() / 2 << " frames before the click";
+  // The device did not run before the click: the file covers no more than
+  // the time since then, although the game ran for a while before it.
+  EXPECT_GT(first.seconds_before_click, 1.0);
+  EXPECT_LE(first.wav.samples.size() / 2, (size_t)((first.seconds_from_click + 0.1) * kRate));
+
+  // The music begins where the output first moves (after the silence the
+  // device mixed while the clip decoded); compare 2 s of it with the clip.
+  const std::vector<float>& out = first.wav.samples;
+  size_t onset = 0;
+  while (onset < out.size() && fabs(out[onset]) < 1e-4f) ++onset;
+  onset &= ~(size_t)1;
+  size_t skip = kRate / 10 * 2, window = (size_t)kRate * 2 * 2;
+  ASSERT_GE(out.size(), onset + skip + window) << "less than 2 s of music in the WAV";
+  EXPECT_LT(peak(out.data(), onset), 1e-4) << "silence until the music starts";
+  Volumes v = saved_volumes(dir.save_root() + "/autosave.json");
+  ASSERT_GE(v.master, 0.0) << "no settings in the save";
+  double gain = 0.6 * v.master * v.music;
+  double expected = audiofix::rms(clip.data() + skip, window) * gain;
+  double measured = audiofix::rms(out.data() + onset + skip, window);
+  printf("game ran %.2f s before the click, %zu frames in the WAV then; %.2f s from the click to the end, "
+         "%zu frames in the WAV; music onset at frame %zu\n",
+         first.seconds_before_click, first.before_click.size() / 2, first.seconds_from_click, out.size() / 2,
+         onset / 2);
+  printf("music: %.4f RMS measured, %.4f expected (0.6 x master %.2f x music %.2f), %+.2f dB\n", measured, expected,
+         v.master, v.music, db(measured / expected));
+  EXPECT_NEAR(db(measured / expected), 0.0, 2.0);
+
+  // >>second run: the same save with the music volume at 0, and the click
+  // made while the window has no focus: nothing runs until the focus is back.
+  ASSERT_TRUE(set_saved_music_volume(dir.save_root() + "/autosave.json", 0.0));
+  GameRun second = run(dir.root() + "/second.wav", 2.0, 1.5);
+  EXPECT_FALSE(second.started_without_focus);
+  EXPECT_EQ(second.frames_without_focus, 0u) << "the device ran without focus";
+  EXPECT_TRUE(second.exited_cleanly) << second.err;
+  EXPECT_TRUE(second.music_started) << "the music starts, at volume 0: " << second.out;
+  ASSERT_TRUE(second.wav.ok);
+  EXPECT_GE(second.wav.samples.size(), (size_t)kRate * 2 * 2) << "the device ran for the whole wait";
+  double quiet = audiofix::rms(second.wav.samples.data(), second.wav.samples.size());
+  printf("music volume 0: %.6f RMS over %zu frames (%.1f dB below the first run)\n", quiet,
+         second.wav.samples.size() / 2, quiet > 0 ? db(measured / quiet) : INFINITY);
+  EXPECT_LT(peak(second.wav.samples.data(), second.wav.samples.size()), 1e-4);
+  EXPECT_DOUBLE_EQ(saved_volumes(dir.save_root() + "/autosave.json").music, 0.0) << "the game kept the setting";
+}
+
+}  // namespace

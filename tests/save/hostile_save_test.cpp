@@ -1,0 +1,276 @@
+// A bounded hostile-save run: seeded mutations of a real save written by a
+// bot run of the headless runner, each loaded with no backup, the good
+// backup or a damaged one, played for a moment, shut down and loaded again.
+// It holds: nothing aborts or hangs; the damaged primary is always kept byte
+// for byte; a good backup is never replaced by a file that loads worse;
+// every save the game writes loads back cleanly.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/save/storage.h"
+#include "tests/save/game_save_fixture.h"
+
+namespace game_save_test {
+namespace {
+
+const int kMutations = 200;
+const int kPlayFrames = 45;
+const uint32_t kSeed = 0x5eed2112u;
+
+// >>seeded randomness
+struct Rng {
+  uint32_t s;
+  uint32_t next() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s;
+  }
+  uint32_t below(uint32_t n) { return n ? next() % n : 0; }
+};
+
+// >>mutations
+void collect(cJSON* node, std::vector<cJSON*>* out) {
+  for (cJSON* c = node->child; c; c = c->next) {
+    out->push_back(c);
+    collect(c, out);
+  }
+}
+
+cJSON* parent_of(cJSON* root, cJSON* node) {
+  for (cJSON* c = root->child; c; c = c->next) {
+    if (c == node) return root;
+    if (cJSON* p = parent_of(c, node)) return p;
+  }
+  return nullptr;
+}
+
+cJSON* deep_array(int depth) {
+  cJSON* top = cJSON_CreateArray();
+  cJSON* at = top;
+  for (int i = 1; i < depth; ++i) {
+    cJSON* inner = cJSON_CreateArray();
+    cJSON_AddItemToArray(at, inner);
+    at = inner;
+  }
+  return top;
+}
+
+cJSON* odd_value(Rng& r) {
+  switch (r.below(18)) {
+    case 0: return cJSON_CreateNumber(1e300);
+    case 1: return cJSON_CreateNumber(-1e300);
+    case 2: return cJSON_CreateNumber(9223372036854775807.0);
+    case 3: return cJSON_CreateNumber(-1);
+    case 4: return cJSON_CreateNumber(-2147483649.0);
+    case 5: return cJSON_CreateNumber(1.5);
+    case 6: return cJSON_CreateString("99999999999999999999");
+    case 7: return cJSON_CreateString("-5");
+    case 8: return cJSON_CreateString("5");
+    case 9: return cJSON_CreateBool(true);
+    case 10: return cJSON_CreateNull();
+    case 11: return cJSON_CreateArray();
+    case 12: return cJSON_CreateObject();
+    case 13: return cJSON_CreateString(std::string(100000 + r.below(1000), 'x').c_str());
+    case 14: return deep_array(r.below(2) ? 50 : 1500);
+    case 15: return cJSON_CreateString("9000000000000000000");  // the i64 ceiling
+    case 16: return cJSON_CreateNumber(4294967294.0);          // the u32 ceiling
+    default: return cJSON_CreateString("\xff\xfe\xc3(");
+  }
+}
+
+// One structural mutation of a random member: a new value, removed, doubled
+// under the same key, an extra member, or a key with bad UTF-8.
+void mutate_tree(cJSON* root, Rng& r) {
+  std::vector<cJSON*> nodes;
+  collect(root, &nodes);
+  if (nodes.empty()) return;
+  cJSON* node = nodes[r.below((uint32_t)nodes.size())];
+  cJSON* parent = parent_of(root, node);
+  if (!parent) return;
+  bool in_object = cJSON_IsObject(parent);
+  switch (r.below(6)) {
+    case 0:
+    case 1:
+      cJSON_ReplaceItemViaPointer(parent, node, odd_value(r));
+      break;
+    case 2:
+      cJSON_Delete(cJSON_DetachItemViaPointer(parent, node));
+      break;
+    case 3:
+      if (in_object) cJSON_AddItemToObject(parent, node->string, cJSON_Duplicate(node, true));
+      else cJSON_AddItemToArray(parent, cJSON_Duplicate(node, true));
+      break;
+    case 4:
+      if (cJSON_IsObject(node)) cJSON_AddItemToObject(node, "extra_member", odd_value(r));
+      else if (in_object) cJSON_AddItemToObject(parent, "unknown_member", odd_value(r));
+      break;
+    default:
+      if (in_object) cJSON_AddItemToObject(parent, "bad\xff\xfekey", cJSON_Duplicate(node, true));
+      break;
+  }
+}
+
+// Byte-level damage: flips, truncation, NaN and infinities in place of a
+// number, bad UTF-8 inside a string.
+void mutate_text(std::string* text, Rng& r) {
+  if (text->empty()) return;
+  size_t at = r.below((uint32_t)text->size());
+  switch (r.below(4)) {
+    case 0:
+      (*text)[at] = (char)((*text)[at] ^ (char)(1 + r.below(255)));
+      break;
+    case 1:
+      text->resize(at);
+      break;
+    case 2: {
+      size_t digit = text->find_first_of("0123456789", at);
+      if (digit == std::string::npos) digit = text->find_first_of("0123456789");
+      if (digit == std::string::npos) break;
+      size_t end = text->find_first_not_of("0123456789.eE+-", digit);
+      static const char* const kOdd[] = {"NaN", "-Infinity", "nan", "1e999", "-0"};
+      text->replace(digit, (end == std::string::npos ? text->size() : end) - digit, kOdd[r.below(5)]);
+      break;
+    }
+    default: {
+      size_t quote = text->find('"', at);
+      if (quote != std::string::npos) text->insert(quote + 1, "\xc3\x28\xa0\xa1");
+      break;
+    }
+  }
+}
+
+std::string mutate(const std::string& base, Rng& r) {
+  std::string text = base;
+  int rounds = 1 + (int)r.below(3);
+  for (int i = 0; i < rounds; ++i) {
+    if (r.below(3) == 0) {
+      mutate_text(&text, r);
+      continue;
+    }
+    cJSON* root = cJSON_Parse(text.c_str());
+    if (!root) {
+      mutate_text(&text, r);
+      continue;
+    }
+    mutate_tree(root, r);
+    char* printed = cJSON_PrintUnformatted(root);
+    if (printed) text = printed;
+    cJSON_free(printed);
+    cJSON_Delete(root);
+  }
+  return text;
+}
+
+// >>folder checks
+bool folder_holds(const std::string& dir, const std::string& bytes) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (e.is_regular_file() && read_file(e.path().string()) == bytes) return true;
+  return false;
+}
+
+bool clean(const game_save_load_report& r) { return r.state == GAME_SAVE_LOAD_LOADED && r.failed_count == 0; }
+
+// >>the bot's save
+std::string g_bot_save;
+
+class HostileSaves : public GameSaveTest {
+ public:
+  static void SetUpTestSuite() {
+    std::string dir = std::string(::testing::TempDir()) + "hostile_bot_save";
+    std::filesystem::remove_all(dir);
+    std::string cmd = std::string("'") + LURROW_SIM_PATH + "' --bot --seconds 300 --save-root '" + dir +
+                      "' --wall-clock-ms 1767225600000 --log-level error --report /dev/null";
+    if (system(cmd.c_str()) == 0) g_bot_save = read_file(dir + "/autosave.json");
+    std::filesystem::remove_all(dir);
+  }
+
+  // Loads `file` as the only file of a scratch folder: how well does it load?
+  game_save_load_report probe(const std::string& file) {
+    std::string saved_root = root;
+    root = base + "/probe";
+    std::filesystem::remove_all(root);
+    write_file(primary(), file);
+    game_storage_set_root_override(root.c_str(), nullptr, 0);
+    game_save_load_report r = boot();
+    stop();
+    root = saved_root;
+    game_storage_set_root_override(root.c_str(), nullptr, 0);
+    return r;
+  }
+};
+
+TEST_F(HostileSaves, SeededMutationsNeverTrapOrLoseThePlayer) {
+  ASSERT_FALSE(g_bot_save.empty()) << "the bot run wrote no save";
+  auto started = std::chrono::steady_clock::now();
+  // QV_HOSTILE_SEED runs another seed by hand; the suite always runs kSeed.
+  const char* seed_text = getenv("QV_HOSTILE_SEED");
+  Rng rng{seed_text ? (uint32_t)strtoul(seed_text, nullptr, 0) | 1u : kSeed};
+  std::map<int, int> states;
+  int runs = 0, with_reset_fragments = 0, kept_aside = 0, held = 0, backups_replaced = 0, rewritten = 0;
+  for (int m = 0; m < kMutations; ++m) {
+    const std::string damaged = mutate(g_bot_save, rng);
+    const std::string damaged_backup = mutate(g_bot_save, rng);
+    for (int mode = 0; mode < 3; ++mode) {  // no backup, the good one, a damaged one
+      SCOPED_TRACE("mutation " + std::to_string(m) + ", backup mode " + std::to_string(mode));
+      ++runs;
+      std::filesystem::remove_all(root);
+      write_file(primary(), damaged);
+      if (mode == 1) write_file(backup(), g_bot_save);
+      if (mode == 2) write_file(backup(), damaged_backup);
+      testing::internal::CaptureStderr();
+      game_save_load_report first = boot();
+      ++states[first.state];
+      with_reset_fragments += first.failed_count > 0;
+      play(kPlayFrames);
+      held += game_save_writes_held();
+      stop();
+
+      // The damaged primary is kept byte for byte, under some name.
+      EXPECT_TRUE(folder_holds(root, damaged)) << "state " << first.state << ": " << first.message;
+      kept_aside += exists(path("autosave.corrupt"));
+
+      // A good backup is never replaced by a file that loads worse.
+      if (mode == 1 && read_file(backup()) != g_bot_save) {
+        ++backups_replaced;
+        std::string replacement = read_file(backup());
+        game_save_load_report r = probe(replacement);
+        EXPECT_TRUE(clean(r)) << "the good backup was replaced by a file that loads with state " << r.state
+                              << " and " << r.failed_count << " reset fragments";
+      }
+
+      // Every save the game wrote loads back cleanly.
+      std::string written = read_file(primary());
+      game_save_load_report again = boot();
+      if (exists(primary()) && written != damaged) {
+        ++rewritten;
+        EXPECT_TRUE(clean(again)) << "the game wrote a save that loads with state " << again.state << " ("
+                                  << again.message << ") and " << again.failed_count << " reset fragments";
+      }
+      stop();
+      testing::internal::GetCapturedStderr();
+    }
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::string figures = "mutations " + std::to_string(kMutations) + ", runs " + std::to_string(runs) +
+                        ", first-load states";
+  for (const auto& s : states) figures += " " + std::to_string(s.first) + ":" + std::to_string(s.second);
+  figures += ", with reset fragments " + std::to_string(with_reset_fragments) + ", a copy at autosave.corrupt " +
+             std::to_string(kept_aside) + ", writes held " + std::to_string(held) + ", good backup replaced " +
+             std::to_string(backups_replaced) + ", rewritten primaries reloaded " + std::to_string(rewritten) +
+             ", seconds " + std::to_string(seconds);
+  printf("hostile saves: %s\n", figures.c_str());
+  RecordProperty("figures", figures);
+}
+
+}  // namespace
+}  // namespace game_save_test

@@ -1,0 +1,226 @@
+// Damaged and odd files in the save folder: every case keeps the damaged
+// file, never lets a worse file replace a good backup, and never traps the
+// player (no hang on a FIFO, no new game beside a loadable backup).
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/platform/platform.h"
+#include "tests/save/save_fixture.h"
+
+namespace save_test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void make_fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+
+bool is_fifo(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+const std::string kGoodBackup = make_save(5, features_with(11, 12, 13, 14));
+
+// >>missing and unreadable primaries
+TEST_F(SaveTest, MissingPrimaryWithAGoodBackupRecoversIt) {
+  write_file(backup(), kGoodBackup);
+  start();
+  game_save_load_report report = load();
+  EXPECT_EQ(report.state, GAME_SAVE_LOAD_RECOVERED);
+  EXPECT_STREQ(report.message, "primary missing; recovered from backup");
+  EXPECT_EQ(g_docs[1].value, 12);
+  EXPECT_EQ(seq_on_disk(), 6);
+  EXPECT_EQ(read_file(backup()), read_file(primary()));
+
+  // Without a backup it is still a new game, and nothing is logged about it.
+  std::filesystem::remove_all(root);
+  lines.clear();
+  start();
+  report = load();
+  EXPECT_EQ(report.state, GAME_SAVE_LOAD_NEW_GAME);
+  EXPECT_TRUE(warnings().empty());
+}
+
+// A FIFO or a folder at a save name: start-up neither hangs nor ignores the
+// backup; the odd entry is moved aside like any unusable primary.
+TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
+  struct Case {
+    const char* what;
+    bool fifo;  // else a folder
+    bool with_backup;
+    int state;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"FIFO, good backup", true, true, GAME_SAVE_LOAD_RECOVERED, "primary unreadable; recovered from backup"},
+      {"folder, good backup", false, true, GAME_SAVE_LOAD_RECOVERED, "primary unreadable; recovered from backup"},
+      {"FIFO, no backup", true, false, GAME_SAVE_LOAD_UNUSABLE_SET_ASIDE, "save unreadable; set aside; new save started"},
+      {"folder, no backup", false, false, GAME_SAVE_LOAD_UNUSABLE_SET_ASIDE,
+       "save unreadable; set aside; new save started"},
+  };
+  // An open that waits on a FIFO would hang here: end the process instead.
+  alarm(30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    if (c.fifo) make_fifo(primary());
+    else std::filesystem::create_directories(primary() + "/inside");
+    if (c.with_backup) write_file(backup(), kGoodBackup);
+    lines.clear();
+    start();
+    game_save_load_report report = load();
+    EXPECT_EQ(report.state, c.state);
+    EXPECT_STREQ(report.message, c.message);
+    EXPECT_FALSE(game_save_writes_held());
+    EXPECT_EQ(g_docs[1].value, c.with_backup ? 12 : 100);
+    // The entry itself is kept under the quarantine name; a real save replaces it.
+    if (c.fifo) EXPECT_TRUE(is_fifo(path("autosave.corrupt")));
+    else EXPECT_TRUE(exists(path("autosave.corrupt") + "/inside"));
+    EXPECT_EQ(seq_on_disk(), c.with_backup ? 6 : 1);
+    EXPECT_TRUE(contains(warnings().front(), "(storage file is not a regular file)")) << warnings().front();
+  }
+
+  // A FIFO at the backup's name is refused at once too.
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  make_fifo(backup());
+  lines.clear();
+  start();
+  EXPECT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
+  EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: backup unusable (storage file is not a regular file)"});
+  EXPECT_TRUE(is_fifo(backup()));
+  EXPECT_TRUE(game_storage_exists("autosave"));
+  std::filesystem::remove(primary());
+  make_fifo(primary());
+  EXPECT_FALSE(game_storage_exists("autosave"));
+  alarm(0);
+}
+
+// >>newer and malformed versions
+TEST_F(SaveTest, NewerPrimaryBesideAGoodBackupRecoversTheBackup) {
+  const std::string newer = make_save(3, R"("items":{"value":1,"v":2})");
+  write_file(primary(), newer);
+  write_file(backup(), kGoodBackup);
+  start();
+  game_save_load_report report = load();
+  EXPECT_EQ(report.state, GAME_SAVE_LOAD_RECOVERED);
+  EXPECT_STREQ(report.message, "save is newer than this build; set aside; recovered from backup");
+  EXPECT_EQ(g_docs[1].value, 12);
+  EXPECT_EQ(read_file(path("autosave.corrupt")), newer);
+  EXPECT_EQ(seq_on_disk(), 6);
+
+  // A backup that is newer too does not count: a new game as before.
+  write_file(primary(), newer);
+  write_file(backup(), newer);
+  start();
+  report = load();
+  EXPECT_EQ(report.state, GAME_SAVE_LOAD_NEWER_SET_ASIDE);
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), newer);
+  EXPECT_EQ(read_file(backup()), newer);
+}
+
+TEST_F(SaveTest, MalformedVersionsAreCorruptNotNewer) {
+  struct Case {
+    const char* what;
+    std::string fragment_v;
+  };
+  const Case cases[] = {
+      {"negative", "-1"}, {"zero", "0"}, {"a string", "\"true\""}, {"an array", "[2]"},
+      {"not integral", "1.5"}, {"a bool", "true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root);
+    write_file(primary(), make_save(3, R"("settings":{"value":1,"v":1},"items":{"value":7,"v":)" + c.fragment_v +
+                                           R"(},"gameplay_boxes":{"value":3,"v":1},"game":{"value":4,"v":1})"));
+    start();
+    testing::internal::CaptureStderr();
+    game_save_load_report report = load();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.state, GAME_SAVE_LOAD_LOADED);
+    ASSERT_EQ(report.failed_count, 1);
+    EXPECT_STREQ(report.failed_names[0], "items");
+    EXPECT_TRUE(contains(err, "game_save: fragment 'items' failed to load, reset to defaults (invalid fragment version)\n"));
+    EXPECT_EQ(g_docs[0].value, 1);
+  }
+  // A save_version or format that is not an integral number is invalid, not newer.
+  const std::string head = R"("saved_at":1,"app":"game-lurrow","build":"0",)";
+  for (const char* meta : {R"("format":1,"save_version":3.5,)", R"("format":1.5,"save_version":3,)"}) {
+    SCOPED_TRACE(meta);
+    std::filesystem::remove_all(root);
+    write_file(primary(), make_save(3, features_with(1, 2, 3, 4), std::string(meta) + head));
+    write_file(backup(), kGoodBackup);
+    start();
+    EXPECT_EQ(load().state, GAME_SAVE_LOAD_RECOVERED);
+  }
+}
+
+// >>fragments reset on load
+// A primary that loses a fragment never becomes the backup: it is kept as a
+// quarantine copy, and the backup supplies the fragment where it holds it.
+TEST_F(SaveTest, APrimaryWithAResetFragmentNeverReplacesTheBackup) {
+  const std::string damaged = make_save(9, R"("settings":{"value":1,"v":1},"items":{"value":"5","v":1},)"
+                                           R"("gameplay_boxes":{"value":3,"v":1},"game":{"value":4,"v":1})");
+  write_file(primary(), damaged);
+  write_file(backup(), kGoodBackup);
+  start();
+  testing::internal::CaptureStderr();
+  game_save_load_report report = load();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report.state, GAME_SAVE_LOAD_LOADED);
+  EXPECT_EQ(report.failed_count, 0);
+  EXPECT_EQ(g_docs[1].value, 12);  // from the backup
+  EXPECT_EQ(g_docs[0].value, 1);   // the rest from the primary
+  EXPECT_EQ(g_docs[2].value, 3);
+  EXPECT_EQ(game_save_last_save_seq(), 9);
+  EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: fragment 'items' taken from the backup"});
+  EXPECT_EQ(read_file(path("autosave.corrupt")), damaged);
+  EXPECT_EQ(read_file(backup()), kGoodBackup);
+  EXPECT_TRUE(game_save_is_dirty());
+  tick_until(now_ms + 2500);
+  EXPECT_EQ(seq_on_disk(), 10);
+  EXPECT_EQ(read_file(backup()), kGoodBackup);
+
+  // A backup without the fragment cannot help: it stays reset, and the
+  // backup is still not replaced.
+  const std::string partial_backup = make_save(5, R"("settings":{"value":21,"v":1},"game":{"value":24,"v":1})");
+  write_file(primary(), damaged);
+  write_file(backup(), partial_backup);
+  start();
+  testing::internal::CaptureStderr();
+  report = load();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(report.failed_count, 1);
+  EXPECT_STREQ(report.failed_names[0], "items");
+  EXPECT_EQ(g_docs[1].value, 0);
+  EXPECT_EQ(g_docs[0].value, 1);
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), damaged);
+  EXPECT_EQ(read_file(backup()), partial_backup);
+}
+
+// >>permissions
+// A permission error is permanent: it is reported at once, not waited for
+// as if another program held the file.
+TEST_F(SaveTest, PermissionErrorsFailAtOnce) {
+  EXPECT_FALSE(qv_platform_error_is_busy(EACCES));
+  EXPECT_FALSE(qv_platform_error_is_busy(EPERM));
+  EXPECT_TRUE(qv_platform_error_is_busy(EBUSY));
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; the classification above is what matters";
+  std::filesystem::create_directories(root);
+  write_file(primary(), "old");
+  chmod(root.c_str(), 0555);
+  char msg[128] = "";
+  EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
+  chmod(root.c_str(), 0755);
+  EXPECT_STREQ(msg, "failed to open storage temp file for write (errno 13)");
+  EXPECT_EQ(read_file(primary()), "old");
+}
+
+}  // namespace
+}  // namespace save_test
