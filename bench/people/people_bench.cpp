@@ -12,6 +12,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <vector>
+
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/gfx_testing.h"
@@ -31,6 +33,8 @@ namespace {
 GameWorld g_world;
 PoseOverrides g_overrides;
 bool g_ready = false;
+bool g_owned = false;  // this file set the graphics layer up
+std::vector<uint32_t> g_meshes;
 
 const char* const kMeshes[] = {
     "assets/meshes/people_v3_standard_runtime_v003", "assets/meshes/people_v3_round_runtime_v001",
@@ -51,6 +55,10 @@ void publish(const char* path, uint8_t type, uint32_t value) {
 // textures, and a crowd of `n`.
 void setup(int n) {
   if (!g_ready) {
+    // Another case's window owns the graphics layer: measure in a run of
+    // our own (--benchmark_filter=People).
+    if (qv_gfx_initialized()) return;
+    g_owned = true;
     qv_log_set_level(QV_LOG_WARN);
     qv_gfx_use_backend(QV_GFX_BACKEND_NULL);
     qv_gfx_desc d = {48, 28, 256, 64, 128, 24};
@@ -81,8 +89,10 @@ void setup(int n) {
     for (const char* m : kMeshes) {
       qvpack_buf b = {};
       char err[128];
-      if (qvpack_write_mesh(&md, &b, err, sizeof err))
-        publish(m, QV_RESOURCE_MESH, qv_gfx_activate_mesh(b.data, (uint32_t)b.size));
+      if (qvpack_write_mesh(&md, &b, err, sizeof err)) {
+        g_meshes.push_back(qv_gfx_activate_mesh(b.data, (uint32_t)b.size));
+        publish(m, QV_RESOURCE_MESH, g_meshes.back());
+      }
       qvpack_buf_free(&b);
     }
     people_render_init(qv_resource_id("s/skin.vert"), qv_resource_id("s/soft.frag"), qv_resource_id("s/effect.vert"),
@@ -93,6 +103,7 @@ void setup(int n) {
     qv_material_refresh_all();
     g_ready = people_render_ready();
   }
+  if (!g_ready) return;
   memset(&g_world, 0, sizeof g_world);
   g_world.running = true;
   for (bool& f : g_world.feature) f = true;
@@ -127,6 +138,23 @@ void setup(int n) {
   g_world.person_count = n;
 }
 
+// Everything set up goes again, so the GL cases that follow in the same run
+// find the graphics layer free.
+void teardown() {
+  if (!g_owned) return;
+  g_owned = false;
+  people_render_shutdown();
+  for (uint32_t m : g_meshes) qv_gfx_deactivate_mesh(m);
+  g_meshes.clear();
+  qv_render_stores_shutdown();
+  qv_entities_shutdown();
+  qv_material_store_shutdown();
+  qv_resource_shutdown();
+  qv_gfx_shutdown();
+  qv_gfx_use_backend(QV_GFX_BACKEND_GL);
+  g_ready = false;
+}
+
 const float kView[16] = {1, 0, 0, 0, 0, 0.8660254f, 0.5f, 0, 0, -0.5f, 0.8660254f, 0, 0, 0, -7, 1};
 
 PeopleFrame frame(float t, const PoseOverrides* overrides) {
@@ -140,7 +168,11 @@ PeopleFrame frame(float t, const PoseOverrides* overrides) {
 
 void BM_PeopleUpdate(benchmark::State& state) {
   setup((int)state.range(0));
-  if (!g_ready) state.SkipWithError("people rendering is not ready");
+  if (!g_ready) {
+    teardown();
+    state.SkipWithError("people rendering is not ready");
+    return;
+  }
   float t = 0.0f;
   for (auto _ : state) {
     t += 1.0f / 60.0f;
@@ -149,10 +181,16 @@ void BM_PeopleUpdate(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  teardown();
 }
 
 void BM_PeopleUpdateOverrides(benchmark::State& state) {
   setup((int)state.range(0));
+  if (!g_ready) {
+    teardown();
+    state.SkipWithError("people rendering is not ready");
+    return;
+  }
   float t = 0.0f;
   for (auto _ : state) {
     t += 1.0f / 60.0f;
@@ -162,10 +200,16 @@ void BM_PeopleUpdateOverrides(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  teardown();
 }
 
 void BM_PeopleFloor(benchmark::State& state) {
   setup((int)state.range(0));
+  if (!g_ready) {
+    teardown();
+    state.SkipWithError("people rendering is not ready");
+    return;
+  }
   int n = (int)state.range(0);
   static float rows[(size_t)GAME_PEOPLE_CAP * (size_t)PEOPLE_ROW_FLOATS];
   WalkerPose ready;
@@ -187,6 +231,7 @@ void BM_PeopleFloor(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  teardown();
 }
 
 }  // namespace
