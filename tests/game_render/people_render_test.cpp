@@ -342,3 +342,99 @@ TEST_F(PeopleRenderTest, DragChainMembersHangUnderThePointerSideBySide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PeopleRenderTest, TheBossIsDrawnAfterTheOutlinesOrHeldLikeACarriedPerson) {
+  publish_meshes();
+  int32_t rich = person(TIER_RICH, VARIANT_NONE, PHASE_WANDER);
+  int32_t carried = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
+  g_world.boss = {};
+  g_world.boss.act = 1;
+  g_world.boss.alive = true;
+  g_world.boss.size = 1.6f;
+  g_world.boss.x = 2.0f;
+  PeopleFrame f = frame();
+  people_render_update(&g_world, &f);
+  std::vector<qv_draw_item> list = items();
+  // rich body, outfit, outline; boss body, boss outline; carried outline, body
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(list[2].entity, people_render_outline(rich));
+  EXPECT_EQ(mesh_of(list[3]), mesh(PEOPLE_MESH_BOSS));
+  EXPECT_EQ(material_of(list[3]), people_render_material(PEOPLE_MAT_SKIN_PEOPLE_V3));
+  EXPECT_EQ(material_of(list[4]), people_render_material(PEOPLE_MAT_TIER_OUTLINE));
+  const float* v = qv_drawable_vec4(list[4].entity);
+  EXPECT_FLOAT_EQ(v[0], 1.0f);
+  EXPECT_FLOAT_EQ(v[1], 0.0f);
+  EXPECT_FLOAT_EQ(v[2], 2.0f);
+  EXPECT_FLOAT_EQ(v[3], (float)PEOPLE_ROW_BOSS);
+  EXPECT_NEAR(qv_transform_scale(list[3].entity)[0], 1.6f, 1e-6f);
+  EXPECT_EQ(list[5].entity, people_render_outline(carried));
+  // Dragged: held at 1.15 m and drawn last, held outline first.
+  g_world.boss.dragged = true;
+  people_render_update(&g_world, &f);
+  list = items();
+  ASSERT_EQ(list.size(), 7u);
+  EXPECT_EQ(material_of(list[5]), people_render_material(PEOPLE_MAT_HELD_OUTLINE));
+  EXPECT_EQ(mesh_of(list[5]), mesh(PEOPLE_MESH_BOSS));
+  EXPECT_EQ(mesh_of(list[6]), mesh(PEOPLE_MESH_BOSS));
+  EXPECT_FLOAT_EQ(qv_drawable_vec4(list[5].entity)[2], 0.0f);
+  EXPECT_FLOAT_EQ(qv_transform_position(list[6].entity)[1], 1.15f);
+}
+
+TEST_F(PeopleRenderTest, DragPreviewMarkersLieTiedAcrossTheRails) {
+  publish_meshes();
+  int32_t held = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
+  g_world.drag.active = true;
+  g_world.drag.count = 1;
+  g_world.drag.slot[0] = (int16_t)held;
+  g_world.drag.id[0] = g_world.people.stable_id[held];
+  g_world.drag.preview_count = 40;  // more than the markers there are
+  for (int k = 0; k < 40; ++k) {
+    g_world.drag.preview_x[k % GAME_DRAG_CHAIN_CAP] = 0.2f * (float)k;
+    g_world.drag.preview_z[k % GAME_DRAG_CHAIN_CAP] = 3.4f;
+  }
+  g_world.pointer_x = 0.0f;
+  g_world.pointer_z = 3.4f;  // on the rails
+  PeopleFrame f = frame();
+  people_render_update(&g_world, &f);
+  std::vector<qv_draw_item> list = items();
+  // held outline and body of the carried person, then 32 markers
+  ASSERT_EQ(list.size(), 2u + PEOPLE_MARKER_CAP);
+  for (size_t k = 2; k < list.size(); ++k) {
+    EXPECT_EQ(material_of(list[k]), people_render_material(PEOPLE_MAT_HELD_OUTLINE));
+    EXPECT_EQ(mesh_of(list[k]), mesh(PEOPLE_MESH_BODY_STANDARD));
+    EXPECT_FLOAT_EQ(qv_drawable_vec4(list[k].entity)[3], (float)PEOPLE_ROW_MARKERS);
+    EXPECT_FLOAT_EQ(qv_transform_position(list[k].entity)[1], 0.14f);
+    EXPECT_FLOAT_EQ(qv_transform_scale(list[k].entity)[0], 0.82f);
+  }
+  WalkerPose tied;
+  walker_pose_build(PHASE_TIED, 0.0f, 0.0f, 0.0f, 0, nullptr, &tied);
+  EXPECT_EQ(memcmp(people_render_bone_row(PEOPLE_ROW_MARKERS), tied.m, sizeof tied.m), 0);
+  // Off the rails: no markers.
+  g_world.pointer_z = -1.0f;
+  people_render_update(&g_world, &f);
+  EXPECT_EQ(items().size(), 2u);
+}
+
+TEST_F(PeopleRenderTest, ARestoreMakesANewBonesTextureUnderTheSameNameWithTheSameRows) {
+  publish_meshes();
+  float row[PEOPLE_ROW_FLOATS];
+  for (int k = 0; k < PEOPLE_ROW_FLOATS; ++k) row[k] = (float)k;
+  people_render_write_row(PEOPLE_ROW_SHOWCASE, row);
+  qv_texture before = people_render_bones_texture();
+  uint32_t res = qv_resource_find(qv_resource_id("runtime/walker_bones"));
+  EXPECT_EQ(qv_resource_value(res), before.id);
+  people_render_restore();
+  qv_resource_poll();
+  qv_texture after = people_render_bones_texture();
+  EXPECT_NE(after.id, 0u);
+  EXPECT_NE(after.id, before.id);
+  EXPECT_EQ(qv_resource_value(qv_resource_find(qv_resource_id("runtime/walker_bones"))), after.id);
+  EXPECT_EQ(memcmp(people_render_bone_row(PEOPLE_ROW_SHOWCASE), row, sizeof row), 0);
+  people_render_shutdown();
+  qv_resource_poll();
+  EXPECT_EQ(qv_resource_value(qv_resource_find(qv_resource_id("runtime/walker_bones"))), 0u);
+}
+
+}  // namespace
