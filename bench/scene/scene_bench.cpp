@@ -19,6 +19,7 @@
 #include "engine/window/window.h"
 #include "game/events/game_events.h"
 #include "game/render/game_renderer.h"
+#include "game/render/postfx.h"
 #include "game/runtime/game_app.h"
 
 namespace {
@@ -116,6 +117,9 @@ void BM_SceneFrame(benchmark::State& state) {
     state.SkipWithError("needs a display and a run of its own: --benchmark_filter='SceneFrame|FloorClear'");
     return;
   }
+  // Argument 1: through the ink pass (the game's default); 0: the scene
+  // straight into the window.
+  postfx_ink_set_strength(state.range(0) ? 1.0f : 0.0f);
   GameInput input = {};
   input.framebuffer_width = 1280;
   input.framebuffer_height = 720;
@@ -134,7 +138,7 @@ void BM_SceneFrame(benchmark::State& state) {
   state.counters["draw_calls"] = double(draws);
   state.counters["instances"] = double(instances);
 }
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_FloorClearThreePasses(benchmark::State& state) {
   if (!start()) {

@@ -12,6 +12,7 @@
 #include "engine/resource/resource_id.h"
 #include "engine/text/text_renderer.h"
 #include "game/render/people_render.h"
+#include "game/render/postfx.h"
 #include "game/render/render_math.h"
 #include "game/render/scene.h"
 
@@ -158,10 +159,12 @@ bool game_render_init(GameRenderer* r) {
     r->text_material = qv_material_create(&text);
     if (r->text_material && qv_text_renderer_initialized()) qv_text_set_material(r->text_material);
   }
-  // The post-processing switches, the HUD's text and the diorama's draw hook
-  // join here.
+  postfx_settings_reset();
+  // The HUD's text and the diorama's draw hook join here.
   bool buffers = make_buffers(r);
-  r->ready = buffers && shadow_ready();
+  bool compositor = postfx_compositor_init();
+  bool probe = postfx_probe_init();
+  r->ready = buffers && compositor && probe && shadow_ready();
   g_segments = {{-1, -1, -1}, {0, 0, 0}};
   return r->ready;
 }
@@ -198,7 +201,11 @@ bool game_render_begin_frame(GameRenderer* r) {
       death_stains_restore();
     }
     if (g_scene.setup) people_render_restore();
-    // Diorama, post-processing, shape renderer, HUD: rebuilt here.
+    // Diorama: rebuilt here.
+    if (g_scene.setup) postfx_ink_restore();
+    postfx_compositor_restore();
+    postfx_probe_restore();
+    // Shape renderer, HUD: rebuilt here.
     shadow_resources_rebuild();
     r->ready = r->frame_uniforms.id && r->lighting_uniforms.id && shadow_ready();
   } else if (shadow_ready()) {
@@ -226,19 +233,59 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
     qv_transform_update_all();
     if (g_scene.style.shadows) shadow_pass(app, r->frame_uniforms);
   }
-  // Post-processing: the ink target, the compositor target and this frame's
-  // parameters join here; without them the scene goes straight to the window.
+  // The ink target when the ink runs; the compositor only for depth of
+  // field, otherwise the ink composite grades the image itself.
+  uint32_t fw = 0, fh = 0;
+  qv_gfx_framebuffer_size(&fw, &fh);
+  qv_render_target ink = {0}, comp = {0};
+  if (drawable && postfx_ink_enabled()) {
+    ink = postfx_ink_target(fw, fh);
+    if (ink.id && postfx_settings_get(POSTFX_DOF)->active && postfx_compositor_ready())
+      comp = postfx_compositor_target(fw, fh);
+  }
+  if (!comp.id) postfx_compositor_skip();
+  float grade[4];
+  postfx_grade(grade);
+  const SceneStyle& style = g_scene.style;
+  auto ink_composite = [&](const float* with_grade) {
+    postfx_ink_draw(style.ink_line_width, app->view.half_height, fh, style.tooth_strength, style.tooth_scale,
+                    with_grade);
+  };
+  if (ink.id) {
+    qv_pass_desc ink_pass = {ink, {kClear[0], kClear[1], kClear[2], kClear[3]}, 1.0f};
+    qv_gfx_begin_pass(&ink_pass);
+    scene_pass(r, app);
+    qv_gfx_end_pass();
+  }
+  // The choice diorama renders into its own target here.
   qv_pass_desc pass = {};
   memcpy(pass.clear_color, kClear, sizeof kClear);
   pass.clear_depth = 1.0f;
-  qv_gfx_begin_pass(&pass);
-  if (drawable) scene_pass(r, app);
+  if (comp.id) {
+    qv_pass_desc comp_pass = {comp, {0, 0, 0, 1}, 1.0f};
+    qv_gfx_begin_pass(&comp_pass);
+    ink_composite(nullptr);
+    qv_gfx_end_pass();
+    qv_gfx_gpu_timing_end();
+    qv_gfx_gpu_timing_begin("postfx");
+    // Focus at the camera's target distance: (40 - 0.1) / 99.9, range 6 m.
+    postfx_set_focus(0.3993994f, 0.060060058f);
+    qv_gfx_begin_pass(&pass);
+    postfx_compositor_draw(postfx_ink_depth_texture());
+  } else {
+    qv_gfx_begin_pass(&pass);
+    if (ink.id)
+      ink_composite(grade);
+    else if (drawable)
+      scene_pass(r, app);
+  }
   qv_gfx_gpu_timing_end();
   qv_gfx_gpu_timing_begin("ui");
   if (g_scene.setup && g_scene.style.shadow_debug) shadow_debug_draw();
   // World debug lines (shape renderer, with the scene flag) join here; the
   // scene capture sees the scene and post-processing but not the interface.
   capture_run_pending();
+  postfx_probe_run(ink, postfx_exposure());
   // The game interface and the diorama preview join here.
   (void)started;
   qv_gfx_gpu_timing_end();
@@ -246,6 +293,8 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
 }
 
 void game_render_shutdown(GameRenderer* r) {
+  postfx_compositor_shutdown();
+  postfx_probe_shutdown();
   scene_shutdown_all();
   shadow_resources_release();
   destroy_buffers(r);

@@ -6,10 +6,11 @@
 // graphics context. The scene itself (city, props, shadows, stains, scene
 // objects) is built by game_render_scene_setup when the game runtime starts.
 //
-// Not here yet: people, post-processing (ink, compositor, probe), the choice
-// diorama and the interface; their places in the pass order
-// are marked in game_renderer.cpp and the frame takes the direct path (the
-// scene straight into the window).
+// The scene goes through the ink pass (and the compositor when depth of
+// field is on) when they can run, else straight into the window.
+//
+// Not here yet: people, the choice diorama and the interface; their places
+// in the pass order are marked in game_renderer.cpp.
 //
 // Error policy: missing or not yet activated resources make the affected
 // part of the frame skip silently; set-up failures are returned as false

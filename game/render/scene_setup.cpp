@@ -7,6 +7,7 @@
 #include "engine/core/core.h"
 #include "engine/render/stores.h"
 #include "game/render/people_render.h"
+#include "game/render/postfx.h"
 #include "game/render/scene.h"
 #include "game/render/stain_decals.h"
 
@@ -246,7 +247,7 @@ bool scene_setup_all(GameApp* app) {
   scene_blockout_build();
   scene_city_build();
   scene_objects_build_late();
-  if (!death_stains_init()) {
+  if (!death_stains_init() || !postfx_ink_init()) {
     scene_shutdown_all();
     return false;
   }
@@ -256,6 +257,7 @@ bool scene_setup_all(GameApp* app) {
 }
 
 void scene_shutdown_all(void) {
+  postfx_ink_shutdown();
   death_stains_shutdown();
   people_render_shutdown();
   if (qv_entities_initialized()) {

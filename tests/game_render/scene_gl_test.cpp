@@ -15,6 +15,7 @@
 
 #include "engine/gfx/blob.h"
 #include "engine/gfx/capture.h"
+#include "game/render/postfx.h"
 #include "engine/gfx/gfx_testing.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
@@ -83,6 +84,8 @@ class SceneGl : public GlGfx {
   }
   GameRenderer renderer;
 };
+
+size_t header_size() { return std::string("P6\n1280 720\n255\n").size(); }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -180,6 +183,50 @@ TEST_F(SceneGl, AContextRestoreRebuildsTheSceneAsItWas) {
   std::string errors;
   for (const gfxtest::LogLine& l : log.lines)
     if (l.level >= QV_LOG_ERROR) errors += l.tag + ": " + l.text + "\n";
+  EXPECT_EQ(errors, "");
+}
+
+// The scene goes through the ink pass, which grades the image itself while
+// depth of field is off; with it on, the compositor grades instead and the
+// picture stays the same where everything is in focus. Without the ink the
+// scene goes straight to the window, ungraded and without lines.
+TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string ink = dir + "/scene_ink.ppm", dof = dir + "/scene_dof.ppm", direct = dir + "/scene_direct.ppm";
+  frame(input, true, ink);
+  frame(input, true, ink);
+  uint32_t targets = qv_gfx_live_count(QV_GFX_KIND_RENDER_TARGET);
+  postfx_settings_get(POSTFX_DOF)->active = 1;
+  frame(input, true, dof);
+  frame(input, true, dof);
+  EXPECT_EQ(qv_gfx_live_count(QV_GFX_KIND_RENDER_TARGET), targets + 1) << "the compositor's target";
+  postfx_ink_set_strength(0.0f);
+  frame(input, true, direct);
+  std::string a = read_file(ink), b = read_file(dof), c = read_file(direct);
+  ASSERT_EQ(a.size(), header_size() + 2764800u);
+  ASSERT_EQ(b.size(), a.size());
+  ASSERT_EQ(c.size(), a.size());
+  // The middle of the picture: the plaza, in focus.
+  auto mean_difference = [](const std::string& x, const std::string& y) {
+    double sum = 0;
+    size_t n = 0;
+    for (int row = 260; row < 460; ++row)
+      for (int col = 400; col < 880; ++col) {
+        size_t i = header_size() + (size_t(row) * 1280 + col) * 3;
+        for (int k = 0; k < 3; ++k) sum += abs(int(uint8_t(x[i + k])) - int(uint8_t(y[i + k])));
+        n += 3;
+      }
+    return sum / double(n);
+  };
+  EXPECT_LT(mean_difference(a, b), 2.0) << "both paths grade alike";
+  EXPECT_GT(mean_difference(a, c), 4.0) << "the direct path is neither inked nor graded";
+  std::string errors;
+  for (const gfxtest::LogLine& l : log.lines)
+    if (l.level >= QV_LOG_WARN) errors += l.tag + ": " + l.text + "\n";
   EXPECT_EQ(errors, "");
 }
 
