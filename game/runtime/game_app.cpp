@@ -309,9 +309,11 @@ void game_runtime_load(GameSim* sim, GameWorld* world, bool fresh, game_save_loa
   game_save_load(report);
   if (report->state == GAME_SAVE_LOAD_AWAITING_NEW_GAME) game_save_new_game(nullptr, nullptr, 0);
   game_new_game(world, sim, wall);
+  // An unfinished tutorial starts over from the beginning, but the player's
+  // volumes and language are not part of the tutorial: they stay.
   if ((report->state == GAME_SAVE_LOAD_LOADED || report->state == GAME_SAVE_LOAD_RECOVERED) &&
       onboarding_document_requires_restart()) {
-    game_save_new_game(nullptr, nullptr, 0);
+    game_save_new_game("settings", nullptr, 0);
     game_new_game(world, sim, wall);
   }
 }

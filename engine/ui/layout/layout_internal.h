@@ -1,0 +1,141 @@
+// Private records of the layout engine, shared by its source files.
+#pragma once
+
+#include "engine/ui/layout/layout.h"
+
+enum : uint32_t { QV_LAYOUT_NONE = 0xFFFFFFFFu };
+
+// Plain comparisons: the library calls for fmaxf/fminf are not inlined
+// without fast-math, and layout values are never NaN.
+inline float qv_maxf(float a, float b) { return a > b ? a : b; }
+inline float qv_minf(float a, float b) { return a < b ? a : b; }
+
+// What every pass reads (links, sizes, the layout part of the declaration)
+// comes first: the passes walk thousands of these.
+typedef struct qv_layout_elem {
+  uint32_t parent;       // element index, QV_LAYOUT_NONE for the root
+  uint32_t first_child;  // into ctx->children
+  uint32_t child_count;
+  uint32_t text;  // into ctx->texts, QV_LAYOUT_NONE when not a text element
+  uint32_t root;  // into ctx->roots when this element starts a tree, else QV_LAYOUT_NONE
+  uint32_t clip_elem;  // nearest clipping ancestor (as declared), QV_LAYOUT_NONE
+  qv_layout_dims dims;
+  qv_layout_dims min_dims;
+  qv_layout_dims content;
+  qv_layout_rect box;
+  qv_layout_element_decl decl;
+  qv_layout_rect clip;        // visible area
+  qv_layout_rect child_clip;  // visible area left to its children
+  bool positioned;
+} qv_layout_elem;
+
+typedef struct qv_layout_text_rec {
+  qv_layout_text text;
+  qv_layout_text_config config;
+  qv_layout_dims preferred;  // unwrapped size
+  float min_width;           // longest word (words wrap) or the preferred width
+  float measured_height;     // height of one line as measured
+  float line_height;         // advance between lines
+  float space_width;
+  uint32_t first_line, line_count;
+} qv_layout_text_rec;
+
+typedef struct qv_layout_line {
+  qv_layout_text text;
+  float width;
+} qv_layout_line;
+
+typedef struct qv_layout_root {
+  uint32_t element;
+  uint32_t target;  // element the tree is attached to, QV_LAYOUT_NONE for the layout
+  int16_t z_index;
+  uint8_t pointer_mode;
+  uint32_t order;  // declaration order (stable sort)
+} qv_layout_root;
+
+typedef struct qv_layout_result {
+  uint32_t id;
+  uint32_t element;
+  qv_layout_rect rect;
+  qv_layout_rect clip;
+  qv_layout_dims content;
+  uint32_t clip_parent;
+  uint32_t parent_id;
+  int16_t z_index;
+} qv_layout_result;
+
+typedef struct qv_layout_result_tree {
+  uint32_t first, count;  // range in result_order
+  uint8_t pointer_mode;
+} qv_layout_result_tree;
+
+typedef struct qv_layout_slot {
+  uint32_t id;
+  uint32_t index;
+  uint32_t stamp;
+} qv_layout_slot;
+
+struct qv_layout_context {
+  uint32_t max_elements;
+  uint32_t max_lines;
+  uint32_t max_commands;
+  qv_layout_dims dimensions;
+  qv_layout_measure_fn measure;
+  void* measure_user;
+  qv_layout_error_fn on_error;
+  void* error_user;
+  bool culling;
+
+  bool in_frame;
+  uint32_t frame;  // stamp for the working id map
+  uint32_t result_frame;  // the frame whose layout the queries read, 0 = none
+
+  // Declaration.
+  qv_layout_elem* elems;
+  uint32_t elem_count;
+  uint32_t* open_stack;
+  uint32_t open_count;
+  uint32_t skipped_depth;  // elements refused for capacity, still to be closed
+  uint32_t* child_stack;
+  uint32_t child_stack_count;
+  uint32_t* child_marks;  // child_stack_count at each open element
+  uint32_t* children;
+  uint32_t children_count;
+  qv_layout_text_rec* texts;
+  uint32_t text_count;
+  qv_layout_line* lines;
+  uint32_t line_count;
+  qv_layout_root* roots;
+  uint32_t root_count;
+  qv_layout_slot* id_maps[2];  // id -> element, alternating per frame: the last
+                               // finished frame's map stays readable
+  uint32_t id_mask;
+
+  // Output.
+  qv_layout_command* commands;
+  uint32_t command_count;
+  uint32_t* dfs_stack;
+
+  // Last finished layout.
+  qv_layout_result* results;  // by element index
+  uint32_t* result_order;     // element indices in drawing order
+  uint32_t result_count;
+  qv_layout_result_tree* trees;
+  uint32_t tree_count;
+  uint32_t* hovered;
+  uint32_t hovered_count;
+  qv_layout_vec2 pointer;
+  bool pointer_down;
+};
+
+void qv_layout_report(qv_layout_context* ctx, int type, const char* message);
+// Index of the element with this id in the current frame, QV_LAYOUT_NONE.
+uint32_t qv_layout_find_working(const qv_layout_context* ctx, uint32_t id);
+
+// layout_size.cpp
+void qv_layout_size_tree(qv_layout_context* ctx);
+void qv_layout_fit_element(qv_layout_context* ctx, qv_layout_elem* e, int axis);
+void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t index, int axis);
+// layout_emit.cpp
+void qv_layout_position_tree(qv_layout_context* ctx);
+void qv_layout_emit(qv_layout_context* ctx);

@@ -1,0 +1,295 @@
+// Sizing passes: fit sizes bottom-up, then top-down grow, shrink and percent
+// along each axis; widths first, then text wrapping, then heights.
+#include <math.h>
+
+#include "engine/ui/layout/layout_internal.h"
+
+namespace {
+
+const float kEps = 0.01f;
+
+float& dim(qv_layout_dims& d, int axis) { return axis == 0 ? d.width : d.height; }
+const qv_layout_sizing_axis& sizing(const qv_layout_elem* e, int axis) {
+  return axis == 0 ? e->decl.layout.sizing.width : e->decl.layout.sizing.height;
+}
+float pad_sum(const qv_layout_elem* e, int axis) {
+  const qv_layout_padding& p = e->decl.layout.padding;
+  return axis == 0 ? (float)p.left + (float)p.right : (float)p.top + (float)p.bottom;
+}
+bool along(const qv_layout_elem* e, int axis) {
+  return (e->decl.layout.direction == QV_LAYOUT_TOP_TO_BOTTOM) == (axis == 1);
+}
+bool clipped(const qv_layout_elem* e, int axis) { return axis == 0 ? e->decl.clip.horizontal : e->decl.clip.vertical; }
+float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+// An element's content size along `axis` from its children's.
+void qv_layout_fit_element(qv_layout_context* ctx, qv_layout_elem* e, int axis) {
+  if (e->text != QV_LAYOUT_NONE) return;
+  const uint32_t* kids = &ctx->children[e->first_child];
+  float content = 0.0f, min_content = 0.0f;
+  bool is_along = along(e, axis);
+  for (uint32_t k = 0; k < e->child_count; ++k) {
+    qv_layout_elem* c = &ctx->elems[kids[k]];
+    float d = dim(c->dims, axis), m = dim(c->min_dims, axis);
+    if (is_along) {
+      content += d;
+      min_content += m;
+    } else {
+      content = qv_maxf(content, d);
+      min_content = qv_maxf(min_content, m);
+    }
+  }
+  if (is_along && e->child_count > 1) {
+    float gaps = (float)e->decl.layout.child_gap * (float)(e->child_count - 1);
+    content += gaps;
+    min_content += gaps;
+  }
+  content += pad_sum(e, axis);
+  min_content += pad_sum(e, axis);
+  const qv_layout_sizing_axis& s = sizing(e, axis);
+  if (s.type == QV_LAYOUT_SIZING_PERCENT) {
+    dim(e->dims, axis) = 0.0f;
+    dim(e->min_dims, axis) = 0.0f;
+    return;
+  }
+  if (clipped(e, axis)) min_content = 0.0f;  // a clipping axis may shrink below its content
+  dim(e->dims, axis) = clampf(content, s.min, s.max);
+  dim(e->min_dims, axis) = clampf(min_content, s.min, s.max);
+}
+
+namespace {
+
+// Bottom-up (in reverse declaration order, children come before their parents).
+void fit_pass(qv_layout_context* ctx, int axis) {
+  for (uint32_t i = ctx->elem_count; i-- > 0;) qv_layout_fit_element(ctx, &ctx->elems[i], axis);
+}
+
+bool resizable(const qv_layout_context* ctx, const qv_layout_elem* c, int axis) {
+  uint8_t t = sizing(c, axis).type;
+  if (t == QV_LAYOUT_SIZING_PERCENT || t == QV_LAYOUT_SIZING_FIXED) return false;
+  if (c->text != QV_LAYOUT_NONE) return axis == 0 && ctx->texts[c->text].config.wrap == QV_LAYOUT_WRAP_WORDS;
+  return true;
+}
+
+// Takes `overflow` away from the largest resizable children first, evening
+// them out, never below their minimum.
+void shrink_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, int axis, float overflow) {
+  while (overflow > kEps) {
+    float largest = 0.0f, second = 0.0f;
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      qv_layout_elem* c = &ctx->elems[kids[k]];
+      float d = dim(c->dims, axis);
+      if (!resizable(ctx, c, axis) || d <= dim(c->min_dims, axis) + kEps) continue;
+      if (d > largest + kEps) {
+        second = largest;
+        largest = d;
+        count = 1;
+      } else if (d >= largest - kEps) {
+        ++count;
+      } else if (d > second) {
+        second = d;
+      }
+    }
+    if (count == 0) return;
+    float sub = qv_minf(largest - second, overflow / (float)count);
+    if (sub <= 0.0f) sub = overflow / (float)count;
+    for (uint32_t k = 0; k < n && overflow > kEps; ++k) {
+      qv_layout_elem* c = &ctx->elems[kids[k]];
+      float& d = dim(c->dims, axis);
+      if (!resizable(ctx, c, axis) || d < largest - kEps || d <= dim(c->min_dims, axis) + kEps) continue;
+      float nd = qv_maxf(d - sub, dim(c->min_dims, axis));
+      overflow -= d - nd;
+      d = nd;
+    }
+  }
+}
+
+// Hands `space` to the smallest grow children first, evening them out, never
+// above their maximum.
+void grow_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, int axis, float space) {
+  while (space > kEps) {
+    float smallest = INFINITY, second = INFINITY;
+    uint32_t count = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      qv_layout_elem* c = &ctx->elems[kids[k]];
+      const qv_layout_sizing_axis& s = sizing(c, axis);
+      float d = dim(c->dims, axis);
+      if (s.type != QV_LAYOUT_SIZING_GROW || c->text != QV_LAYOUT_NONE || d >= s.max - kEps) continue;
+      if (d < smallest - kEps) {
+        second = smallest;
+        smallest = d;
+        count = 1;
+      } else if (d <= smallest + kEps) {
+        ++count;
+      } else if (d < second) {
+        second = d;
+      }
+    }
+    if (count == 0) return;
+    float add = qv_minf(second - smallest, space / (float)count);
+    for (uint32_t k = 0; k < n && space > kEps; ++k) {
+      qv_layout_elem* c = &ctx->elems[kids[k]];
+      const qv_layout_sizing_axis& s = sizing(c, axis);
+      float& d = dim(c->dims, axis);
+      if (s.type != QV_LAYOUT_SIZING_GROW || c->text != QV_LAYOUT_NONE || d > smallest + kEps || d >= s.max - kEps)
+        continue;
+      float nd = qv_minf(d + add, s.max);
+      space -= nd - d;
+      d = nd;
+    }
+  }
+}
+
+// The size of a floating tree's top element from what it is attached to.
+void size_floating_root(qv_layout_context* ctx, qv_layout_elem* e, int axis) {
+  const qv_layout_root* r = &ctx->roots[e->root];
+  qv_layout_dims target = r->target != QV_LAYOUT_NONE ? ctx->elems[r->target].dims : ctx->dimensions;
+  const qv_layout_sizing_axis& s = sizing(e, axis);
+  if (s.type == QV_LAYOUT_SIZING_GROW) dim(e->dims, axis) = clampf(dim(target, axis), s.min, s.max);
+  if (s.type == QV_LAYOUT_SIZING_PERCENT) dim(e->dims, axis) = dim(target, axis) * s.percent;
+}
+
+}  // namespace
+
+// Settles the sizes of an element's children along `axis` (and its own when it
+// starts a floating tree).
+void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t i, int axis) {
+  {
+    qv_layout_elem* e = &ctx->elems[i];
+    if (e->root != QV_LAYOUT_NONE && i != 0) size_floating_root(ctx, e, axis);
+    if (e->child_count == 0) {
+      dim(e->content, axis) = e->text != QV_LAYOUT_NONE ? dim(e->dims, axis) : pad_sum(e, axis);
+      return;
+    }
+    const uint32_t* kids = &ctx->children[e->first_child];
+    uint32_t n = e->child_count;
+    float inner = dim(e->dims, axis) - pad_sum(e, axis);
+    if (along(e, axis)) {
+      float gaps = (float)e->decl.layout.child_gap * (float)(n - 1);
+      float content = gaps;
+      for (uint32_t k = 0; k < n; ++k) {
+        qv_layout_elem* c = &ctx->elems[kids[k]];
+        const qv_layout_sizing_axis& s = sizing(c, axis);
+        if (s.type == QV_LAYOUT_SIZING_PERCENT) dim(c->dims, axis) = qv_maxf(0.0f, inner - gaps) * s.percent;
+        content += dim(c->dims, axis);
+      }
+      if (content > inner + kEps && !clipped(e, axis)) {
+        shrink_children(ctx, kids, n, axis, content - inner);
+      } else if (content < inner - kEps) {
+        grow_children(ctx, kids, n, axis, inner - content);
+      }
+      float sum = gaps;
+      for (uint32_t k = 0; k < n; ++k) sum += dim(ctx->elems[kids[k]].dims, axis);
+      dim(e->content, axis) = sum + pad_sum(e, axis);
+    } else {
+      float widest = 0.0f;
+      for (uint32_t k = 0; k < n; ++k) widest = qv_maxf(widest, dim(ctx->elems[kids[k]].dims, axis));
+      // Inside a scrolling axis, growing children fill the content, not the view.
+      float max_size = clipped(e, axis) ? qv_maxf(inner, widest) : inner;
+      float content = 0.0f;
+      for (uint32_t k = 0; k < n; ++k) {
+        qv_layout_elem* c = &ctx->elems[kids[k]];
+        const qv_layout_sizing_axis& s = sizing(c, axis);
+        float& d = dim(c->dims, axis);
+        float m = dim(c->min_dims, axis);
+        if (s.type == QV_LAYOUT_SIZING_PERCENT) {
+          d = qv_maxf(0.0f, inner) * s.percent;
+        } else if (s.type == QV_LAYOUT_SIZING_GROW) {
+          d = qv_maxf(m, qv_minf(max_size, s.max));
+        } else if (s.type == QV_LAYOUT_SIZING_FIT) {
+          if (!(c->text != QV_LAYOUT_NONE && axis == 1)) d = qv_maxf(m, qv_minf(d, max_size));
+        }
+        content = qv_maxf(content, d);
+      }
+      dim(e->content, axis) = content + pad_sum(e, axis);
+    }
+  }
+}
+
+namespace {
+
+// Top-down: each parent settles its children's sizes along `axis`.
+void distribute_pass(qv_layout_context* ctx, int axis) {
+  for (uint32_t i = 0; i < ctx->elem_count; ++i) qv_layout_distribute_element(ctx, i, axis);
+}
+
+// >>text wrapping
+void wrap_text(qv_layout_context* ctx, qv_layout_elem* e) {
+  qv_layout_text_rec* t = &ctx->texts[e->text];
+  float width = e->dims.width;
+  if (t->config.wrap == QV_LAYOUT_WRAP_WORDS && width < t->preferred.width - kEps && ctx->measure) {
+    const char* s = t->text.chars;
+    int32_t n = t->text.length > 0 ? t->text.length : 0;
+    uint32_t first = ctx->line_count;
+    uint32_t count = 0;
+    int32_t line_start = 0, line_end = 0;
+    float line_width = 0.0f;
+    bool has_word = false;
+    int32_t spaces = 0;
+    bool full = false;
+    auto emit = [&](int32_t a, int32_t b, float w) {
+      if (full) return;
+      if (ctx->line_count >= ctx->max_lines) {
+        qv_layout_report(ctx, QV_LAYOUT_ERROR_TOO_MANY_TEXT_LINES, "more text lines than the layout holds");
+        full = true;
+        return;
+      }
+      ctx->lines[ctx->line_count++] = {{s + a, b - a}, w};
+      ++count;
+    };
+    int32_t i = 0;
+    while (i < n) {
+      if (s[i] == '\n') {
+        emit(has_word ? line_start : i, has_word ? line_end : i, has_word ? line_width : 0.0f);
+        has_word = false;
+        spaces = 0;
+        ++i;
+        continue;
+      }
+      if (s[i] == ' ') {
+        ++spaces;
+        ++i;
+        continue;
+      }
+      int32_t w0 = i;
+      while (i < n && s[i] != ' ' && s[i] != '\n') ++i;
+      float ww = ctx->measure({s + w0, i - w0}, &t->config, ctx->measure_user).width;
+      if (!has_word) {
+        line_start = w0;
+        line_width = ww;
+        has_word = true;
+      } else {
+        float candidate = line_width + (float)spaces * t->space_width + ww;
+        if (candidate > width + kEps) {
+          emit(line_start, line_end, line_width);
+          line_start = w0;
+          line_width = ww;
+        } else {
+          line_width = candidate;
+        }
+      }
+      line_end = i;
+      spaces = 0;
+    }
+    if (has_word || count == 0) emit(has_word ? line_start : n, has_word ? line_end : n, has_word ? line_width : 0.0f);
+    t->first_line = first;
+    t->line_count = count;
+  }
+  e->dims.height = t->line_height * (float)t->line_count;
+  e->min_dims.height = e->dims.height;
+}
+
+}  // namespace
+
+void qv_layout_size_tree(qv_layout_context* ctx) {
+  // Widths to fit were computed as each element closed.
+  distribute_pass(ctx, 0);
+  for (uint32_t i = 0; i < ctx->elem_count; ++i) {
+    if (ctx->elems[i].text != QV_LAYOUT_NONE) wrap_text(ctx, &ctx->elems[i]);
+  }
+  fit_pass(ctx, 1);
+  // Heights are distributed top-down while positioning (qv_layout_position_tree).
+}
