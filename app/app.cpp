@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/app_fonts.h"
 #include "app/app_render.h"
+#include "app/frame_stats.h"
 #include "app/game_boot.h"
 #include "app/game_input_snapshot.h"
 #include "app/input_script.h"
@@ -26,6 +27,7 @@
 #include "game/events/game_events.h"
 #include "game/l10n/l10n.h"
 #include "game/platform/platform_sdk.h"
+#include "game/render/game_renderer.h"
 #include "game/save/storage.h"
 #include "game/screens/screens.h"
 #include "game/state/doc_settings.h"
@@ -68,7 +70,7 @@ uint32_t g_script_frame;  // frames since the game started, as the script counts
 // the window's close flag.
 bool host_should_close(void*) { return qv_window_should_close(); }
 void host_request_close(void*) { qv_window_request_close(); }
-const qv_engine_host kWindowHost = {host_should_close, host_request_close, nullptr};
+const qv_engine_host kWindowHost = {.should_close = host_should_close, .request_close = host_request_close, .user = nullptr};
 
 bool frame_step_holds_rendering() {
   return qv_frame_state()->step_mode == 1 && !qv_engine_render_while_stepping();
@@ -76,7 +78,12 @@ bool frame_step_holds_rendering() {
 
 // The game's pool limits and the uniform blocks its scene shaders share.
 bool graphics_init() {
-  const qv_gfx_desc limits = {48, 28, 256, 64, 128, 24};
+  const qv_gfx_desc limits = {.max_shaders = 48,
+                              .max_pipelines = 64,
+                              .max_buffers = 256,
+                              .max_textures = 64,
+                              .max_meshes = 128,
+                              .max_render_targets = 24};
   if (!qv_gfx_init(&limits)) return false;
   qv_gfx_register_uniform_block("Globals", 0);
   qv_gfx_register_uniform_block("Lighting", 1);
@@ -96,8 +103,8 @@ void pack_manager_init() {
 void app_shutdown() {
   game_shutdown(&g_options);
   screens_ui_shutdown();
-  // Render pipeline: here, before the event bus.
-  game_events_uninstall();
+  app_render_shutdown();
+  game_app_uninstall_events();
   game_events_shutdown();
   qv_frame_arena_destroy();
   qv_text_renderer_shutdown();
@@ -151,13 +158,14 @@ void run_input_script() {
 }  // namespace
 
 // >>window
-void app_open_window(const AppOptions* options) {
+bool app_open_window(const AppOptions* options) {
   g_qv_window.title = kAppName;
   g_qv_window.width = (uint32_t)options->window_width;
   g_qv_window.height = (uint32_t)options->window_height;
-  qv_window_init();
+  if (!qv_window_init()) return false;
   if (options->no_vsync) qv_window_set_vsync(QV_VSYNC_OFF);
   qv_engine_set_host(&kWindowHost);
+  return true;
 }
 
 void app_close_window(void) {
@@ -195,9 +203,12 @@ int app_main(int argc, char** argv) {
   char save_folder[GAME_STORAGE_PATH_CAP];
   game_storage_resolve_root(save_folder, sizeof save_folder, nullptr, 0);  // announces a relative root now
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
-  qv_engine_config config = {kAppName};
+  qv_engine_config config = {.app_name = kAppName};
   if (qv_engine_init(&config) != QV_ENGINE_OK) return 1;
-  app_open_window(&g_options);
+  if (!app_open_window(&g_options)) {
+    qv_engine_shutdown();
+    return 1;
+  }
   qv_input_init();
   if (!graphics_init()) {
     fprintf(stderr, "failed to initialize graphics\n");
@@ -209,7 +220,7 @@ int app_main(int argc, char** argv) {
   qv_resource_io_stream_init();
   qv_resource_io_file_init();
   game_events_init();
-  game_events_install();
+  game_app_install_events();
   pack_manager_init();
   qv_frame_arena_create(kFrameArenaBytes);
   l10n_init(l10n_builtin_table());
@@ -217,16 +228,32 @@ int app_main(int argc, char** argv) {
   app_fonts_init();
   qv_material_store_init(kMaxMaterials);
   qv_text_renderer_init();
+  game_app_register_documents();
+  if (!app_render_prepare()) {
+    fprintf(stderr, "failed to prepare game render resources\n");
+    g_exit_status = 1;
+  }
   if (screens_ui_init()) {
     const uint32_t fonts[3] = {app_fonts()->body, app_fonts()->mono, app_fonts()->scene};
     screens_set_fonts(fonts);
   }
-  game_documents_register();
-  // Game render resources: here.
   game_boot(&g_options);
-  // The navigator's start screen and the game render pipeline: here.
+  // The navigator's start screen: here.
+  if (g_exit_status == 0 && !app_render_init()) {
+    fprintf(stderr, "failed to initialize game render pipeline\n");
+    g_exit_status = 1;
+  }
+  if (g_exit_status != 0) {
+    app_shutdown();
+    return g_exit_status;
+  }
+  frame_stats_reset();
   qv_frame_state()->target_frame_time = 0.0f;  // the swap interval paces frames
   qv_engine_run(app_frame);
+  if (g_options.frame_stats_path[0] &&
+      !frame_stats_write(g_options.frame_stats_path, game_render_gpu_ms("scene"), game_render_gpu_ms("postfx"),
+                         game_render_gpu_ms("ui")))
+    g_exit_status = 1;
   app_shutdown();
   return g_exit_status;
 }
@@ -235,6 +262,7 @@ int app_main(int argc, char** argv) {
 void app_frame(double total_time) {
   (void)total_time;
   GameApp* app = game_app();
+  frame_stats_frame_start(qv_time_now(), app->started);
   qv_frame_arena_reset();
   qv_window_poll_events();
   if (g_script_loaded && app->started) run_input_script();
@@ -254,8 +282,8 @@ void app_frame(double total_time) {
   qv_material_refresh_all();
   game_view_compute(&app->view, g_input.framebuffer_width, g_input.framebuffer_height);
   game_boot_poll(&g_options);
-  // Until the scene renderer reports whether it drew, a started game is ready.
-  bool ready = app->started;
+  app_render_scene_setup(app);
+  bool ready = app->started && app_render_scene_ready(app);
   platform_progress(game_boot_progress());
   // Play runs while the game is ready and its screen is on top (the
   // navigator joins here); a modal or an undrawn scene stops it.
@@ -273,13 +301,14 @@ void app_frame(double total_time) {
     request_capture(g_options.capture_path, g_options.capture_scene, true);
   bool capture_frame = g_capture.pending;
   if (capture_frame && g_capture.scene) capture_arm_scene(g_capture.path);
-  bool drawn = app_render_frame(app, qv_frame_state()->dt, g_qv_window.framebuffer_width,
-                                g_qv_window.framebuffer_height);
+  bool drawn = app_render_frame(app, &g_input, g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
+  if (drawn) {
+    qv_gfx_frame_stats stats = qv_gfx_get_frame_stats();
+    frame_stats_frame_drawn(stats.draw_calls, stats.instances);
+  }
+  // The renderer re-activated the pack resources after a restore; the
+  // text renderer rebuilds its own GPU objects.
   if (qv_gfx_restored_this_frame()) {
-    // A rebuilt context lost every GPU object: activate the pack resources again.
-    qv_resource_invalidate_type(kResourceShader);
-    qv_resource_invalidate_type(kResourceMesh);
-    qv_resource_invalidate_type(kResourceTexture);
     qv_text_renderer_restore();
   }
   // Fonts take up newly activated blobs and, inside the frame, a context

@@ -17,6 +17,7 @@ void app_frame(double total_time);
 
 // Opens the game's window from the options (title "Lurrow", the requested
 // size, vsync off for --no-vsync) and makes it the engine's quit host;
-// app_close_window undoes both.
-void app_open_window(const AppOptions* options);
+// app_close_window undoes both. False when there is no display or the
+// window cannot be made (the error is logged).
+bool app_open_window(const AppOptions* options);
 void app_close_window(void);

@@ -1,27 +1,49 @@
 #include "app/app_render.h"
 
+#include "engine/core/core.h"
 #include "engine/gfx/gfx.h"
+#include "game/render/game_renderer.h"
 #include "game/screens/screens.h"
 
 namespace {
-// The evening sky behind the city block, until the scene renderer draws it.
-const float kClearColor[4] = {0.55f, 0.70f, 0.82f, 1.0f};
+GameRenderer g_renderer;
+bool g_scene_setup_failed;
+
+// The UI pass: the screens, the top overlay and the input gate, sized to
+// the framebuffer.
+void ui_pass(GameApp* app, const GameInput* input, void*) {
+  ScreensUiDesc ui = {(uint32_t)input->framebuffer_width, (uint32_t)input->framebuffer_height,
+                      qv_frame_state()->dt, app->clock, input};
+  screens_ui_pass(app, &ui);
+}
 }  // namespace
 
-bool app_render_frame(GameApp* app, float dt, uint32_t framebuffer_width, uint32_t framebuffer_height) {
+bool app_render_prepare(void) { return game_render_prepare_resources(); }
+
+bool app_render_init(void) {
+  game_render_set_ui_pass(ui_pass, nullptr);
+  return game_render_init(&g_renderer);
+}
+
+void app_render_shutdown(void) {
+  game_render_set_ui_pass(nullptr, nullptr);
+  game_render_shutdown(&g_renderer);
+}
+
+void app_render_scene_setup(GameApp* app) {
+  if (!app->runtime_ready || g_scene_setup_failed || game_render_scene_built()) return;
+  // A scene that cannot be built leaves the frame to the clear and the
+  // interface; it is not retried every frame.
+  if (!game_render_scene_setup(app)) g_scene_setup_failed = true;
+}
+
+bool app_render_scene_ready(const GameApp* app) { return game_render_scene_ready(&g_renderer, app); }
+
+bool app_render_frame(GameApp* app, const GameInput* input, uint32_t framebuffer_width,
+                      uint32_t framebuffer_height) {
   qv_gfx_set_framebuffer_size(framebuffer_width, framebuffer_height);
-  if (!qv_gfx_begin_frame()) return false;
-  qv_pass_desc pass = {};
-  pass.clear_color[0] = kClearColor[0];
-  pass.clear_color[1] = kClearColor[1];
-  pass.clear_color[2] = kClearColor[2];
-  pass.clear_color[3] = kClearColor[3];
-  pass.clear_depth = 1.0f;
-  qv_gfx_begin_pass(&pass);
-  // The UI pass: the screens, the top overlay and the input gate.
-  ScreensUiDesc ui = {framebuffer_width, framebuffer_height, dt, app->clock, nullptr};
-  screens_ui_pass(app, &ui);
-  qv_gfx_end_pass();
+  if (!game_render_begin_frame(&g_renderer)) return false;
+  game_render_frame(&g_renderer, app, input, app->started, app->started && game_render_scene_built());
   return true;
 }
 

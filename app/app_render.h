@@ -1,13 +1,22 @@
-// The frame's drawing as the shell drives it: the frame is begun, the scene
-// is drawn into the window, and on the capture frame the whole window is
-// written to the capture image.
+// The frame's drawing as the shell drives it: the game renderer's resources
+// and pipeline at start-up, the scene set-up once the game runtime is ready,
+// and per frame its begin, the frame itself and the end; on the capture frame
+// the scene capture is armed before the frame (the renderer writes it before
+// the interface).
 #pragma once
 
 #include <stdint.h>
 
+#include "game/records/game_input.h"
 #include "game/runtime/game_app.h"
 
-// Begins the graphics frame and draws the scene, then the interface; false
-// when the frame is skipped (a lost GPU context).
-bool app_render_frame(GameApp* app, float dt, uint32_t framebuffer_width, uint32_t framebuffer_height);
+bool app_render_prepare(void);  // game render resources
+bool app_render_init(void);     // game render pipeline
+void app_render_shutdown(void);
+// Builds the scene the first time the runtime is ready.
+void app_render_scene_setup(GameApp* app);
+bool app_render_scene_ready(const GameApp* app);
+// Begins the graphics frame and draws; false when the frame is skipped
+// (a lost GPU context).
+bool app_render_frame(GameApp* app, const GameInput* input, uint32_t framebuffer_width, uint32_t framebuffer_height);
 void app_render_end_frame(void);

@@ -27,6 +27,7 @@ enum OptionId {
   kLogLevel,
   kSaveRoot,
   kDevapi,
+  kFrameStats,
   kInputScript,
   kHelp,
 };
@@ -51,6 +52,7 @@ const OptionSpec kOptions[] = {
     {"--log-level", kLogLevel, true},
     {"--save-root", kSaveRoot, true},
     {"--devapi", kDevapi, false},
+    {"--frame-stats", kFrameStats, true},
     {"--input-script", kInputScript, true},
     {"--help", kHelp, false},
 };
@@ -192,6 +194,10 @@ bool parse_command_line(int argc, const char* const* argv, AppOptions* options, 
         break;
       case kDevapi:
         return fail(error, error_cap, kDevapiRefused);
+      case kFrameStats:
+        if (!copy_value(options->frame_stats_path, sizeof options->frame_stats_path, value))
+          return fail(error, error_cap, kBadValue);
+        break;
       case kInputScript:
         if (!copy_value(options->input_script, sizeof options->input_script, value))
           return fail(error, error_cap, kBadValue);

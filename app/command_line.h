@@ -26,6 +26,7 @@ typedef struct AppOptions {
   char capture_path[APP_PATH_CAP];
   char save_root[APP_PATH_CAP];
   char scene[APP_SCENE_CAP];
+  char frame_stats_path[APP_PATH_CAP];  // --frame-stats: empty when not asked
   char input_script[APP_PATH_CAP];  // empty: no scripted input
   int32_t window_width;
   int32_t window_height;

@@ -55,7 +55,7 @@ void start_platform_bridge() {
 
 void start_game(const AppOptions* options) {
   GameNavigatorHooks hooks = game_nav_hooks();
-  game_state_build(&g_app, options->fresh_state, &hooks);
+  game_app_build_state(&g_app, options->fresh_state, &hooks);
   game_nav_init(&g_app);
   start_platform_bridge();
   // Before the music pack is requested: the music waits for its resource.
@@ -104,7 +104,7 @@ void game_shutdown(const AppOptions* options) {
   qv_resource_poll();
   if (g_app.runtime_ready) {
     game_nav_shutdown();
-    game_state_shutdown(&g_app, options->disable_autosave);
+    game_app_shutdown_state(&g_app, options->disable_autosave);
     game_audio_stop();
     game_audio_shutdown();
     if (platform_gameplay_running()) platform_gameplay_stop();

@@ -2,6 +2,6 @@
 // state at the start of every frame, then read-only until the next.
 #pragma once
 
-#include "game/runtime/game_input.h"
+#include "game/records/game_input.h"
 
 void game_input_snapshot(GameInput* out, int32_t framebuffer_width, int32_t framebuffer_height);

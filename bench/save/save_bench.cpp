@@ -20,7 +20,7 @@
 #include "game/runtime/game_app.h"
 #include "game/save/save.h"
 #include "game/save/storage.h"
-#include "game/sim/act_table.h"
+#include "game/systems/act_table.h"
 #include "game/state/doc_gameplay_population.h"
 #include "game/state/state.h"
 
@@ -76,7 +76,7 @@ void population_fill() {
     }
     if (i < 3) r->placement_provenance = GAMEPLAY_PLACEMENT_TUTORIAL;
     r->marked = next_random(&seed) % 10u == 0;
-    float full = person_hp(kAct, (int32_t)r->tier, (int32_t)r->variant);
+    float full = act_person_hp(kAct, (int32_t)r->tier, (int32_t)r->variant);
     r->hp = full * (float)(next_random(&seed) % 1000u + 1u) / 1000.0f;
   }
   s->initialized = true;
@@ -106,7 +106,7 @@ void start_save() {
   qv_log_set_level(QV_LOG_ERROR);
   game_storage_set_root_override(g_root.c_str(), nullptr, 0);
   game_state_set_fresh_state(false);
-  game_documents_register();
+  game_app_register_documents();
   char msg[GAME_SAVE_REPORT_MESSAGE_CAP];
   if (!game_save_new_game(nullptr, msg, (int)sizeof msg).saved) {
     fprintf(stderr, "save_bench: new game not saved: %s\n", msg);

@@ -26,6 +26,8 @@ static struct {
 } g_null;
 
 static qv_gfx_caps g_null_caps = {0, 0, 0, 1, 4096};
+static uint32_t g_null_target_side;
+static bool g_null_refuse_float;
 
 void qv_gfx_null_set_caps(const qv_gfx_caps* caps) {
   static const qv_gfx_caps defaults = {0, 0, 0, 1, 4096};
@@ -33,6 +35,11 @@ void qv_gfx_null_set_caps(const qv_gfx_caps* caps) {
 }
 
 void qv_gfx_null_set_failures(uint32_t bits) { g_null.failures = bits; }
+
+void qv_gfx_null_set_target_limits(uint32_t side, bool refuse_float) {
+  g_null_target_side = side;
+  g_null_refuse_float = refuse_float;
+}
 
 static uint32_t table_live(const null_table* t) {
   uint32_t n = 0;
@@ -163,13 +170,17 @@ static void null_delete_sampler(uint32_t) {
   if (g_null.live_samplers) --g_null.live_samplers;
 }
 
-static uint32_t null_create_framebuffer(const qv_render_target_desc*, uint32_t color, uint32_t) {
-  if (!color || failing(QV_GFX_NULL_FAIL_FRAMEBUFFER)) return 0;
+static bool target_refused(const qv_render_target_desc* d) {
+  if (g_null_target_side && (d->width > g_null_target_side || d->height > g_null_target_side)) return true;
+  return g_null_refuse_float && d->color_format == QV_PIXEL_FORMAT_RGBA16F;
+}
+static uint32_t null_create_framebuffer(const qv_render_target_desc* d, uint32_t color, uint32_t) {
+  if (!color || failing(QV_GFX_NULL_FAIL_FRAMEBUFFER) || target_refused(d)) return 0;
   return table_take(&g_null.framebuffers);
 }
 static void null_delete_framebuffer(uint32_t id) { table_release(&g_null.framebuffers, id); }
-static bool null_resize_framebuffer(uint32_t, const qv_render_target_desc*, uint32_t, uint32_t) {
-  return !failing(QV_GFX_NULL_FAIL_FRAMEBUFFER) && !failing(QV_GFX_NULL_FAIL_TEXTURE);
+static bool null_resize_framebuffer(uint32_t, const qv_render_target_desc* d, uint32_t, uint32_t) {
+  return !failing(QV_GFX_NULL_FAIL_FRAMEBUFFER) && !failing(QV_GFX_NULL_FAIL_TEXTURE) && !target_refused(d);
 }
 static void null_begin_pass(uint32_t, const qv_pass_desc*, uint32_t, uint32_t) {}
 

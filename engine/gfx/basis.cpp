@@ -3,12 +3,9 @@
 
 #include <string.h>
 
+#include "engine/core/bytes.h"
+
 // >>header fields (packed little-endian, offsets in the 77-byte header)
-static uint32_t read_le(const uint8_t* p, uint32_t bytes) {
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < bytes; ++i) v |= (uint32_t)p[i] << (8 * i);
-  return v;
-}
 
 enum {
   kSig = 0,
@@ -37,18 +34,18 @@ static bool region_inside(uint32_t offset, uint32_t length, uint32_t size) {
 
 bool qv_basis_validate_header_quick(const uint8_t* data, uint32_t size, qv_basis_header* out) {
   if (!data || size <= QV_BASIS_HEADER_SIZE) return false;
-  if (read_le(data + kSig, 2) != QV_BASIS_SIGNATURE || read_le(data + kVersion, 2) != QV_BASIS_VERSION ||
-      read_le(data + kHeaderSize, 2) != QV_BASIS_HEADER_SIZE)
+  if (qv_le_uint(data + kSig, 2) != QV_BASIS_SIGNATURE || qv_le_uint(data + kVersion, 2) != QV_BASIS_VERSION ||
+      qv_le_uint(data + kHeaderSize, 2) != QV_BASIS_HEADER_SIZE)
     return false;
   qv_basis_header h;
   memset(&h, 0, sizeof h);
-  h.data_size = read_le(data + kDataSize, 4);
-  h.total_slices = read_le(data + kTotalSlices, 3);
-  h.total_images = read_le(data + kTotalImages, 3);
+  h.data_size = qv_le_uint(data + kDataSize, 4);
+  h.total_slices = qv_le_uint(data + kTotalSlices, 3);
+  h.total_images = qv_le_uint(data + kTotalImages, 3);
   h.tex_format = data[kTexFormat];
-  h.flags = (uint16_t)read_le(data + kFlags, 2);
+  h.flags = (uint16_t)qv_le_uint(data + kFlags, 2);
   h.tex_type = data[kTexType];
-  h.slice_desc_offset = read_le(data + kSliceDescOffset, 4);
+  h.slice_desc_offset = qv_le_uint(data + kSliceDescOffset, 4);
   if ((uint64_t)QV_BASIS_HEADER_SIZE + h.data_size > size) return false;
   if (h.total_slices == 0 || h.total_images == 0) return false;
   if (h.tex_type >= QV_BASIS_TEX_TYPE_COUNT) return false;
@@ -56,10 +53,10 @@ bool qv_basis_validate_header_quick(const uint8_t* data, uint32_t size, qv_basis
   if (h.slice_desc_offset < QV_BASIS_HEADER_SIZE || h.slice_desc_offset >= size ||
       (uint64_t)(size - h.slice_desc_offset) < (uint64_t)QV_BASIS_SLICE_DESC_SIZE * h.total_slices)
     return false;
-  if (!region_inside(read_le(data + kEndpointOffset, 4), read_le(data + kEndpointSize, 3), size) ||
-      !region_inside(read_le(data + kSelectorOffset, 4), read_le(data + kSelectorSize, 3), size) ||
-      !region_inside(read_le(data + kTablesOffset, 4), read_le(data + kTablesSize, 4), size) ||
-      !region_inside(read_le(data + kExtendedOffset, 4), read_le(data + kExtendedSize, 4), size))
+  if (!region_inside(qv_le_uint(data + kEndpointOffset, 4), qv_le_uint(data + kEndpointSize, 3), size) ||
+      !region_inside(qv_le_uint(data + kSelectorOffset, 4), qv_le_uint(data + kSelectorSize, 3), size) ||
+      !region_inside(qv_le_uint(data + kTablesOffset, 4), qv_le_uint(data + kTablesSize, 4), size) ||
+      !region_inside(qv_le_uint(data + kExtendedOffset, 4), qv_le_uint(data + kExtendedSize, 4), size))
     return false;
 
   // The texture kind and the alpha slices must agree: ETC1S files carry the

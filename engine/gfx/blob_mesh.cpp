@@ -32,7 +32,7 @@ bool qv_gfx_parse_mesh_blob(const uint8_t* bytes, uint32_t size, qv_mesh_blob* o
     qv_log(QV_LOG_ERROR, kTag, "activate_mesh: bad magic");
     return false;
   }
-  uint16_t version = qv_blob_u16(bytes + 4);
+  uint16_t version = qv_le_u16(bytes + 4);
   if (version != QV_MESH_BLOB_VERSION) {
     qv_log(QV_LOG_ERROR, kTag, "activate_mesh: unsupported version %u (expected 2)", (unsigned)version);
     return false;
@@ -41,10 +41,10 @@ bool qv_gfx_parse_mesh_blob(const uint8_t* bytes, uint32_t size, qv_mesh_blob* o
   memset(&m, 0, sizeof m);
   m.stream_count = bytes[6];
   m.index_type = bytes[7];
-  m.vertex_count = qv_blob_u32(bytes + 8);
-  m.index_count = qv_blob_u32(bytes + 12);
-  m.vertex_data_size = qv_blob_u32(bytes + 16);
-  m.index_data_size = qv_blob_u32(bytes + 20);
+  m.vertex_count = qv_le_u32(bytes + 8);
+  m.index_count = qv_le_u32(bytes + 12);
+  m.vertex_data_size = qv_le_u32(bytes + 16);
+  m.index_data_size = qv_le_u32(bytes + 20);
   if (m.index_type > QV_INDEX_U32) {
     qv_log(QV_LOG_ERROR, kTag, "activate_mesh: invalid index_type");
     return false;
@@ -64,11 +64,23 @@ bool qv_gfx_parse_mesh_blob(const uint8_t* bytes, uint32_t size, qv_mesh_blob* o
   m.index_data = m.vertex_data + m.vertex_data_size;
   for (uint32_t i = 0; i < m.stream_count; ++i) {
     const uint8_t* s = m.stream_table + i * QV_MESH_STREAM_BYTES;
-    m.streams[i].name_hash = qv_blob_u32(s);
+    m.streams[i].name_hash = qv_le_u32(s);
     m.streams[i].component_type = s[4];
     m.streams[i].component_count = s[5];
     m.streams[i].normalized = s[6];
     m.streams[i].reserved = s[7];
+    // A vertex attribute has 1 to 4 components of a known type; anything
+    // else would give the GPU a layout it cannot take.
+    if (m.streams[i].component_count < 1 || m.streams[i].component_count > 4) {
+      qv_log(QV_LOG_ERROR, kTag, "activate_mesh: stream %u has %u components (expected 1 to 4)", (unsigned)i,
+             (unsigned)m.streams[i].component_count);
+      return false;
+    }
+    if (qv_gfx_mesh_component_size(m.streams[i].component_type) == 0) {
+      qv_log(QV_LOG_ERROR, kTag, "activate_mesh: stream %u has unknown component type %u", (unsigned)i,
+             (unsigned)m.streams[i].component_type);
+      return false;
+    }
   }
   m.stride = qv_gfx_mesh_stride(m.streams, m.stream_count);
 
@@ -95,7 +107,7 @@ bool qv_gfx_parse_mesh_blob(const uint8_t* bytes, uint32_t size, qv_mesh_blob* o
     }
     for (uint32_t i = 0; i < m.index_count; ++i) {
       const uint8_t* p = m.index_data + (size_t)i * index_size;
-      uint32_t index = index_size == 4 ? qv_blob_u32(p) : qv_blob_u16(p);
+      uint32_t index = index_size == 4 ? qv_le_u32(p) : qv_le_u16(p);
       if (index >= m.vertex_count) {
         qv_log(QV_LOG_ERROR, kTag, "activate_mesh: index %u out of range (%u vertices)", (unsigned)index,
                (unsigned)m.vertex_count);

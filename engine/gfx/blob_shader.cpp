@@ -18,14 +18,14 @@ bool qv_gfx_parse_shader_blob(const uint8_t* bytes, uint32_t size, qv_shader_blo
     qv_log(QV_LOG_ERROR, kTag, "activate_shader: bad magic");
     return false;
   }
-  uint16_t version = qv_blob_u16(bytes + 4);
+  uint16_t version = qv_le_u16(bytes + 4);
   if (version != QV_SHADER_BLOB_VERSION) {
     qv_log(QV_LOG_ERROR, kTag, "activate_shader: unsupported version %u (expected 1)", (unsigned)version);
     return false;
   }
   qv_shader_blob s;
   s.stage = bytes[6];
-  s.source_size = qv_blob_u32(bytes + 8);
+  s.source_size = qv_le_u32(bytes + 8);
   s.source = (const char*)(bytes + QV_SHADER_BLOB_HEADER);
   if (s.stage > QV_SHADER_FRAGMENT) {
     qv_log(QV_LOG_ERROR, kTag, "activate_shader: invalid stage");
@@ -48,7 +48,7 @@ uint32_t qv_gfx_activate_shader(const uint8_t* bytes, uint32_t size) {
   qv_gfx_require_init("qv_gfx_activate_shader");
   qv_shader_blob s;
   if (!qv_gfx_parse_shader_blob(bytes, size, &s)) return 0;
-  qv_shader_desc d = {s.stage, s.source, nullptr};
+  qv_shader_desc d = {.stage = s.stage, .source = s.source, .label = nullptr};
   return qv_gfx_make_shader(&d).id;
 }
 

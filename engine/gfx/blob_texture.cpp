@@ -20,23 +20,23 @@ bool qv_gfx_parse_texture_blob(const uint8_t* bytes, uint32_t size, const qv_gfx
     qv_log(QV_LOG_ERROR, kTag, "activate_texture: bad magic");
     return false;
   }
-  uint16_t version = qv_blob_u16(bytes + 4);
+  uint16_t version = qv_le_u16(bytes + 4);
   if (version != QV_TEXTURE_BLOB_VERSION) {
     qv_log(QV_LOG_ERROR, kTag, "activate_texture: unsupported version %u (expected 3)", (unsigned)version);
     return false;
   }
   qv_texture_blob b;
   memset(&b, 0, sizeof b);
-  b.format = qv_blob_u16(bytes + 6);
-  b.width = qv_blob_u32(bytes + 8);
-  b.height = qv_blob_u32(bytes + 12);
+  b.format = qv_le_u16(bytes + 6);
+  b.width = qv_le_u32(bytes + 8);
+  b.height = qv_le_u32(bytes + 12);
   b.compression = bytes[18];
   b.flags = bytes[19];
   b.min_filter = bytes[20];
   b.mag_filter = bytes[21];
   b.wrap_u = bytes[22];
   b.wrap_v = bytes[23];
-  b.data_size = qv_blob_u32(bytes + 24);
+  b.data_size = qv_le_u32(bytes + 24);
   b.payload = bytes + QV_TEXTURE_BLOB_HEADER;
 
   uint32_t limit = caps->max_texture_size;

@@ -1,10 +1,4 @@
-// Little-endian field reads for the blob parsers (unaligned-safe).
+// The blob parsers read their little-endian fields with engine/core/bytes.h.
 #pragma once
 
-#include <stdint.h>
-#include <string.h>
-
-inline uint16_t qv_blob_u16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-inline uint32_t qv_blob_u32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+#include "engine/core/bytes.h"

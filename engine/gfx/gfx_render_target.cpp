@@ -57,7 +57,12 @@ static void refresh_texture_record(qv_texture texture, const qv_render_target_de
   info->mip_levels = 1;
   info->compressed = 0;
   info->render_target_owned = 1;
-  qv_sampler_desc sd = {td.min_filter, td.mag_filter, td.wrap_u, td.wrap_v, QV_COMPARE_NONE, nullptr};
+  qv_sampler_desc sd = {.min_filter = td.min_filter,
+                        .mag_filter = td.mag_filter,
+                        .wrap_u = td.wrap_u,
+                        .wrap_v = td.wrap_v,
+                        .compare = QV_COMPARE_NONE,
+                        .label = nullptr};
   info->default_sampler = qv_gfx_make_sampler(&sd);
 }
 

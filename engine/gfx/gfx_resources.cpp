@@ -271,7 +271,12 @@ qv_texture qv_gfx_make_texture(const qv_texture_desc* desc) {
   info->format = (uint8_t)desc->format;
   info->mip_levels = 1;
   if (desc->generate_mipmaps && desc->data) info->mip_levels = (uint8_t)qv_gfx_full_mip_count(desc->width, desc->height);
-  qv_sampler_desc sd = {desc->min_filter, desc->mag_filter, desc->wrap_u, desc->wrap_v, QV_COMPARE_NONE, nullptr};
+  qv_sampler_desc sd = {.min_filter = desc->min_filter,
+                        .mag_filter = desc->mag_filter,
+                        .wrap_u = desc->wrap_u,
+                        .wrap_v = desc->wrap_v,
+                        .compare = QV_COMPARE_NONE,
+                        .label = nullptr};
   // A sampler the backend cannot make leaves sampler 0: the texture's own
   // filter state then applies (make_sampler has logged why).
   info->default_sampler = qv_gfx_make_sampler(&sd);

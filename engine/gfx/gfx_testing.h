@@ -27,6 +27,10 @@ enum {
   QV_GFX_NULL_FAIL_READ_PIXELS = 1u << 7,
 };
 void qv_gfx_null_set_failures(uint32_t bits);
+// Makes the null backend refuse render targets (creation and resize) wider
+// or taller than `side` pixels, and, with `refuse_float`, any with an RGBA16F
+// colour; 0 and false lift the limits.
+void qv_gfx_null_set_target_limits(uint32_t side, bool refuse_float);
 // Live objects the null backend holds (all kinds together): 0 after every
 // made object was destroyed.
 uint32_t qv_gfx_null_live_objects(void);

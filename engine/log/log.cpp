@@ -21,6 +21,7 @@ struct LogState {
   uint64_t unique_hashes[QV_LOG_UNIQUE_CAP];
   uint32_t unique_count;
   bool unique_saturated;
+  bool info_to_stderr;
 };
 
 LogState g_log;
@@ -44,7 +45,7 @@ void format_message(char* out, const char* format, va_list args) {
 void emit(int level, const char* tag, const char* message) {
   const char* sink_tag = tag ? tag : "";
   for (uint8_t i = 0; i < g_log.sink_count; ++i) g_log.sinks[i].fn(level, sink_tag, message, g_log.sinks[i].user);
-  FILE* stream = level == QV_LOG_INFO ? stdout : stderr;
+  FILE* stream = level == QV_LOG_INFO && !g_log.info_to_stderr ? stdout : stderr;
   if (tag) fprintf(stream, "%s [%s] %s\n", qv_log_level_name(level), tag, message);
   else fprintf(stream, "%s %s\n", qv_log_level_name(level), message);
   // Console lines appear as they happen, also when stdout is a pipe.
@@ -105,6 +106,8 @@ bool qv_log_unique(int level, const char* tag, const char* format, ...) {
 }
 
 void qv_log_set_level(int level) { g_log.min_level = level; }
+
+void qv_log_set_info_to_stderr(bool on) { g_log.info_to_stderr = on; }
 
 int qv_log_level(void) { return g_log.min_level; }
 

@@ -31,6 +31,9 @@ void qv_log(int level, const char* tag, const char* format, ...) __attribute__((
 bool qv_log_unique(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 void qv_log_set_level(int level);
+// Info lines go to standard error too, for a tool whose standard output
+// carries data (the headless runner's report).
+void qv_log_set_info_to_stderr(bool on);
 int qv_log_level(void);
 int qv_log_add_sink(qv_log_sink_fn fn, void* user);
 int qv_log_remove_sink(qv_log_sink_fn fn, void* user);

@@ -56,6 +56,36 @@ bool qv_platform_current_dir(char* out, size_t cap);
 // Text of the last OS error, for log lines.
 const char* qv_platform_last_error_text(void);
 
+// >>whole files
+// The one whole-file read and the one atomic write of the tree (storage, the
+// pack tool and the headless runner use them), over the calls above.
+enum {
+  QV_FILE_OK = 0,
+  QV_FILE_MISSING = 1,        // read: nothing at the path (or a folder on the way)
+  QV_FILE_OPEN_FAILED = 2,    // read or write: the file could not be opened
+  QV_FILE_SEEK_FAILED = 3,    // read: its size could not be taken
+  QV_FILE_TOO_LARGE = 4,      // read: larger than the caller's limit
+  QV_FILE_REWIND_FAILED = 5,  // read
+  QV_FILE_NO_MEMORY = 6,      // read
+  QV_FILE_IO_FAILED = 7,      // read or write: reading, writing, flushing or syncing failed
+  QV_FILE_REPLACE_FAILED = 8, // write: the rename over the target failed
+  QV_FILE_NOT_REGULAR = 9,    // read: a FIFO, device or folder is at the path (never waited on)
+};
+// Reads the whole regular file (at most `max_size` bytes) into a malloc'd
+// buffer with a zero byte after the data; the caller frees it. Returns QV_FILE_OK or the
+// step that failed, with the OS error number in `os_error` (may be null).
+int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t* size, int32_t* os_error);
+// Writes `size` bytes to `tmp` (opened as a regular file, so a FIFO or a
+// device there is refused at once), flushes them, syncs them to the device
+// and closes the file; on failure the temporary is removed. QV_FILE_OK,
+// QV_FILE_OPEN_FAILED or QV_FILE_IO_FAILED with `os_error`.
+int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error);
+// The atomic write: `data` goes to "<path>.tmp" beside the target
+// (qv_platform_write_temp), which then replaces `path` in one rename and the
+// folder is synced. A failure at any step leaves the old file as it was and
+// writes the reason into `err`.
+bool qv_platform_write_file_atomic(const char* path, const void* data, size_t size, char* err, size_t err_cap);
+
 // >>signals
 // Console interrupts (Ctrl+C, a terminating signal) become a quit request that
 // the frame loop polls, so the game can end its frame and shut down in order.

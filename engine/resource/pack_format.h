@@ -1,16 +1,25 @@
 // The .qvpack byte layout: header and entry reading, the structural checks
 // with their messages, the CRC, and the metadata record walk. Pure functions
-// over bytes, no registry state. Private to engine/resource.
+// over bytes, no registry state.
 //
 // Layout (little-endian): a 32-byte header ("QPAK", metadata flags, version
 // 2, entry count, header size, total size, CRC-32 of [header size, end),
 // metadata offset, reserved), the entry table at 32 (24 bytes per entry: id,
 // data offset, data size, format version, type, reserved, metadata offset),
 // then blobs; the metadata region, when present, runs to the end of the file.
+// Its first records may belong to the pack itself (resource id 0): the
+// "pack.header_crc" record holds the CRC-32 of the header and entry table
+// with the header's CRC field read as zero, which the file CRC does not
+// cover. A pack without that record still loads.
+//
+// Shared by the loader and the pack tool (writer and verifier), so both read
+// and write the same layout.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "engine/core/bytes.h"
 
 enum {
   QV_PACK_HEADER_BYTES = 32,
@@ -18,7 +27,11 @@ enum {
   QV_PACK_VERSION = 2,
   QV_PACK_META_RECORD_BYTES = 20,  // id, key, length; then the bytes, padded to 4
   QV_PACK_RAW_PREFIX_BYTES = 8,
+  QV_PACK_BLOB_ALIGN = 16,
+  QV_PACK_META_FLAG_PRESENT = 1,  // bit 0 of the header's metadata flags
 };
+
+#define QV_PACK_META_KEY_HEADER_CRC "pack.header_crc"
 
 typedef struct qv_pack_header {
   uint32_t meta_flags;
@@ -39,15 +52,17 @@ typedef struct qv_pack_entry {
   uint32_t meta_offset;
 } qv_pack_entry;
 
-uint32_t qv_pack_rd16(const uint8_t* p);
-uint32_t qv_pack_rd32(const uint8_t* p);
-uint64_t qv_pack_rd64(const uint8_t* p);
 
 // Standard CRC-32 (zlib) of `size` bytes.
 uint32_t qv_pack_crc32(const uint8_t* bytes, size_t size);
 
-// The header and table checks in their fixed order, CRC last. On failure
-// writes the message (the logged text) into `msg` and returns false.
+// The CRC-32 of the header and entry table (`header_size` bytes) with the
+// header's CRC field (bytes 20-23) read as zero.
+uint32_t qv_pack_header_crc(const uint8_t* bytes, uint32_t header_size);
+
+// The header and table checks in their fixed order, the file CRC, then the
+// header checksum when the pack carries one. On failure writes the message
+// (the logged text) into `msg` and returns false.
 bool qv_pack_check(const uint8_t* bytes, size_t size, qv_pack_header* header, char* msg, size_t msg_cap);
 
 // Entry `index` of a pack that passed qv_pack_check.

@@ -189,6 +189,7 @@ int qv_resource_load_file(uint32_t pack_id, const char* path) {
   size_t length = strlen(path);
   if (length >= QV_RESOURCE_PATH_CAP) {
     qv_log(QV_LOG_ERROR, QV_RES_TAG, "load_file path too long (%zu bytes, at most 255)", length);
+    p->state = QV_PACK_FAILED;  // a load that cannot start fails, so nobody waits for it
     return QV_RESOURCE_ERROR;
   }
   memcpy(p->path, path, length + 1);
@@ -497,7 +498,7 @@ void qv_resource_dump_pack(uint32_t pack_id) {
     return;
   }
   // The blob passed the checks at parse time, so its table is in bounds.
-  uint32_t count = qv_pack_rd16(p->blob + 10);
+  uint32_t count = qv_le_u16(p->blob + 10);
   for (uint32_t i = 0; i < count; ++i) {
     qv_pack_entry e;
     qv_pack_read_entry(p->blob, i, &e);

@@ -192,6 +192,10 @@ uint32_t qv_ui_text_material(const qv_ui_context* ctx);
 bool qv_ui_frame_open(const qv_ui_context* ctx);
 // The 24 unit-circle points at 15 degree steps for rounded corners (x, y).
 const float (*qv_ui_arc_table(void))[2];
+// Pixel size of an atlas region, for inline images in rich text (the
+// renderer module offers one over the atlases: qv_ui_atlas_region_size).
+typedef bool (*qv_ui_region_size_fn)(uint32_t atlas, uint64_t region, float* width, float* height, void* user);
+void qv_ui_set_region_size_query(qv_ui_context* ctx, qv_ui_region_size_fn fn, void* user);
 // Whether a key went down this frame (Escape for pop-ups); the game installs the input module's query.
 void qv_ui_set_key_query(qv_ui_context* ctx, bool (*pressed)(int key, void* user), void* user);
 

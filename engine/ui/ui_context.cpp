@@ -210,6 +210,11 @@ uint32_t qv_ui_sprite_material(const qv_ui_context* ctx) { return ctx->sprite_ma
 uint32_t qv_ui_text_material(const qv_ui_context* ctx) { return ctx->text_material; }
 bool qv_ui_frame_open(const qv_ui_context* ctx) { return ctx->in_frame; }
 
+void qv_ui_set_region_size_query(qv_ui_context* ctx, qv_ui_region_size_fn fn, void* user) {
+  ctx->region_size = fn;
+  ctx->region_size_user = user;
+}
+
 void qv_ui_set_key_query(qv_ui_context* ctx, bool (*pressed)(int key, void* user), void* user) {
   ctx->key_pressed = pressed;
   ctx->key_user = user;

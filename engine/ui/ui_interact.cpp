@@ -111,6 +111,19 @@ qv_ui_interaction qv_ui_interact_z(qv_ui_context* ctx, uint32_t id, const qv_ui_
   qv_layout_element_data d = qv_layout_element(ctx->layout, id);
   if (!d.found) return in;
   qv_ui_convert_pointers(ctx);
+  // Touch: anything within the hit radius of the element counts as on it.
+  qv_ui_hit_padding touch;
+  if (ctx->config.nearest_hit) {
+    uint16_t r = (uint16_t)fminf(ctx->config.hit_radius, 65535.0f);
+    touch = {r, r, r, r};
+    if (padding) {
+      touch.left = touch.left > padding->left ? touch.left : padding->left;
+      touch.right = touch.right > padding->right ? touch.right : padding->right;
+      touch.top = touch.top > padding->top ? touch.top : padding->top;
+      touch.bottom = touch.bottom > padding->bottom ? touch.bottom : padding->bottom;
+    }
+    padding = &touch;
+  }
   for (uint32_t p = 0; p < ctx->pointer_count; ++p) {
     const qv_pointer* ptr = &ctx->pointers[p];
     qv_ui_pointer_state* ps = &ctx->pstate[p];

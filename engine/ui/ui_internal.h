@@ -67,6 +67,8 @@ struct qv_ui_context {
   qv_ui_font_api font_api;
   qv_ui_text_style default_text;
   uint32_t sprite_material, text_material;
+  qv_ui_region_size_fn region_size;
+  void* region_size_user;
   bool (*key_pressed)(int key, void* user);
   void* key_user;
 
@@ -88,7 +90,7 @@ struct qv_ui_context {
   qv_ui_interaction last_interaction;
   qv_ui_scroll_entry scrolls[QV_UI_MAX_SCROLLS];
   uint32_t scroll_count;
-  uint32_t scroll_open[QV_UI_MAX_SCROLLS + 1];  // stack of indices (+1: ignored ones push 0xFFFFFFFF)
+  uint32_t scroll_open[QV_UI_OPEN_STACK];  // stack of indices; ignored ones push 0xFFFFFFFF
   uint32_t scroll_depth;
   uint32_t scroll_ignored_depth;
   qv_ui_popup_entry popups[QV_UI_MAX_POPUP_DEPTH];

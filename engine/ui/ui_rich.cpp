@@ -12,10 +12,6 @@ struct LinkState {
   uint32_t pressed;
 };
 
-struct FontBridge {
-  qv_ui_context* ctx;
-};
-
 float bridge_measure(uint32_t font, const char* s, uint32_t n, float size, void* user) {
   qv_ui_context* ctx = (qv_ui_context*)user;
   if (!ctx->font_api.measure) return 0.0f;
@@ -33,9 +29,12 @@ qv_rich_metrics bridge_metrics(uint32_t font, float size, void* user) {
   return {m.ascent * s, m.descent * s};
 }
 
-}  // namespace
+bool bridge_image(uint32_t atlas, uint64_t region, float* width, float* height, void* user) {
+  qv_ui_context* ctx = (qv_ui_context*)user;
+  return ctx->region_size && ctx->region_size(atlas, region, width, height, ctx->region_size_user);
+}
 
-bool (*qv_ui_rich_image_size)(uint32_t atlas, uint64_t region, float* width, float* height, void* user) = nullptr;
+}  // namespace
 
 qv_ui_rich_result qv_ui_rich_text(qv_ui_context* ctx, uint32_t id, const qv_ui_user_data* user_data,
                                   const qv_rich_base_style* base, const qv_rich_tagset* tags, const char* text,
@@ -48,7 +47,7 @@ qv_ui_rich_result qv_ui_rich_text(qv_ui_context* ctx, uint32_t id, const qv_ui_u
   pl->base = *base;
   pl->time = time;
   qv_rich_parse(copy, text ? length : 0, base, tags, &pl->doc);
-  qv_rich_fonts fonts = {bridge_measure, bridge_metrics, qv_ui_rich_image_size, ctx};
+  qv_rich_fonts fonts = {bridge_measure, bridge_metrics, bridge_image, ctx};
   qv_rich_layout(&pl->doc, base, &fonts, max_width, &pl->block);
 
   qv_ui_rich_result res{};

@@ -77,6 +77,7 @@ void qv_ui_scroll_begin(qv_ui_context* ctx, const qv_ui_user_data* user_data, ui
   qv_ui_scroll_opts o = opts_in ? *opts_in : qv_ui_scroll_defaults();
   if (!(o.friction > 0.0f && o.friction <= 1.0f)) qv_ui_fatal("qv_ui_scroll_begin", "friction must be in (0, 1]");
   if (!user_data) user_data = qv_ui_default_user_data(QV_UI_KIND_SCROLL);
+  if (ctx->scroll_depth >= QV_UI_OPEN_STACK) qv_ui_fatal("qv_ui_scroll_begin", "scroll containers nested too deep");
   if (ctx->scroll_count >= QV_UI_MAX_SCROLLS) {
     // Past the per-frame limit: laid out, but not scrolling.
     ctx->scroll_open[ctx->scroll_depth++] = 0xFFFFFFFFu;

@@ -64,11 +64,14 @@ void mouse_button_callback(GLFWwindow* window, int button, int action, int) {
 }  // namespace
 
 // >>lifecycle
-void qv_window_init(void) {
+bool qv_window_init(void) {
   if (g_qv_window.window) qv_fatal("qv_window_init", "the window already exists");
   if (g_qv_window.width == 0 || g_qv_window.height == 0)
     stop_program("g_qv_window width/height must be set before qv_window_init()");
-  if (!glfwInit()) stop_program("GLFW: glfwInit() failed");
+  if (!glfwInit()) {
+    qv_log(QV_LOG_ERROR, kTag, "GLFW: glfwInit() failed");
+    return false;
+  }
 
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -81,7 +84,8 @@ void qv_window_init(void) {
       glfwCreateWindow((int)g_qv_window.width, (int)g_qv_window.height, title, nullptr, nullptr);
   if (!window) {
     glfwTerminate();
-    stop_program("GLFW: glfwCreateWindow() failed");
+    qv_log(QV_LOG_ERROR, kTag, "GLFW: glfwCreateWindow() failed");
+    return false;
   }
   g_qv_window.window = window;
   g_state.close_requested = false;
@@ -103,6 +107,7 @@ void qv_window_init(void) {
   glfwSetWindowFocusCallback(window, focus_callback);
   g_qv_window.focused = true;
   glfwSwapInterval(1);
+  return true;
 }
 
 void qv_window_shutdown(void) {

@@ -49,8 +49,12 @@ enum {
 typedef void (*qv_window_hook_fn)(void);
 
 // Creates the window from g_qv_window, makes its context current, refreshes
-// size and scale, installs the callbacks and sets vsync on.
-void qv_window_init(void);
+// size and scale, installs the callbacks and sets vsync on. A machine
+// without a display, or one that cannot make the window, is not a
+// programming error: the error is logged ("GLFW: glfwInit() failed", "GLFW:
+// glfwCreateWindow() failed") and the result is false, so the caller ends its
+// start-up with a failure status.
+bool qv_window_init(void);
 // Destroys the window, clears the handle, the button mask and the pre-swap
 // hooks, and terminates GLFW.
 void qv_window_shutdown(void);

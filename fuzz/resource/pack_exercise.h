@@ -66,7 +66,7 @@ inline void teardown() {
 // inside it.
 inline void repair_crc(uint8_t* bytes, size_t size) {
   if (size < QV_PACK_HEADER_BYTES) return;
-  uint32_t hs = qv_pack_rd32(bytes + 12);
+  uint32_t hs = qv_le_u32(bytes + 12);
   if (hs > size) return;
   uint32_t crc = qv_pack_crc32(bytes + hs, size - hs);
   for (int i = 0; i < 4; ++i) bytes[20 + i] = (uint8_t)(crc >> (8 * i));

@@ -9,23 +9,27 @@
 #include "engine/platform/platform.h"
 #include "game/events/game_event_names.h"
 #include "game/events/game_events.h"
+#include "game/records/gameplay_commands.h"
 #include "game/runtime/gameplay_documents.h"
-#include "game/runtime/gameplay_wallet.h"
-#include "game/sim/crowd.h"
-#include "game/sim/kill.h"
-#include "game/sim/kill_reactors.h"
-#include "game/sim/pending_systems.h"
-#include "game/sim/tram.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/runtime/gameplay_runtime.h"
+#include "game/systems/abilities.h"
+#include "game/systems/boss.h"
+#include "game/systems/crowd.h"
+#include "game/systems/kill.h"
+#include "game/systems/kill_reactors.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/ranks.h"
+#include "game/systems/tram.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/doc_game.h"
 #include "game/state/doc_settings.h"
-#include "game/state/events.h"
+#include "game/state/state_events.h"
 #include "game/state/state.h"
 
 namespace {
 
 struct WallClock {
-  game_wall_clock_fn fn;
+  GameWallClockFn fn;
   void* user;
 };
 WallClock g_wall;
@@ -52,9 +56,7 @@ void reset_documents_fresh(void) {
 }
 
 void reset_frame_state(GameSim* sim) {
-  sim->accumulator.step = 1.0f / 60.0f;
-  sim->accumulator.accumulator = 0.0f;
-  sim->accumulator.max_steps = 4;
+  game_sim_reset_accumulator(sim);
   kill_reactors_reset(sim);
   game_events_cursor_skip_to_now(&sim->shop_cursor);
   sim->boss_transition.state = 0;
@@ -82,8 +84,33 @@ bool near(float x, float z, float px, float pz, float r) {
   return dx * dx + dz * dz <= r * r;
 }
 
+// A level change of a track other than "t.rank": refold the upgrades, tell
+// the onboarding about its first purchase, re-derive the parameters and
+// refresh the documents.
+void level_event(GameplayRuntime* rt, const game_event* e) {
+  bool levelup = e->type == game_state_event_type(GAME_STATE_EVENT_LEVELUP);
+  bool set = e->type == game_state_event_type(GAME_STATE_EVENT_LEVEL_SET) ||
+             e->type == game_state_event_type(GAME_STATE_EVENT_TRACK_RESET);
+  if (!levelup && !set) return;
+  if (e->size < 4) return;
+  uint32_t offset;
+  memcpy(&offset, e->payload, sizeof offset);
+  const char* track = game_state_payload_text(e->payload, e->size, offset);
+  if (strcmp(track, UPGRADE_RANK_TRACK) == 0) return;
+  GameWorld* world = rt->world;
+  if (!world || !rt->loaded) return;
+  upgrade_fold_world_recorded(world);
+  if (levelup && strcmp(track, ONBOARDING_FIRST_UPGRADE) == 0) {
+    GameplayCommand cmd = gameplay_cmd_onboarding_upgrade();
+    gameplay_command(rt, &cmd);
+  }
+  upgrade_runtime_params(world, rt);
+  gameplay_store_documents(rt);
+}
+
 // The kill-count and level-up reader: every kill takes its person out of the
-// budget and counts it (command 4); the systems read the rest.
+// budget and counts it (command 4), kills become rank experience and level
+// changes refold the upgrades.
 void kill_count_reader(GameplayRuntime* rt) {
   game_event_span span = game_events_cursor_take(&rt->reader);
   for (uint32_t i = span.begin; i < span.end; ++i) {
@@ -91,18 +118,12 @@ void kill_count_reader(GameplayRuntime* rt) {
     if (e.type == kill_event_type() && e.size >= sizeof(CrowdKillPayload)) {
       CrowdKillPayload k;
       memcpy(&k, e.payload, sizeof k);
-      GameplayCommand cmd;
-      memset(&cmd, 0, sizeof cmd);
-      cmd.kind = GAMEPLAY_CMD_GRANT_PEOPLE;
-      cmd.i0 = k.tier;
-      cmd.id0 = 1;
-      cmd.i1 = k.variant != VARIANT_NONE ? 1 : 0;
-      cmd.id1 = k.marked ? 1 : 0;
+      GameplayCommand cmd = gameplay_cmd_grant_people(k.tier, 1, k.variant != VARIANT_NONE, k.marked != 0);
       gameplay_command(rt, &cmd);
     }
-    systems_reactor_event(rt, &e);
+    level_event(rt, &e);
   }
-  if (span.end > span.begin) ranks_credit_experience(rt);
+  if (span.end > span.begin) ranks_experience_from_kills(rt);
 }
 
 // >>scene input step
@@ -114,14 +135,14 @@ void scene_input_step(GameApp* app, float dt, const GameInput* input, bool takes
   if (world->hint_timer > 0) world->hint_timer -= 1;
 
   if (!takes_input || !(gate.drag_people || gate.lever || gate.full_play)) {
-    if (world->boss_drag) boss_drop(world, world->pointer_x, world->pointer_z);
+    if (world->boss_drag) boss_body_drop(world, world->pointer_x, world->pointer_z);
     world->boss_drag = false;
     crowd_drag_cancel(world);
     world->tracked_pointer = -1;
     world->lever_hover = false;
     return;
   }
-  if (!world->feature[2] || !world->feature[3]) return;
+  if (!world->feature[WORLD_FEATURE_SCENE_INPUT] || !world->feature[WORLD_FEATURE_STOP]) return;
 
   // 3. the tracked pointer and its ground point
   const GameInputPointer* tracked = nullptr;
@@ -150,10 +171,10 @@ void scene_input_step(GameApp* app, float dt, const GameInput* input, bool takes
 
   // 4. a boss drag in progress
   if (world->boss_drag) {
-    boss_drag(world, world->pointer_x, world->pointer_z);
+    boss_body_drag(world, world->pointer_x, world->pointer_z);
     crowd_drag_preview(world);
     if (!tracked || tracked->released[0] || !tracked->down[0]) {
-      boss_drop(world, world->pointer_x, world->pointer_z);
+      boss_body_drop(world, world->pointer_x, world->pointer_z);
       world->boss_drag = false;
       world->tracked_pointer = -1;
     }
@@ -188,13 +209,11 @@ void scene_input_step(GameApp* app, float dt, const GameInput* input, bool takes
     if (!gate.full_play && !gate.drag_people) return;  // only the lever is allowed
     if (gate.full_play) {
       if (rt->campaign.pending_decree && near(x, z, CROWD_MAYOR_X, CROWD_MAYOR_Z, 0.95f)) {
-        GameplayCommand cmd;
-        memset(&cmd, 0, sizeof cmd);
-        cmd.kind = GAMEPLAY_CMD_ACCEPT_DECREE;
+        GameplayCommand cmd = gameplay_cmd_accept_decree();
         gameplay_command(rt, &cmd);
         return;
       }
-      if (boss_grab(world, x, z)) {
+      if (boss_body_grab(world, x, z)) {
         world->boss_drag = true;
         world->tracked_pointer = p.id;
         world->pointer_x = x;
@@ -227,7 +246,7 @@ void scene_input_step(GameApp* app, float dt, const GameInput* input, bool takes
 }  // namespace
 
 // >>wall clock
-void game_runtime_set_wall_clock(game_wall_clock_fn fn, void* user) {
+void game_runtime_set_wall_clock(GameWallClockFn fn, void* user) {
   g_wall.fn = fn;
   g_wall.user = user;
 }
@@ -239,16 +258,13 @@ int64_t game_runtime_wall_ms(void) {
 }
 
 // >>start-up
-void game_events_install(void) {
+void game_app_install_events(void) {
   game_events_register_game_names();
-  game_state_events table;
-  table.emit = bus_emit;
-  table.announce = bus_announce;
-  table.user = nullptr;
+  const game_state_events table = {.emit = bus_emit, .announce = bus_announce, .user = nullptr};
   game_state_set_events(&table);
 }
 
-void game_documents_register(void) {
+void game_app_register_documents(void) {
   game_state_install_json_hooks();
   upgrade_catalogue_install();  // the progression tracks, before any document is read
   game_save_init();
@@ -257,7 +273,7 @@ void game_documents_register(void) {
   game_save_set_state_check(game_state_check_documents);
 }
 
-void game_events_uninstall(void) { game_state_set_events(nullptr); }
+void game_app_uninstall_events(void) { game_state_set_events(nullptr); }
 
 void game_app_reset(GameApp* app) {
   memset(app, 0, sizeof *app);
@@ -293,14 +309,16 @@ void game_runtime_load(GameSim* sim, GameWorld* world, bool fresh, game_save_loa
   game_save_load(report);
   if (report->state == GAME_SAVE_LOAD_AWAITING_NEW_GAME) game_save_new_game(nullptr, nullptr, 0);
   game_new_game(world, sim, wall);
+  // An unfinished tutorial starts over from the beginning, but the player's
+  // volumes and language are not part of the tutorial: they stay.
   if ((report->state == GAME_SAVE_LOAD_LOADED || report->state == GAME_SAVE_LOAD_RECOVERED) &&
-      onboarding_requires_restart()) {
-    game_save_new_game("settings", nullptr, 0);  // the player's settings are not progress
+      onboarding_document_requires_restart()) {
+    game_save_new_game("settings", nullptr, 0);
     game_new_game(world, sim, wall);
   }
 }
 
-void game_state_build(GameApp* app, bool fresh, const GameNavigatorHooks* navigator) {
+void game_app_build_state(GameApp* app, bool fresh, const GameNavigatorHooks* navigator) {
   app->fresh_state = fresh;
   game_runtime_prepare(&app->sim, &app->world, navigator);
   game_runtime_load(&app->sim, &app->world, fresh, &app->load_report);
@@ -320,10 +338,10 @@ void game_check_reset(GameApp* app) {
 
 void game_reactor_pass(GameApp* app) {
   GameSim* sim = &app->sim;
-  coin_reactor_pass(sim);
-  stain_reactor_pass(sim);  // a new stain flags the decals for a rebuild
-  coin_burst_reader_pass(sim);
-  impact_flash_reader_pass(sim);
+  kill_reactors_coin_pass(sim);
+  kill_reactors_stain_pass(sim);  // a new stain flags the decals for a rebuild
+  kill_reactors_burst_pass(sim);
+  kill_reactors_flash_pass(sim);
   kill_count_reader(&sim->runtime);
 }
 
@@ -333,9 +351,13 @@ void game_screen_step(GameApp* app, float dt, const GameInput* input, bool takes
   GameplayRuntime* rt = &sim->runtime;
 
   // 1. the view and the display state built from it
-  gameplay_view_build(rt, &sim->view);
-  game_screen_systems_update(sim, world, dt);
-  TutorialGate gate = tutorial_gate(&sim->view);
+  gameplay_view_build(rt, &sim->snapshot);
+  abilities_glow_targets(world, &sim->snapshot);
+  if (boss_transition_update(&sim->boss_transition, sim->snapshot.pending_decree, dt)) {
+    GameplayCommand cmd = gameplay_cmd_accept_decree();
+    gameplay_command(rt, &cmd);
+  }
+  TutorialGate gate = tutorial_gate(&sim->snapshot);
 
   // 2. presses on the scene
   uint32_t used = 0;
@@ -344,9 +366,7 @@ void game_screen_step(GameApp* app, float dt, const GameInput* input, bool takes
     for (int s = 0; s < GAME_INPUT_POINTER_CAP; ++s) {
       const GameInputPointer& p = input->pointer[s];
       if (!p.active || !p.pressed[0]) continue;
-      GameplayCommand cmd;
-      memset(&cmd, 0, sizeof cmd);
-      cmd.kind = GAMEPLAY_CMD_FIRST_INTERACTION;
+      GameplayCommand cmd = gameplay_cmd_first_interaction();
       gameplay_command(rt, &cmd);
       float x, z;
       if (!journal_taken && gate.mode == 4 && ground_point(app, input, p, &x, &z) && fabsf(x) <= 0.55f &&
@@ -377,9 +397,6 @@ void game_screen_step(GameApp* app, float dt, const GameInput* input, bool takes
     world->refresh_requested = false;
     gameplay_store_documents(rt);
   }
-
-  // 5.
-  if (app->frame_drawn) crowd_pose_overrides(world);
 }
 
 void game_frame(GameApp* app, const GameInput* input, float dt, bool disable_autosave) {
@@ -406,11 +423,11 @@ void game_frame(GameApp* app, const GameInput* input, float dt, bool disable_aut
   // 4. per-frame systems
   // (the audio state bits are the audio layer's, read from the view)
   world->bob = 0.22f * sinf(1.4f * world->clock);
-  effects_refold_if_changed(world, &sim->runtime);
-  death_stains_update(sim, dt);
-  coin_bursts_update(sim, dt);
-  impact_flashes_update(sim, dt);
-  ability_glow_update(world, &sim->view, dt);
+  upgrade_refold_if_changed(world, &sim->runtime);
+  kill_reactors_stains_update(sim, dt);
+  kill_reactors_bursts_update(sim, dt);
+  kill_reactors_flashes_update(sim, dt);
+  abilities_glow_update(world, dt);
 
   // 5-6. reactor passes while new events arrive, then close the log
   game_events_react_begin();
@@ -424,7 +441,7 @@ void game_frame(GameApp* app, const GameInput* input, float dt, bool disable_aut
 }
 
 // >>shut-down
-bool game_state_shutdown(GameApp* app, bool disable_autosave) {
+bool game_app_shutdown_state(GameApp* app, bool disable_autosave) {
   if (!app->runtime_ready) return true;
   GameplayRuntime* rt = &app->sim.runtime;
   if (rt->loaded) gameplay_store_documents(rt);

@@ -12,10 +12,11 @@
 
 #include <stdint.h>
 
-#include "game/runtime/game_input.h"
-#include "game/runtime/game_sim.h"
+#include "game/records/game_input.h"
+#include "game/records/game_sim.h"
 #include "game/runtime/game_view.h"
-#include "game/runtime/game_world.h"
+#include "game/runtime/gameplay_runtime.h"
+#include "game/records/game_world.h"
 #include "game/save/save.h"
 
 // What the screens decide about the scene input each frame.
@@ -48,21 +49,21 @@ typedef struct GameApp {
 // The game's wall clock in milliseconds since 1970 (the runtime uses whole
 // seconds x 1000). Null restores the platform clock. The headless runner
 // installs a simulated clock here and in the save system.
-typedef int64_t (*game_wall_clock_fn)(void* user);
-void game_runtime_set_wall_clock(game_wall_clock_fn fn, void* user);
+typedef int64_t (*GameWallClockFn)(void* user);
+void game_runtime_set_wall_clock(GameWallClockFn fn, void* user);
 int64_t game_runtime_wall_ms(void);
 
 // >>start-up
 // Announces every game event name to the bus and routes the events of
 // game/state (items, progression) into it. Call after game_events_init.
-void game_events_install(void);
+void game_app_install_events(void);
 // Disconnects game/state from the bus; call before game_events_shutdown.
-void game_events_uninstall(void);
+void game_app_uninstall_events(void);
 
 // The persisted documents and the save system: cJSON's allocation hooks,
 // game_save_init, the fourteen document handlers in registration order and
 // the items/game validator. Call once before building the game state.
-void game_documents_register(void);
+void game_app_register_documents(void);
 
 // Zeroes the record (game_boot does this once).
 void game_app_reset(GameApp* app);
@@ -78,7 +79,7 @@ void game_runtime_load(GameSim* sim, GameWorld* world, bool fresh, game_save_loa
 // The shared "build the game state" sequence of the game's boot poll and the
 // runner: prepare, load or reset, apply. Sets `runtime_ready`; the caller
 // applies the language, builds its screens and sets `started`.
-void game_state_build(GameApp* app, bool fresh, const GameNavigatorHooks* navigator);
+void game_app_build_state(GameApp* app, bool fresh, const GameNavigatorHooks* navigator);
 
 // >>frame
 // Once per rendered frame; does nothing but end the bus tick until started.
@@ -94,4 +95,4 @@ void game_reactor_pass(GameApp* app);
 // Refreshes the documents from the runtime one last time and runs the
 // shut-down save (unless autosave is disabled). True when nothing unsaved
 // was left behind.
-bool game_state_shutdown(GameApp* app, bool disable_autosave);
+bool game_app_shutdown_state(GameApp* app, bool disable_autosave);

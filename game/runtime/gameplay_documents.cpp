@@ -7,15 +7,19 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/runtime/game_sim.h"
-#include "game/runtime/game_world.h"
-#include "game/runtime/gameplay_wallet.h"
+#include "game/records/game_sim.h"
+#include "game/records/game_world.h"
+#include "game/runtime/gameplay_runtime.h"
 #include "game/save/save_handler.h"
-#include "game/sim/crowd.h"
-#include "game/sim/kill_reactors.h"
-#include "game/sim/pending_systems.h"
-#include "game/sim/tram.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/boss.h"
+#include "game/systems/choices.h"
+#include "game/systems/crowd.h"
+#include "game/systems/kill_reactors.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/population.h"
+#include "game/systems/tram.h"
+#include "game/systems/upgrade_catalogue.h"
+#include "game/systems/wallet.h"
 #include "game/state/doc_gameplay_abilities.h"
 #include "game/state/doc_gameplay_automation.h"
 #include "game/state/doc_gameplay_boss.h"
@@ -193,7 +197,7 @@ void apply_population(GameplayRuntime* rt, GameWorld* world) {
 void reset_world_boss(GameWorld* world) {
   memset(&world->boss, 0, sizeof world->boss);
   world->boss.act = -1;
-  world->boss.size = 2.6f;
+  world->boss.size = BOSS_SIZE;
   world->boss_drag = false;
 }
 
@@ -210,12 +214,8 @@ void world_tuning_defaults(GameWorld* world) {
   t.marked_reward_mult = 3.0f;
   t.marked_damage_mult = 2.0f;
   t.coin_mult = 1.0f;
-  t.tier_weight[0] = 80.0f;
-  memset(&world->fold, 0, sizeof world->fold);
-  world->fold.kind[0] = 1.0;
-  world->fold.kind[1] = 1.0;
-  world->fold.kind[5] = 1.0;
-  world->fold.kind[26] = 10.0;
+  t.tier_weight[0] = POPULATION_NORMAL_WEIGHT;
+  upgrade_fold_start(&world->fold);
 }
 
 }  // namespace
@@ -385,6 +385,7 @@ void gameplay_apply_documents(GameplayRuntime* rt, GameWorld* world, GameSim* si
   rt->choices.pending_mask = choices->pending_mask;
   rt->choices.offered_choice = choices->offered_choice;
   rt->choices.ending = (int32_t)choices->ending;
+  choices_offer_update(rt);  // from the loaded inputs, not the stored offer alone
 
   const gameplay_abilities_state* abilities = gameplay_abilities_live();
   rt->abilities.golden_active_until_ms = abilities->golden_active_until_ms;
@@ -398,9 +399,10 @@ void gameplay_apply_documents(GameplayRuntime* rt, GameWorld* world, GameSim* si
   apply_population(rt, world);
   reclaim_hand_targets(rt, world);
 
-  effects_runtime_params(world, rt);
-  effects_push_to_world(rt, world);
-  onboarding_after_apply(rt, world);
+  upgrade_runtime_params(world, rt);
+  gameplay_params_push_to_world(rt, world);
+  onboarding_after_documents(rt, world);
+  gameplay_publish_boss_and_boxes(rt, world);  // the boss's body and the boxes are there before the first tick
 
   rt->reader.tick = game_events_tick();
   rt->reader.index = 0;
@@ -538,15 +540,13 @@ void game_world_rebuild(GameWorld* world, GameSim* sim) {
   world->hint_timer = 0;
   world->hint_number = 0;
   world->pointer_x = world->pointer_z = 0.0f;
-  catalogue_validate();  // static data: a broken catalogue stops here
-  effects_fold(world);
+  upgrade_catalogue_validate();  // static data: a broken catalogue stops here
+  upgrade_fold_world_recorded(world);
   crowd_reset_initial(world, 45, 1234);
-  for (int i = 0; i < 5; ++i) crowd_step(world, 1.0f / 60.0f);
-  gameplay_wallet_bind(sim);
+  for (int i = 0; i < 5; ++i) crowd_step(world, GAME_TICK_SECONDS);
+  wallet_bind(sim);
   kill_reactors_reset(sim);
-  sim->accumulator.step = 1.0f / 60.0f;
-  sim->accumulator.accumulator = 0.0f;
-  sim->accumulator.max_steps = 4;
+  game_sim_reset_accumulator(sim);
 }
 
 void game_new_game(GameWorld* world, GameSim* sim, int64_t wall_ms) {

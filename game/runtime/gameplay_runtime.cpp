@@ -1,19 +1,26 @@
-// The gameplay runtime: creation, the effect queue, the parameter push, the
-// runtime tick in its fixed order, the view snapshot and the command entry.
+// The gameplay runtime: creation, the application of the effect queue, the
+// parameter push, the runtime tick in its fixed order, the view snapshot and
+// the command entry, each calling its systems directly.
 #include "game/runtime/gameplay_runtime.h"
 
 #include <math.h>
 #include <string.h>
 
 #include "engine/core/core.h"
-#include "game/runtime/game_sim.h"
-#include "game/runtime/game_world.h"
+#include "game/records/game_sim.h"
+#include "game/records/game_world.h"
 #include "game/runtime/gameplay_documents.h"
-#include "game/runtime/gameplay_wallet.h"
-#include "game/sim/act_table.h"
-#include "game/sim/crowd.h"
-#include "game/sim/pending_systems.h"
-#include "game/sim/population.h"
+#include "game/systems/abilities.h"
+#include "game/systems/act_table.h"
+#include "game/systems/boss.h"
+#include "game/systems/boxes.h"
+#include "game/systems/choices.h"
+#include "game/systems/crowd.h"
+#include "game/systems/hands.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/population.h"
+#include "game/systems/ranks.h"
+#include "game/systems/wallet.h"
 #include "game/state/progression.h"
 
 namespace {
@@ -21,42 +28,11 @@ const double kInnerTick = 1.0 / 60.0;
 const double kInnerTickMs = 16.666666666666668;
 }  // namespace
 
-// >>parameters
-void gameplay_params_defaults(GameplayParams* p) {
-  memset(p, 0, sizeof *p);
-  p->drag_capacity = 1;
-  p->drag_reach = 1.0f;
-  p->coin_mult = 1.0f;
-  p->burst_probability = 0.1f;
-  p->burst_size = 5;
-  p->marked_probability = 0.1f;
-  p->marked_reward_mult = 3.0f;
-  p->marked_damage_mult = 2.0f;
-  for (float& m : p->tier_reward_mult) m = 1.0f;
-  p->spawn_multiplier = 1.0f;
-  p->tier_weight_boost_factor = 1.0f;
-  p->boss_reward_factor = 1.0f;
-  p->golden_cooldown_factor = 1.0f;
-  p->golden_duration_factor = 1.0f;
-  p->tram_damage_mult = 1.0f;
-  p->tram_speed_mult = 1.0f;
-  p->overcharge_drain_mult = 1.0f;
-  p->energy_drain_mult = 1.0f;
-}
-
-bool gameplay_golden_active(const GameplayRuntime* rt) {
-  return (int64_t)rt->now_ms < rt->abilities.golden_active_until_ms;
-}
-
-bool gameplay_snacks_active(const GameplayRuntime* rt) {
-  return (int64_t)rt->now_ms < rt->abilities.snacks_active_until_ms;
-}
-
-void effects_push_to_world(GameplayRuntime* rt, GameWorld* world) {
+void gameplay_params_push_to_world(GameplayRuntime* rt, GameWorld* world) {
   const GameplayParams& p = rt->params;
   WorldTuning& t = world->tuning;
   t.act = act_clamp(rt->campaign.active_act);
-  t.tier_weight[0] = 80.0f;
+  t.tier_weight[0] = POPULATION_NORMAL_WEIGHT;
   t.tier_weight[1] = p.rich_weight;
   t.tier_weight[2] = p.rare_weight;
   t.tier_weight[3] = p.vip_weight;
@@ -66,7 +42,7 @@ void effects_push_to_world(GameplayRuntime* rt, GameWorld* world) {
   t.marked_damage_mult = p.marked_damage_mult;
   for (int i = 0; i < 4; ++i) t.tier_reward_mult[i] = p.tier_reward_mult[i];
   float base = rt->base_params.coin_mult > 0.0f ? rt->base_params.coin_mult : 1.0f;
-  t.reward_mult = p.coin_mult / base * (gameplay_golden_active(rt) ? 2.5f : 1.0f);
+  t.reward_mult = p.coin_mult / base * (float)abilities_golden_reward_factor(rt);
   t.snacks_mode = p.snacks_mode;
   t.snacks_active = gameplay_snacks_active(rt);
   t.tram_speed_mult = p.tram_speed_mult;
@@ -76,25 +52,6 @@ void effects_push_to_world(GameplayRuntime* rt, GameWorld* world) {
 }
 
 // >>effect queue
-void gameplay_effect_push(GameplayRuntime* rt, uint32_t kind, uint64_t subject, uint32_t a, uint32_t b) {
-  uint32_t index;
-  if (rt->effect_count < GAME_EFFECT_QUEUE_CAP) {
-    index = (rt->effect_head + rt->effect_count) % GAME_EFFECT_QUEUE_CAP;
-    rt->effect_count += 1;
-  } else {
-    // Full: the oldest entry is overwritten.
-    index = rt->effect_head;
-    rt->effect_head = (rt->effect_head + 1) % GAME_EFFECT_QUEUE_CAP;
-  }
-  GameplayEffect& e = rt->effect[index];
-  e.seq = rt->effect_running + (uint64_t)rt->fixed_tick * GAME_EFFECT_QUEUE_CAP + 1;
-  e.subject = subject;
-  e.kind = kind;
-  e.a = a;
-  e.b = b;
-  rt->effect_running += 1;
-}
-
 void gameplay_effects_apply(GameplayRuntime* rt) {
   GameWorld* world = rt->world;
   uint64_t last = rt->effect_applied_seq;
@@ -110,12 +67,27 @@ void gameplay_effects_apply(GameplayRuntime* rt) {
       case EFFECT_PEOPLE_GRANTED: break;  // informational
       case EFFECT_COIN_PAYOUT: {
         static const char* const kReasons[4] = {"reward:gameplay", "loot:boss_hit", "loot:boss_defeat", "loot:box"};
-        if (rt->sim && e.b > 0) gameplay_wallet_credit(rt->sim, e.b, kReasons[e.a <= 3 ? e.a : 0]);
+        if (rt->sim && e.b > 0) wallet_credit(rt->sim, e.b, kReasons[e.a <= 3 ? e.a : 0]);
         break;
       }
-      default:
-        if (world) gameplay_system_effect(rt, world, &e);
+      case EFFECT_BOSS_DEFEATED:
+        if (world) boss_defeated_effect(world, &e);
         break;
+      case EFFECT_ABILITY_ON:
+        if (world) abilities_switched_on(world, e.a);
+        break;
+      case EFFECT_HAND_DELIVERED:
+        if (world) hands_deliver(rt, world, e.a);
+        break;
+      case EFFECT_HAND_PICKED:
+        if (world) hands_pick(rt, world, e.a, e.b);
+        break;
+      case EFFECT_BLADES_STRIKE:
+        if (world) abilities_blade_strike(rt, world);
+        break;
+      // Informational: the world draws boxes from the published mirror, and
+      // ranks, offers, choices and act changes have no world side.
+      default: break;
     }
   }
   rt->effect_applied_seq = last;
@@ -135,6 +107,7 @@ void gameplay_runtime_create(GameplayRuntime* rt, GameWorld* world, GameSim* sim
   gameplay_params_defaults(&rt->params);
   rt->world = world;
   rt->sim = sim;
+  rt->store_documents = gameplay_store_documents;
 }
 
 // >>tick
@@ -156,25 +129,25 @@ void gameplay_runtime_tick(GameplayRuntime* rt, double step, int64_t wall_ms) {
     rt->now_ms = (uint64_t)floor(rt->sim_ms);
     rt->fixed_tick += 1;
     population_spawn_step(rt, kInnerTick);
-    hands_tick(rt);
-    blades_tick(rt);
+    hands_phase_tick(rt);
+    abilities_blades_tick(rt);
   }
 
   // 2. the view the systems below read
-  if (rt->sim) gameplay_view_build(rt, &rt->sim->view);
+  if (rt->sim) gameplay_view_build(rt, &rt->sim->snapshot);
 
   rt->changed = false;
   if (world) {
-    if (onboarding_tick(rt, world)) rt->changed = true;      // 3
-    if (boxes_tram_hits(rt, world)) rt->changed = true;      // 4
-    if (boss_contact_step(rt, world)) rt->changed = true;    // 5
+    if (onboarding_step_actions(rt, world)) rt->changed = true;     // 3
+    if (boxes_tram_step(rt, world)) rt->changed = true;             // 4
+    if (boss_contact_step_runtime(rt, world)) rt->changed = true;   // 5
   }
-  gameplay_effects_apply(rt);                                // 6
-  if (world) hands_publish(rt, world);                       // 7
+  gameplay_effects_apply(rt);                                       // 6
+  if (world) hands_publish_world(rt, world);                        // 7
   // 8. kills into rank experience, pending level-ups, rank commands
-  if (ranks_credit_experience(rt)) rt->changed = true;
+  if (ranks_experience_from_kills(rt)) rt->changed = true;
   progression_update();
-  if (ranks_hand_out(rt)) rt->changed = true;
+  if (ranks_commands_from_levels(rt)) rt->changed = true;
 
   // 9. the world's live people feed the budget
   if (world && world->runtime_driven) {
@@ -185,11 +158,11 @@ void gameplay_runtime_tick(GameplayRuntime* rt, double step, int64_t wall_ms) {
     rt->budget.marked_count = c.marked;
   }
 
-  if (world) boss_and_boxes_publish(rt, world);             // 10
+  if (world) gameplay_publish_boss_and_boxes(rt, world);     // 10
 
   // 11. documents: on change, and at least every 60 runtime ticks
   if (rt->changed || rt->fixed_tick - rt->last_refresh_tick > 59) gameplay_store_documents(rt);
-  if (world) effects_push_to_world(rt, world);
+  if (world) gameplay_params_push_to_world(rt, world);
 }
 
 // >>view
@@ -236,27 +209,32 @@ void gameplay_view_build(const GameplayRuntime* rt, GameplayView* v) {
   v->golden_cooling = now < a.golden_cooldown_until_ms;
   v->golden_active_left = v->golden_active ? (float)(a.golden_active_until_ms - now) / 1000.0f : 0.0f;
   v->golden_cooldown_left = v->golden_cooling ? (float)(a.golden_cooldown_until_ms - now) / 1000.0f : 0.0f;
-  v->golden_duration = 20.0f * p.golden_duration_factor;
-  v->golden_cooldown = 120.0f * p.golden_cooldown_factor;
+  v->golden_duration = abilities_golden_duration(&p);
+  v->golden_cooldown = abilities_golden_cooldown(&p);
   v->blades_unlocked = p.blades_unlocked;
   v->blades_active = a.blades_active;
   v->blades_cooling = !a.blades_active && a.blades_cooldown > 0.0f;
-  v->blades_duration = 5.0f + p.blade_duration;
-  v->blades_cooldown = fmaxf(5.0f, 25.0f - p.blade_cooldown);
+  v->blades_duration = abilities_blades_active_length(&p);
+  v->blades_cooldown = abilities_blades_cooldown_length(&p);
   v->blades_active_left = a.blades_active ? v->blades_duration - a.blades_elapsed : 0.0f;
   v->blades_cooldown_left = v->blades_cooling ? a.blades_cooldown : 0.0f;
-  v->blade_radius = (p.blade_size + 1.0f) * 1.5f;
+  v->blade_radius = abilities_blade_radius(&p);
   v->snacks_unlocked = p.snacks_mode != 0;
   v->snacks_active = now < a.snacks_active_until_ms;
   v->snacks_cooling = now < a.snacks_cooldown_until_ms;
   v->snacks_active_left = v->snacks_active ? (float)(a.snacks_active_until_ms - now) / 1000.0f : 0.0f;
   v->snacks_cooldown_left = v->snacks_cooling ? (float)(a.snacks_cooldown_until_ms - now) / 1000.0f : 0.0f;
-  v->snacks_duration = 20.0f;
-  v->snacks_cooldown = 120.0f;
+  v->snacks_duration = abilities_snacks_duration(&p);
+  v->snacks_cooldown = abilities_snacks_cooldown(&p);
   v->snacks_mode = p.snacks_mode;
   v->first_interaction = rt->first_interaction;
   v->onboarding_done = rt->onboarding.done;
   v->onboarding_step = rt->onboarding.step;
+}
+
+void gameplay_publish_boss_and_boxes(GameplayRuntime* rt, GameWorld* world) {
+  boss_world_sync(world, rt->boss.act_index, rt->boss.hp, rt->boss.alive);
+  boxes_publish(rt, world);
 }
 
 GameplayView gameplay_view(const GameplayRuntime* rt) {
@@ -287,9 +265,22 @@ bool gameplay_command(GameplayRuntime* rt, const GameplayCommand* cmd) {
       }
       break;
     }
-    default:
-      if (cmd->kind >= 1 && cmd->kind <= GAMEPLAY_CMD_KIND_MAX) changed = gameplay_system_command(rt, cmd);
-      break;
+    case GAMEPLAY_CMD_ONBOARDING_SEEDED_GONE:
+    case GAMEPLAY_CMD_ONBOARDING_COUNT_RESIDENT:
+    case GAMEPLAY_CMD_ONBOARDING_SKIP:
+    case GAMEPLAY_CMD_ONBOARDING_LEVER:
+    case GAMEPLAY_CMD_ONBOARDING_UPGRADE: changed = onboarding_command(rt, cmd); break;
+    case GAMEPLAY_CMD_BOSS_TRAM_HIT: changed = boss_command_hit(rt, cmd->f0, true); break;
+    case GAMEPLAY_CMD_BOSS_BLADE_HIT: changed = boss_command_hit(rt, cmd->f0, false); break;
+    case GAMEPLAY_CMD_ACCEPT_DECREE: changed = boss_accept_decree(rt); break;
+    case GAMEPLAY_CMD_TAKE_CHOICE: changed = choices_take(rt, cmd->i0, cmd->i1); break;
+    case GAMEPLAY_CMD_SWITCH_CHOICE: changed = choices_switch(rt, cmd->i0, cmd->i1); break;
+    case GAMEPLAY_CMD_GOLDEN: changed = abilities_golden(rt); break;
+    case GAMEPLAY_CMD_BLADES: changed = abilities_blades_now(rt); break;
+    case GAMEPLAY_CMD_SNACKS: changed = abilities_snacks(rt); break;
+    case GAMEPLAY_CMD_HIT_BOX: changed = boxes_command_hit(rt, cmd->id0, cmd->i0 != 0, cmd->f0); break;
+    case GAMEPLAY_CMD_REACH_RANK: changed = choices_reach_rank(rt, cmd->i0); break;
+    default: break;
   }
   if (changed) rt->changed = true;
   return changed;

@@ -70,20 +70,13 @@ bool make_dirs_for(const char* target, char* msg, int msg_len) {
 bool write_via_temp(const char* target, const char* tmp, const char* text, size_t n, bool retry, char* msg,
                     int msg_len) {
   if (!make_dirs_for(target, msg, msg_len)) return false;
-  int32_t open_code = 0;
-  FILE* f = qv_platform_open_regular_write(tmp, nullptr, &open_code);
-  if (!f) {
-    game_save_msg_os(msg, msg_len, "failed to open storage temp file for write", open_code);
+  int32_t code = 0;
+  int written = qv_platform_write_temp(tmp, text, n, &code);
+  if (written == QV_FILE_OPEN_FAILED) {
+    game_save_msg_os(msg, msg_len, "failed to open storage temp file for write", code);
     return false;
   }
-  bool ok = fwrite(text, 1, n, f) == n && fflush(f) == 0 && qv_platform_file_sync(f);
-  int32_t code = qv_platform_last_error_code();
-  if (fclose(f) != 0 && ok) {
-    ok = false;
-    code = qv_platform_last_error_code();
-  }
-  if (!ok) {
-    qv_platform_remove_file(tmp);
+  if (written != QV_FILE_OK) {
     game_save_msg_os(msg, msg_len, "failed to write storage temp file", code);
     return false;
   }
@@ -100,40 +93,26 @@ bool write_via_temp(const char* target, const char* tmp, const char* text, size_
 // a file that is not there apart from one that could not be read.
 char* read_whole(const char* path, const char* missing_text, size_t* length, bool* missing, char* msg, int msg_len) {
   *missing = false;
-  bool not_regular = false;
+  char* text = nullptr;
+  size_t size = 0;
   int32_t code = 0;
-  FILE* f = qv_platform_open_regular_read(path, &not_regular, &code);
-  if (!f) {
-    if (qv_platform_error_is_not_found(code)) {
+  switch (qv_platform_read_file(path, GAME_STORAGE_TEXT_MAX, &text, &size, &code)) {
+    case QV_FILE_OK:
+      if (length) *length = size;
+      return text;
+    case QV_FILE_MISSING:
       *missing = true;
       game_save_msg_set(msg, msg_len, missing_text);
-    } else if (not_regular) {
-      game_save_msg_set(msg, msg_len, "storage file is not a regular file");
-    } else {
-      game_save_msg_os(msg, msg_len, "failed to open storage file for read", code);
-    }
-    return nullptr;
+      break;
+    case QV_FILE_NOT_REGULAR: game_save_msg_set(msg, msg_len, "storage file is not a regular file"); break;
+    case QV_FILE_OPEN_FAILED: game_save_msg_os(msg, msg_len, "failed to open storage file for read", code); break;
+    case QV_FILE_SEEK_FAILED: game_save_msg_os(msg, msg_len, "failed to seek storage file", code); break;
+    case QV_FILE_TOO_LARGE: game_save_msg_set(msg, msg_len, "storage file is too large"); break;
+    case QV_FILE_REWIND_FAILED: game_save_msg_os(msg, msg_len, "failed to rewind storage file", code); break;
+    case QV_FILE_NO_MEMORY: game_save_msg_set(msg, msg_len, "failed to allocate storage buffer"); break;
+    default: game_save_msg_os(msg, msg_len, "failed to read storage file", code); break;
   }
-  char* text = nullptr;
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) != 0 || (size = ftell(f)) < 0) {
-    game_save_msg_os(msg, msg_len, "failed to seek storage file", qv_platform_last_error_code());
-  } else if (size > GAME_STORAGE_TEXT_MAX) {
-    game_save_msg_set(msg, msg_len, "storage file is too large");
-  } else if (fseek(f, 0, SEEK_SET) != 0) {
-    game_save_msg_os(msg, msg_len, "failed to rewind storage file", qv_platform_last_error_code());
-  } else if (!(text = (char*)malloc((size_t)size + 1))) {
-    game_save_msg_set(msg, msg_len, "failed to allocate storage buffer");
-  } else if (fread(text, 1, (size_t)size, f) != (size_t)size) {
-    game_save_msg_os(msg, msg_len, "failed to read storage file", qv_platform_last_error_code());
-    free(text);
-    text = nullptr;
-  } else {
-    text[size] = '\0';
-    if (length) *length = (size_t)size;
-  }
-  fclose(f);
-  return text;
+  return nullptr;
 }
 
 // >>quarantine

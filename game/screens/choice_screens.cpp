@@ -12,7 +12,7 @@
 #include "game/screens/screen_icons.h"
 #include "game/screens/ui_kit.h"
 #include "game/screens/upgrade_tree_model.h"
-#include "game/sim/choices.h"
+#include "game/systems/choices.h"
 
 using namespace kit;
 
@@ -35,7 +35,7 @@ enum { PART_TITLE = 0, PART_SETUP = 1, PART_LEFT_LABEL = 2, PART_RIGHT_LABEL = 3
 
 const char* choice_text(int32_t n, int32_t part) {
   char key[64];
-  if (!choice_text_key(n, part, key, sizeof key)) return "";
+  if (!choices_text_key(n, part, key, sizeof key)) return "";
   int32_t row = screens_text_row(key);
   return row >= 0 ? l10n_text(row) : "";
 }
@@ -43,13 +43,13 @@ const char* choice_text(int32_t n, int32_t part) {
 const char* bonus_text(int32_t n, int32_t side) {
   char key[64];
   int32_t part = side == CHOICE_SIDE_LEFT ? PART_LEFT_BONUS : PART_RIGHT_BONUS;
-  if (!choice_text_key(n, part, key, sizeof key)) return "";
+  if (!choices_text_key(n, part, key, sizeof key)) return "";
   int32_t row = screens_text_row(key);
   if (row < 0) return "";
-  const ChoiceRow* cr = choice_row(n);
+  const ChoiceRow* cr = choices_row(n);
   if (!cr) return l10n_text(row);
   ChoiceBonusArg a[3];
-  int32_t count = choice_bonus_args(side == CHOICE_SIDE_LEFT ? &cr->left : &cr->right, a);
+  int32_t count = choices_bonus_args(side == CHOICE_SIDE_LEFT ? &cr->left : &cr->right, a);
   l10n_arg args[3];
   for (int32_t i = 0; i < count; ++i) args[i] = a[i].integer ? l10n_arg_int(a[i].i) : l10n_arg_number(a[i].f);
   return l10n_format(row, count > 0 ? 0 : -1, args, count);
@@ -129,7 +129,7 @@ void pick(GameApp* app, int32_t n, int32_t side) {
 
 // >>the event overlay
 void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float W, float H) {
-  const GameplayView& v = app->sim.view;
+  const GameplayView& v = app->sim.snapshot;
   ChoiceSelect& s = g_cs.sel;
   int32_t n = s.choice;
   full_scrim(ui, "gameplay/choice_event/scrim", W, H, 250);
@@ -319,7 +319,7 @@ void side_block(qv_ui_context* ui, const char* id, int32_t n, int32_t side, int3
 }
 
 void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float W, float H) {
-  const GameplayView& v = app->sim.view;
+  const GameplayView& v = app->sim.snapshot;
   full_scrim(ui, "gameplay/choice_journal/scrim", W, H, 260);
   float sw = W < 760 ? W - 24 : 720;
   float sh = H - 60 < 620 ? H - 60 : 620;
@@ -543,7 +543,7 @@ bool choice_screens_back(void) {
 }
 
 void choice_screens_build(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f) {
-  const GameplayView& v = app->sim.view;
+  const GameplayView& v = app->sim.snapshot;
   if (!f->full_play) return;
   // A new offer opens the event overlay once.
   if (v.offered_choice != g_cs.seen_offer) {

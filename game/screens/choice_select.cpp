@@ -1,6 +1,6 @@
 #include "game/screens/choice_select.h"
 
-#include "game/sim/choices.h"
+#include "game/systems/choices.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "app/navigator.h"
 #include "game/runtime/game_app.h"
-#include "game/runtime/gameplay_wallet.h"
+#include "game/systems/wallet.h"
 #include "game/screens/hud.h"
-#include "game/sim/pending_systems.h"
-#include "game/sim/ranks.h"
-#include "game/sim/tram.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/ranks.h"
+#include "game/systems/tram.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ void project(const GameApp* app, int32_t fb_w, int32_t fb_h, float scale, float 
 
 void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float scale, HudView* out) {
   memset(out, 0, sizeof *out);
-  const GameplayView& v = app->sim.view;
+  const GameplayView& v = app->sim.snapshot;
   const GameWorld& w = app->world;
-  out->money = gameplay_wallet_balance(&app->sim);
+  out->money = wallet_balance(&app->sim);
   out->population = v.population;
   out->population_cap = v.population_cap;
   out->hint_timer = w.hint_timer;

@@ -8,7 +8,7 @@
 #include "game/l10n/l10n_format.h"
 #include "game/l10n/l10n_keys.h"
 #include "game/screens/ui_kit.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 
 using namespace kit;

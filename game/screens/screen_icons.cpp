@@ -3,7 +3,7 @@
 #include "engine/core/hash.h"
 #include "engine/render/atlas.h"
 #include "game/screens/ui_kit.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/upgrade_catalogue.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "game/l10n/l10n_format.h"
 #include "game/l10n/l10n_keys.h"
 #include "game/runtime/gameplay_runtime.h"
-#include "game/runtime/gameplay_wallet.h"
+#include "game/systems/wallet.h"
 #include "game/save/save.h"
 #include "game/screens/coin_flight.h"
 #include "game/diorama/diorama.h"
@@ -35,7 +35,7 @@
 #include "game/screens/ui_kit.h"
 #include "game/screens/upgrade_tree_model.h"
 #include "game/screens/upgrades_panel.h"
-#include "game/sim/pending_systems.h"
+#include "game/systems/onboarding.h"
 
 using namespace kit;
 
@@ -74,7 +74,7 @@ void game_update(void*, float dt) {
   game_screen_step(app, dt, g_screens.input, game_nav_scene_takes_input(g_screens.input));
   // Outside full play the tutorial keeps the tram ladder (and, except while
   // it asks for the first purchase, the upgrades panel) closed.
-  TutorialGate gate = tutorial_gate(&app->sim.view);
+  TutorialGate gate = tutorial_gate(&app->sim.snapshot);
   if (gate.mode != 4 && !nav_busy()) {
     uint32_t top = nav_top(nullptr);
     const char* name = top == NAV_NO_SCREEN ? "" : nav_screen_name(top);
@@ -119,10 +119,10 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
   HudActions actions = hud_build(ui, &view, &frame);
   apply_hud_actions(actions);
   GameApp* app = g_screens.app;
-  TutorialGate gate = tutorial_gate(&app->sim.view);
+  TutorialGate gate = tutorial_gate(&app->sim.snapshot);
   // The dilemma call-out also opens the journal, on the offered choice.
   if (actions.open_journal && gate.mode == 4 && !choice_screens_shown())
-    choice_screens_open_journal(app->sim.view.offered_choice);
+    choice_screens_open_journal(app->sim.snapshot.offered_choice);
   ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4};
   choice_screens_build(ui, app, &cf);
   tutorial_overlay_build(ui, app, &view, g_screens.dt);
@@ -138,7 +138,7 @@ void settings_draw(void*, qv_ui_context* ui, bool interactive) {
 }
 
 void upgrades_draw(void*, qv_ui_context* ui, bool interactive) {
-  UpgradesPanelFrame f = {interactive, g_screens.dt, g_screens.time, tutorial_gate(&g_screens.app->sim.view).mode};
+  UpgradesPanelFrame f = {interactive, g_screens.dt, g_screens.time, tutorial_gate(&g_screens.app->sim.snapshot).mode};
   if (upgrades_panel_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop(nullptr);
 }
 void upgrades_leave(void*) { upgrades_panel_forget(); }
@@ -168,7 +168,7 @@ bool scene_hook(void*, const GameInput* input) { return game_nav_scene_takes_inp
 
 // >>the top overlay: the wallet counter and the coins flying to it
 void top_overlay(qv_ui_context* ui, GameApp* app) {
-  const GameplayView& v = app->sim.view;
+  const GameplayView& v = app->sim.snapshot;
   TutorialGate gate = tutorial_gate(&v);
   if (!(gate.full_play || app->world.tram_running || v.onboarding_step >= 2 || v.onboarding_done)) return;
   qv_layout_dims size = qv_ui_layout_size(ui);
@@ -183,7 +183,7 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
   card.gap = 8;
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
   hud_icon(ui, qv_ui_id("hud/coin_top/icon"), HUD_ICON_COIN, 0.26f * w);
-  label(ui, format_display_number(gameplay_wallet_balance(&app->sim)), text(0.15f * w, kInk, FONT_MONO));
+  label(ui, format_display_number(wallet_balance(&app->sim)), text(0.15f * w, kInk, FONT_MONO));
   qv_ui_close(ui);
   qv_ui_close(ui);
   choice_screens_build_close(ui, !nav_busy());
@@ -265,7 +265,7 @@ void game_nav_back(void) {
   if (!g_screens.created || nav_busy()) return;
   if (nav_modal_open()) {
     // The tutorial's first purchase keeps the upgrades panel open.
-    if (nav_is_shown("upgrades") && !upgrade_panel_may_close(tutorial_gate(&g_screens.app->sim.view).mode)) return;
+    if (nav_is_shown("upgrades") && !upgrade_panel_may_close(tutorial_gate(&g_screens.app->sim.snapshot).mode)) return;
     nav_pop_to_depth(1, nullptr);
     return;
   }

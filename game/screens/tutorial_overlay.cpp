@@ -53,7 +53,7 @@ void hand(qv_ui_context* ui, float px, float py, float reference) {
 void tutorial_overlay_reset(void) { g_clock = 0; }
 
 void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, float dt) {
-  const GameplayView& gv = app->sim.view;
+  const GameplayView& gv = app->sim.snapshot;
   if (gv.onboarding_done || gv.onboarding_step < 0 || gv.onboarding_step > 3) return;
   g_clock += dt > 0 ? dt : 0;
   int32_t beat = gv.onboarding_step;

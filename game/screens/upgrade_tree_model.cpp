@@ -6,7 +6,7 @@
 #include "engine/core/core.h"
 #include "game/l10n/l10n.h"
 #include "game/l10n/l10n_format.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 
 namespace {

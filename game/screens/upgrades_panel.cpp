@@ -11,7 +11,7 @@
 #include "game/screens/screen_icons.h"
 #include "game/screens/ui_kit.h"
 #include "game/screens/upgrade_tree_model.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/upgrade_catalogue.h"
 
 using namespace kit;
 

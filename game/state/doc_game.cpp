@@ -32,8 +32,12 @@ static const game_doc_field kFields[] = {
     DOC_U32(game_root_state, inventory_container_id, 0, 0, GAME_DOC_U32_MAX_VALUE),
     DOC_U32(game_root_state, wallet_container_id, 0, 0, GAME_DOC_U32_MAX_VALUE),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), kReserved, DOC_COUNT(kReserved),
-                                    sizeof(game_root_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = kReserved,
+                                    .reserved_count = DOC_COUNT(kReserved),
+                                    .size = sizeof(game_root_state)};
 
 static game_root_state s_live;
 static game_root_state s_scratch;

@@ -30,8 +30,12 @@ static const game_doc_field kFields[] = {
     DOC_I64(gameplay_abilities_state, snacks_active_until_ms, 0, 0, GAME_DOC_I64_MAX_VALUE),
     DOC_I64(gameplay_abilities_state, snacks_cooldown_until_ms, 0, 0, GAME_DOC_I64_MAX_VALUE),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), kReserved, DOC_COUNT(kReserved),
-                                    sizeof(gameplay_abilities_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = kReserved,
+                                    .reserved_count = DOC_COUNT(kReserved),
+                                    .size = sizeof(gameplay_abilities_state)};
 
 static gameplay_abilities_state s_live;
 static gameplay_abilities_state s_scratch;

@@ -40,14 +40,23 @@ static const game_doc_field kHandFields[] = {
     DOC_STRING(gameplay_hand, target_id, ""),
     DOC_BOOL(gameplay_hand, has_claim, false),
 };
-static const game_doc_type kHand = {"Hand", kHandFields, DOC_COUNT(kHandFields), nullptr, 0, sizeof(gameplay_hand)};
+static const game_doc_type kHand = {.name = "Hand",
+                                    .fields = kHandFields,
+                                    .field_count = DOC_COUNT(kHandFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(gameplay_hand)};
 static const game_doc_map kHands = DOC_MAP_DESC(gameplay_hand_slot, &kHand, GAMEPLAY_HAND_CAP);
 
 static const game_doc_field kFields[] = {
     DOC_MAP(gameplay_automation_state, hands, &kHands),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0,
-                                    sizeof(gameplay_automation_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(gameplay_automation_state)};
 
 static gameplay_automation_state s_live;
 static gameplay_automation_state s_scratch;

@@ -29,7 +29,12 @@ static const game_doc_field kFields[] = {
     DOC_BOOL(gameplay_boss_state, alive, false),
     DOC_INT(gameplay_boss_state, defeated_mask, 0, 0, 31),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0, sizeof(gameplay_boss_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(gameplay_boss_state)};
 
 static gameplay_boss_state s_live;
 static gameplay_boss_state s_scratch;

@@ -39,7 +39,12 @@ static const game_doc_field kBoxFields[] = {
     DOC_FLOAT(gameplay_box, x, 0, -1000, 1000),
     DOC_FLOAT(gameplay_box, z, 0, -1000, 1000),
 };
-static const game_doc_type kBox = {"Box", kBoxFields, DOC_COUNT(kBoxFields), nullptr, 0, sizeof(gameplay_box)};
+static const game_doc_type kBox = {.name = "Box",
+                                   .fields = kBoxFields,
+                                   .field_count = DOC_COUNT(kBoxFields),
+                                   .reserved = nullptr,
+                                   .reserved_count = 0,
+                                   .size = sizeof(gameplay_box)};
 static const game_doc_map kBoxes = DOC_MAP_DESC(gameplay_box_slot, &kBox, GAMEPLAY_BOX_CAP);
 
 static const game_doc_field kFields[] = {
@@ -47,7 +52,12 @@ static const game_doc_field kFields[] = {
     DOC_I64(gameplay_boxes_state, next_id, 1, 1, GAME_DOC_I64_MAX_VALUE),
     DOC_FLOAT(gameplay_boxes_state, spawn_budget, 0, 0, 1000000),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0, sizeof(gameplay_boxes_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(gameplay_boxes_state)};
 
 // What the runtime's boxes refuse (boxes_restore) is refused here too, so
 // that such a fragment resets at load instead of failing every store.

@@ -28,8 +28,12 @@ static const game_doc_field kFields[] = {
     DOC_BOOL(gameplay_campaign_state, pending_decree, false),
     DOC_I64(gameplay_campaign_state, transition_id, 0, 0, GAME_DOC_I64_MAX_VALUE),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), kReserved, DOC_COUNT(kReserved),
-                                    sizeof(gameplay_campaign_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = kReserved,
+                                    .reserved_count = DOC_COUNT(kReserved),
+                                    .size = sizeof(gameplay_campaign_state)};
 
 static gameplay_campaign_state s_live;
 static gameplay_campaign_state s_scratch;

@@ -42,8 +42,12 @@ static const char* const kDecisionReserved[] = {"revealed"};
 static const game_doc_field kDecisionFields[] = {
     DOC_ENUM(gameplay_decision, side, GAMEPLAY_SIDE_NONE, &kSide),
 };
-static const game_doc_type kDecision = {"Decision",        kDecisionFields, DOC_COUNT(kDecisionFields),
-                                        kDecisionReserved, 1,               sizeof(gameplay_decision)};
+static const game_doc_type kDecision = {.name = "Decision",
+                                        .fields = kDecisionFields,
+                                        .field_count = DOC_COUNT(kDecisionFields),
+                                        .reserved = kDecisionReserved,
+                                        .reserved_count = 1,
+                                        .size = sizeof(gameplay_decision)};
 static const game_doc_map kDecisions = DOC_MAP_DESC(gameplay_decision_slot, &kDecision, GAMEPLAY_DECISION_CAP);
 
 static const game_doc_field kFields[] = {
@@ -52,7 +56,12 @@ static const game_doc_field kFields[] = {
     DOC_INT(gameplay_choices_state, offered_choice, 0, 0, 10),
     DOC_ENUM(gameplay_choices_state, ending, GAMEPLAY_ENDING_NONE, &kEnding),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0, sizeof(gameplay_choices_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(gameplay_choices_state)};
 
 static gameplay_choices_state s_live;
 static gameplay_choices_state s_scratch;

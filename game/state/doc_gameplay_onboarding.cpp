@@ -33,8 +33,12 @@ static const char kSchema[] = R"json({
 static const game_doc_field kCountedFields[] = {
     DOC_I64(gameplay_counted_resident, stable_id, 0, 0, GAME_DOC_I64_MAX_VALUE),
 };
-static const game_doc_type kCounted = {"CountedResident", kCountedFields, DOC_COUNT(kCountedFields), nullptr, 0,
-                                       sizeof(gameplay_counted_resident)};
+static const game_doc_type kCounted = {.name = "CountedResident",
+                                       .fields = kCountedFields,
+                                       .field_count = DOC_COUNT(kCountedFields),
+                                       .reserved = nullptr,
+                                       .reserved_count = 0,
+                                       .size = sizeof(gameplay_counted_resident)};
 static const game_doc_map kCountedMap =
     DOC_MAP_DESC(gameplay_counted_resident_slot, &kCounted, GAMEPLAY_COUNTED_RESIDENT_CAP);
 
@@ -45,8 +49,12 @@ static const game_doc_field kFields[] = {
     DOC_INT(gameplay_onboarding_state, tutorial_revision, 0, 0, 1000),
     DOC_MAP(gameplay_onboarding_state, counted_residents, &kCountedMap),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0,
-                                    sizeof(gameplay_onboarding_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(gameplay_onboarding_state)};
 
 static gameplay_onboarding_state s_live;
 static gameplay_onboarding_state s_scratch;

@@ -64,8 +64,12 @@ static const game_doc_field kResidentFields[] = {
     DOC_BOOL(gameplay_resident, marked, false),
     DOC_FLOAT(gameplay_resident, hp, 10, 0, 1000000),
 };
-static const game_doc_type kResident = {"Resident", kResidentFields, DOC_COUNT(kResidentFields), nullptr, 0,
-                                        sizeof(gameplay_resident)};
+static const game_doc_type kResident = {.name = "Resident",
+                                        .fields = kResidentFields,
+                                        .field_count = DOC_COUNT(kResidentFields),
+                                        .reserved = nullptr,
+                                        .reserved_count = 0,
+                                        .size = sizeof(gameplay_resident)};
 static const game_doc_map kResidents = DOC_MAP_DESC(gameplay_resident_slot, &kResident, GAMEPLAY_RESIDENT_CAP);
 
 static const game_doc_field kFields[] = {
@@ -73,8 +77,12 @@ static const game_doc_field kFields[] = {
     DOC_MAP(gameplay_population_state, residents, &kResidents),
     DOC_FLOAT(gameplay_population_state, spawn_budget, 0, 0, 1000000),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0,
-                                    sizeof(gameplay_population_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(gameplay_population_state)};
 
 static gameplay_population_state s_live;
 static gameplay_population_state s_scratch;

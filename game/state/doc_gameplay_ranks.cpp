@@ -26,8 +26,12 @@ static const game_doc_field kFields[] = {
     DOC_INT(gameplay_ranks_state, kills, 0, 0, 2000000000),
     DOC_INT(gameplay_ranks_state, delivered_mask, 0, 0, 511),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), kReserved, DOC_COUNT(kReserved),
-                                    sizeof(gameplay_ranks_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = kReserved,
+                                    .reserved_count = DOC_COUNT(kReserved),
+                                    .size = sizeof(gameplay_ranks_state)};
 
 static gameplay_ranks_state s_live;
 static gameplay_ranks_state s_scratch;

@@ -30,15 +30,24 @@ static const char kSchema[] = R"json({
 static const game_doc_field kStreamFields[] = {
     DOC_I64(gameplay_rng_stream, state, 1, 1, 4294967295LL),
 };
-static const game_doc_type kStream = {"RngStream", kStreamFields, DOC_COUNT(kStreamFields), nullptr, 0,
-                                      sizeof(gameplay_rng_stream)};
+static const game_doc_type kStream = {.name = "RngStream",
+                                      .fields = kStreamFields,
+                                      .field_count = DOC_COUNT(kStreamFields),
+                                      .reserved = nullptr,
+                                      .reserved_count = 0,
+                                      .size = sizeof(gameplay_rng_stream)};
 static const game_doc_map kStreams = DOC_MAP_DESC(gameplay_rng_stream_slot, &kStream, GAMEPLAY_RNG_STREAM_CAP);
 
 static const game_doc_field kFields[] = {
     DOC_I64(gameplay_rng_state, fixed_tick, 0, 0, GAME_DOC_I64_MAX_VALUE),
     DOC_MAP(gameplay_rng_state, streams, &kStreams),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0, sizeof(gameplay_rng_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(gameplay_rng_state)};
 
 static gameplay_rng_state s_live;
 static gameplay_rng_state s_scratch;

@@ -66,8 +66,12 @@ static const game_doc_field kEntryFields[] = {
     DOC_FLOAT(items_entry_record, durability, 1, 0, 1),
     DOC_BOOL(items_entry_record, quarantined, false),
 };
-static const game_doc_type kEntry = {"ItemEntry",    kEntryFields, DOC_COUNT(kEntryFields),
-                                     kEntryReserved, 4,            sizeof(items_entry_record)};
+static const game_doc_type kEntry = {.name = "ItemEntry",
+                                     .fields = kEntryFields,
+                                     .field_count = DOC_COUNT(kEntryFields),
+                                     .reserved = kEntryReserved,
+                                     .reserved_count = 4,
+                                     .size = sizeof(items_entry_record)};
 
 static const char* const kEntryOrder[] = {"slot", "entry_id"};
 static const char* const kContainerReserved[] = {"entry_keys", "id", "name"};
@@ -78,8 +82,12 @@ static const game_doc_field kContainerFields[] = {
     game_doc_field_list("entries", &kEntry, ITEMS_ENTRY_CAP, kEntryOrder, 2),
 };
 static const int kContainerScalars = 3;  // the fields before `entries`
-static const game_doc_type kContainer = {"ItemContainer",    kContainerFields, DOC_COUNT(kContainerFields),
-                                         kContainerReserved, 3,                sizeof(items_container_record)};
+static const game_doc_type kContainer = {.name = "ItemContainer",
+                                         .fields = kContainerFields,
+                                         .field_count = DOC_COUNT(kContainerFields),
+                                         .reserved = kContainerReserved,
+                                         .reserved_count = 3,
+                                         .size = sizeof(items_container_record)};
 
 static const char* const kContainerOrder[] = {"container_id"};
 static const char* const kReserved[] = {"owned"};
@@ -88,7 +96,12 @@ static const game_doc_field kFields[] = {
     DOC_U32(items_state, last_entry_id, 0, 0, GAME_DOC_U32_MAX_VALUE),
     game_doc_field_list("containers", &kContainer, ITEMS_CONTAINER_CAP, kContainerOrder, 1),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), kReserved, 1, sizeof(items_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = kReserved,
+                                    .reserved_count = 1,
+                                    .size = sizeof(items_state)};
 
 // >>list encoding
 // Insertion sort of record indexes: at most 128 elements, no allocation.

@@ -31,14 +31,23 @@ static const game_doc_field kTrackFields[] = {
     DOC_INT(progression_track_state, level, 0, 0, 9999),
     DOC_I64(progression_track_state, xp, 0, 0, GAME_DOC_I64_MAX_VALUE),
 };
-static const game_doc_type kTrack = {"TrackState", kTrackFields, DOC_COUNT(kTrackFields), nullptr, 0,
-                                     sizeof(progression_track_state)};
+static const game_doc_type kTrack = {.name = "TrackState",
+                                     .fields = kTrackFields,
+                                     .field_count = DOC_COUNT(kTrackFields),
+                                     .reserved = nullptr,
+                                     .reserved_count = 0,
+                                     .size = sizeof(progression_track_state)};
 static const game_doc_map kTracks = DOC_MAP_DESC(progression_track_slot, &kTrack, PROGRESSION_ENTRY_CAP);
 
 static const game_doc_field kFields[] = {
     DOC_MAP(progression_state, tracks, &kTracks),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0, sizeof(progression_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(progression_state)};
 
 static progression_state s_live;
 static progression_state s_scratch;

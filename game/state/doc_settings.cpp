@@ -42,7 +42,12 @@ static const game_doc_field kFields[] = {
     DOC_ENUM(settings_state, language, SETTINGS_LANGUAGE_RU, &kLanguage),
     DOC_ENUM(settings_state, number_notation, SETTINGS_NOTATION_ABBREVIATED, &kNotation),
 };
-static const game_doc_type kRoot = {nullptr, kFields, DOC_COUNT(kFields), nullptr, 0, sizeof(settings_state)};
+static const game_doc_type kRoot = {.name = nullptr,
+                                    .fields = kFields,
+                                    .field_count = DOC_COUNT(kFields),
+                                    .reserved = nullptr,
+                                    .reserved_count = 0,
+                                    .size = sizeof(settings_state)};
 
 static settings_state s_live;
 static settings_state s_scratch;

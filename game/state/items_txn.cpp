@@ -4,7 +4,7 @@
 
 #include "engine/core/core.h"
 #include "game/save/save_handler.h"
-#include "game/state/events_emit.h"
+#include "game/state/state_events_emit.h"
 #include "game/state/items_local.h"
 
 // >>events

@@ -9,7 +9,7 @@
 #include "engine/log/log.h"
 #include "game/save/save_handler.h"
 #include "game/state/doc_progression.h"
-#include "game/state/events_emit.h"
+#include "game/state/state_events_emit.h"
 
 static const int64_t kXpCeiling = 9000000000000000000LL;
 

@@ -11,7 +11,7 @@
 // transactions; events leave through events.h.
 //
 // Not here: the save file, autosave and recovery (game/save), the event bus
-// (game/events), the upgrade catalogue (game/sim) and the string table.
+// (game/events), the upgrade catalogue (game/systems) and the string table.
 //
 // Start-up (in this order): game_state_install_json_hooks (before any cJSON
 // use), game_state_set_events (once the bus exists) and

@@ -52,6 +52,45 @@ TEST_F(LurrowBootTest, SceneCaptureWritesItsImage) {
   EXPECT_EQ(read_file(image).substr(0, header.size()), header);
 }
 
+// A new game's scene: the city block covers the window (little bare paper
+// clear shows), the red tram is on its track, and the frame statistics name
+// the frame's draw calls.
+TEST_F(LurrowBootTest, NewGameSceneShowsTheCityAndTheTram) {
+  std::string image = dir.root() + "/city.ppm", stats = dir.root() + "/stats.json";
+  ChildProcess child;
+  ASSERT_TRUE(
+      child.start(LURROW_EXE, {"--no-vsync", "--fresh-state", "--capture-scene", image, "--frame-stats", stats}));
+  ChildExit e = child.wait(90.0);
+  ASSERT_TRUE(e.exited) << child.err();
+  EXPECT_EQ(e.code, 0) << child.err();
+  const std::string header = "P6\n1280 720\n255\n";
+  std::string ppm = read_file(image);
+  ASSERT_EQ(ppm.size(), header.size() + 2764800u);
+  size_t clear = 0, red = 0, dark = 0, bright = 0;
+  for (size_t i = header.size(); i + 2 < ppm.size(); i += 3) {
+    int r = uint8_t(ppm[i]), g = uint8_t(ppm[i + 1]), b = uint8_t(ppm[i + 2]);
+    if (r == 230 && g == 227 && b == 219) ++clear;  // (0.9, 0.89, 0.86)
+    if (r > 150 && g < 80 && b < 80) ++red;
+    if (r + g + b < 120) ++dark;
+    if (r + g + b > 540) ++bright;
+  }
+  const size_t pixels = 1280 * 720;
+  EXPECT_LT(clear, pixels / 20) << "the scene should cover the paper";
+  EXPECT_GT(red, 800u) << "the red tram";
+  EXPECT_GT(dark, 1000u) << "rails, wires and windows";
+  EXPECT_LT(dark, pixels / 4) << "no black holes";
+  EXPECT_GT(bright, 1000u);
+  std::string json = read_file(stats);
+  for (const char* key : {"\"frames\": ", "\"cpu_ms_median\": ", "\"cpu_ms_p95\": ", "\"gpu_ms\": {\"scene\": ",
+                          "\"postfx\": ", "\"ui\": ", "\"draw_calls\": ", "\"instances\": "})
+    EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
+  size_t at = json.find("\"draw_calls\": ");
+  ASSERT_NE(at, std::string::npos);
+  int draws = atoi(json.c_str() + at + 14);
+  EXPECT_GT(draws, 20);
+  EXPECT_LT(draws, 200) << "runs of equal mesh and material are one instanced draw";
+}
+
 TEST_F(LurrowBootTest, CaptureThatCannotBeWrittenExitsWithOne) {
   std::string image = dir.root() + "/no-such-folder/out.ppm";
   ChildProcess child;

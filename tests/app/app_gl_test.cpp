@@ -158,7 +158,7 @@ TEST(AppWindowTest, OpensTheGameWindowAndBecomesTheQuitHost) {
   AppOptions options;
   app_options_defaults(&options);
   options.no_vsync = true;
-  app_open_window(&options);
+  ASSERT_TRUE(app_open_window(&options));
   GLFWwindow* w = g_qv_window.window;
   ASSERT_NE(w, nullptr);
   int width = 0, height = 0;

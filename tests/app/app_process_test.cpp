@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +38,19 @@ TEST(LurrowProcessTest, RefusedCommandLinesExitTwoWithTheirText) {
     EXPECT_EQ(child.err(), c.text + "\n");
     EXPECT_EQ(child.out(), "") << c.text;  // the engine never started
   }
+}
+
+// Without a display the game cannot open its window: a start-up failure with
+// the window's error line and status 1, not an abort.
+TEST(LurrowProcessTest, NoDisplayExitsOneWithTheWindowError) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--log-level", "error"}));
+  ChildExit e = child.wait(20.0);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 1);
+  EXPECT_NE(child.err().find("ERROR [window] GLFW: glfwInit() failed\n"), std::string::npos) << child.err();
 }
 
 TEST(LurrowProcessTest, BadInputScriptLineExitsTwoNamingTheLine) {

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "tests/app/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
@@ -180,6 +180,16 @@ TEST_F(ChoiceScreensPlayTest, TheFinalChoiceConfirmedReachesItsEndingAndKeepsIt)
   }
   text.replace(open, close - open + 1,
                "{\"decisions\":{" + decisions + "},\"pending_mask\":0,\"offered_choice\":10,\"ending\":\"none\",\"v\":1}");
+  // ... and the last boss down.
+  auto replace_document = [&](const char* name, const std::string& body) {
+    size_t doc = text.find(std::string("\"") + name + "\"");
+    ASSERT_NE(doc, std::string::npos) << name;
+    size_t from = text.find('{', doc), to = text.find('}', text.find("\"v\"", from));
+    text.replace(from, to - from + 1, body);
+  };
+  replace_document("gameplay_boss", "{\"act_index\":4,\"hp\":0,\"alive\":false,\"defeated_mask\":31,\"v\":1}");
+  replace_document("gameplay_campaign",
+                   "{\"active_act\":4,\"pending_decree\":false,\"transition_id\":\"4\",\"v\":1}");
   {
     std::ofstream out(dir.save_root() + "/autosave.json", std::ios::binary);
     out << text;
@@ -204,7 +214,9 @@ TEST_F(ChoiceScreensPlayTest, TheFinalChoiceConfirmedReachesItsEndingAndKeepsIt)
   ASSERT_EQ(play("restart", again.str()), 0) << output;
   EXPECT_NE(save().find("\"ending\":\"machine_stopped\""), std::string::npos);
   std::string report = runner(0.1, "# nothing\n");
-  EXPECT_NE(report.find("\"ending\": \"machine_stopped\""), std::string::npos) << report;
+  size_t ending = report.find("\"ending\"");
+  ASSERT_NE(ending, std::string::npos) << report;
+  EXPECT_EQ(report.compare(report.find('"', report.find(':', ending)), 17, "\"machine_stopped\""), 0) << report;
 }
 
 }  // namespace

@@ -114,6 +114,8 @@ TEST(CommandLineTest, AcceptedOptions) {
       {"--log-level error", {"--log-level", "error"}, "", [](const AppOptions& o) { EXPECT_EQ(o.log_level, 2); }},
       {"--log-level none", {"--log-level", "none"}, "", [](const AppOptions& o) { EXPECT_EQ(o.log_level, 3); }},
       {"--save-root", {"--save-root", "/tmp/saves"}, "", [](const AppOptions& o) { EXPECT_STREQ(o.save_root, "/tmp/saves"); }},
+      {"--frame-stats", {"--frame-stats", "stats.json"}, "",
+       [](const AppOptions& o) { EXPECT_STREQ(o.frame_stats_path, "stats.json"); }},
       {"--input-script", {"--input-script", "play.txt"}, "", [](const AppOptions& o) { EXPECT_STREQ(o.input_script, "play.txt"); }},
       {"a value is consumed even when it looks like an option",
        {"--save-root", "--no-vsync"},

@@ -11,11 +11,12 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/runtime/game_view.h"
-#include "game/sim/crowd.h"
-#include "game/sim/track.h"
-#include "game/sim/tram.h"
+#include "game/systems/crowd.h"
+#include "game/systems/track.h"
+#include "game/systems/tram.h"
 #include "tests/app/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
@@ -34,14 +35,16 @@ class ScreensPlayTest : public ::testing::Test {
   void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
 
   // Runs the game on a script; its exit status.
-  int play(const std::string& name, const std::string& script) {
+  int play(const std::string& name, const std::string& script, const char* extra = nullptr) {
     std::string path = dir.root() + "/" + name + ".txt";
     {
       std::ofstream out(path);
       out << script;
     }
     ChildProcess child;
-    if (!child.start(LURROW_EXE, {"--no-vsync", "--input-script", path})) return -1;
+    std::vector<std::string> args = {"--no-vsync", "--input-script", path};
+    if (extra) args.push_back(extra);
+    if (!child.start(LURROW_EXE, args)) return -1;
     ChildExit e = child.wait(120.0);
     output = child.out() + child.err();
     return e.exited ? e.code : -2;
@@ -80,6 +83,22 @@ TEST_F(ScreensPlayTest, EscapeOpensSettingsAndEnglishIsKeptAfterARestart) {
   ASSERT_EQ(play("restart", again.str()), 0) << output;
   EXPECT_NE(save().find("\"language\":\"en\""), std::string::npos);
   EXPECT_FALSE(read_file(capture("5_restart_en")).empty());
+}
+
+TEST_F(ScreensPlayTest, TheSettingsOptionOpensTheSheetAtTheStart) {
+  std::ostringstream s;
+  s << "20 capture " << capture("0_settings_option") << "\n"
+    << "22 click-id settings/close/button\n"
+    << "30 capture " << capture("0_settings_closed") << "\n"
+    << "32 quit\n";
+  ASSERT_EQ(play("settings", s.str(), "--settings"), 0) << output;
+  // The sheet's paper in the middle of the window, then the scene again.
+  int open[3], closed[3];
+  ASSERT_TRUE(pixel(read_file(capture("0_settings_option")), 640, 375, open));
+  ASSERT_TRUE(pixel(read_file(capture("0_settings_closed")), 640, 375, closed));
+  EXPECT_GT(open[0], 225);
+  EXPECT_GT(open[1], 220);
+  EXPECT_NE(closed[0], open[0]);
 }
 
 TEST_F(ScreensPlayTest, TheUpgradesToggleClickedByIdTwice) {
@@ -121,16 +140,16 @@ TEST_F(ScreensPlayTest, TheTutorialsFirstBeatsByDragsAndTheLever) {
   std::ostringstream s;
   s << "20 capture " << capture("9_tutorial_start") << "\n";
   uint32_t frame = 24;
-  for (float z = CROWD_Z_MIN + 0.5f; z < CROWD_Z_MAX; z += 1.3f) {
-    for (float x = CROWD_X_MIN + 0.5f; x < CROWD_X_MAX; x += 1.3f) {
+  for (float z = CROWD_Z_MIN + 0.5f; z < CROWD_Z_MAX; z += 1.8f) {
+    for (float x = CROWD_X_MIN + 0.5f; x < CROWD_X_MAX; x += 1.8f) {
       float px, py, rx, rz, qx, qy;
       track_point(track_angle_of(x, z), &rx, &rz);
       if (!game_view_ground_to_pointer(&view, 1280, 720, x, z, &px, &py) ||
           !game_view_ground_to_pointer(&view, 1280, 720, rx, rz, &qx, &qy))
         continue;
       if (px < 0 || py < 0 || px >= 1280 || py >= 720) continue;
-      s << frame << " drag " << (int)px << " " << (int)py << " " << (int)qx << " " << (int)qy << " 6\n";
-      frame += 9;
+      s << frame << " drag " << (int)px << " " << (int)py << " " << (int)qx << " " << (int)qy << " 3\n";
+      frame += 5;
     }
   }
   s << frame + 30 << " capture " << capture("10_tutorial_after_drags") << "\n";

@@ -40,8 +40,12 @@ TEST(EngineTest, LifecycleLogsAndCodes) {
   EXPECT_EQ(g_lines, want);
 }
 
-TEST(EngineTest, BuildStrings) {
-  EXPECT_STREQ(qv_engine_version(), "0.1.0");
+// The version the engine reports (and logs at start-up) is the project's
+// version from the build, built once and kept.
+TEST(EngineTest, VersionFollowsTheProject) {
+  const char* first = qv_engine_version();
+  EXPECT_STREQ(first, QV_TEST_PROJECT_VERSION);
+  EXPECT_EQ(qv_engine_version(), first);
   EXPECT_STREQ(qv_engine_build_type(), "Release");
   EXPECT_STREQ(qv_engine_build_config(), "native-release");
 }

@@ -153,6 +153,16 @@ TEST(MeshBlob, Refusals) {
          m.index_data_size_override = 0x20u;
        },
        "activate_mesh: blob truncated"},
+      {"no components", [](MeshBlob& m) { m.streams[0].count = 0; },
+       "activate_mesh: stream 0 has 0 components (expected 1 to 4)"},
+      {"five components",
+       [](MeshBlob& m) {
+         m.streams.push_back(m.streams[0]);
+         m.streams[1].count = 5;
+       },
+       "activate_mesh: stream 1 has 5 components (expected 1 to 4)"},
+      {"unknown component type", [](MeshBlob& m) { m.streams[0].type = 6; },
+       "activate_mesh: stream 0 has unknown component type 6"},
       {"more vertices than data", [](MeshBlob& m) { m.vertex_data_size_override = 23; },
        "activate_mesh: vertex data 23 bytes < 24 needed for 3 vertices"},
       {"indices without an index type", [](MeshBlob& m) { m.index_count = 3; },
@@ -192,12 +202,12 @@ TEST(MeshBlob, Refusals) {
 
 TEST(MeshBlob, StrideAndStreams) {
   MeshBlob m;
-  m.streams = {{"position", 5, 3, 0}, {"normal", 1, 4, 1}, {"uv", 4, 2, 0}, {"odd", 9, 4, 0}};
+  m.streams = {{"position", 5, 3, 0}, {"normal", 1, 4, 1}, {"uv", 4, 2, 0}, {"weight", 0, 1, 1}};
   m.vertex_count = 2;
   Bytes b = m.build();
   qv_mesh_blob out;
   ASSERT_TRUE(qv_gfx_parse_mesh_blob(b.data(), (uint32_t)b.size(), &out));
-  EXPECT_EQ(out.stride, 12u + 4u + 4u + 0u) << "a component type above 5 counts as size 0";
+  EXPECT_EQ(out.stride, 12u + 4u + 4u + 1u);
   EXPECT_EQ(out.streams[1].name_hash, qv_hash32_str("normal"));
   EXPECT_EQ(out.streams[1].normalized, 1u);
   EXPECT_EQ(out.vertex_data, b.data() + 48 + 32);

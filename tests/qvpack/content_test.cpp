@@ -15,15 +15,54 @@
 #include "tests/qvpack/pack_view.h"
 #include "tools/qvpack/generators.h"
 #include "tests/qvpack/test_support.h"
+#include "tools/qvpack/scene_meshes.h"
 
 namespace {
 
 PackView built(const char* name) { return pack_view_parse(read_bytes(built_pack_dir() + "/" + name)); }
 
+// The 3D scene's resources as the renderer names them: its shaders, the
+// generated meshes and images.
+std::vector<std::pair<std::string, uint8_t>> scene_resources() {
+  std::vector<std::pair<std::string, uint8_t>> out;
+  for (const char* s : {"mesh", "shadow_depth", "shadow_stamp", "death_stain", "city_massing", "mesh_drawn",
+                        "mesh_prop", "mesh_tex"}) {
+    out.push_back({std::string("assets/shaders/") + s + ".vert", 3});
+    out.push_back({std::string("assets/shaders/") + s + ".frag", 3});
+  }
+  out.push_back({"assets/shaders/city_paving.frag", 3});
+  for (uint32_t i = 0; qvpack_city_piece_name(i); ++i)
+    out.push_back({std::string("assets/meshes/city_m03_p03_color_v2_") + qvpack_city_piece_name(i) + "_demo.glb", 1});
+  for (uint32_t i = 0; qvpack_prop_mesh_name(i); ++i)
+    out.push_back({std::string("assets/meshes/") + qvpack_prop_mesh_name(i) + ".glb", 1});
+  for (uint32_t i = 0; qvpack_scene_image_name(i); ++i) {
+    std::string name = qvpack_scene_image_name(i);
+    out.push_back({(name == "comic_ink_atlas" ? "assets/textures/death_stains/" : "assets/textures/") + name + ".png", 2});
+  }
+  return out;
+}
+
+// The people's shaders and figures, by the names the people renderer asks for.
+std::vector<std::pair<std::string, uint8_t>> people_resources() {
+  std::vector<std::pair<std::string, uint8_t>> out;
+  for (const char* s : {"walker_body_skin.vert", "walker_body_soft.frag", "walker_tier_effect.vert",
+                        "walker_tier_effect.frag", "marked_reticle.frag"})
+    out.push_back({std::string("assets/shaders/") + s, 3});
+  for (const char* m : {"people_v3_standard_runtime_v003", "people_v3_round_runtime_v001", "people_v3_kid_runtime_v001",
+                        "people_v3_rich_broker_runtime_v003", "people_v3_rare_celebrity_runtime_v004",
+                        "people_v3_vip_tycoon_runtime_v004", "people_v3_clown_runtime_v001",
+                        "people_v3_mime_runtime_v001", "people_v3_scientist_runtime_v001",
+                        "people_v3_rich_effect_runtime_v001", "people_v3_rare_effect_runtime_v001",
+                        "people_v3_vip_effect_runtime_v001", "people_v3_boss_runtime_v005",
+                        "people_v3_mayor_runtime_v001", "mayor_hat_white", "mayor_hat_gray", "mayor_sash_dark"})
+    out.push_back({std::string("assets/meshes/") + m + ".glb", 1});
+  return out;
+}
+
 TEST(Content, PacksHoldTheResourcesTheGameRequests) {
   struct Want {
     const char* pack;
-    std::vector<std::pair<const char*, uint8_t>> resources;
+    std::vector<std::pair<std::string, uint8_t>> resources;
   } wants[] = {
       {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4},
                         {"assets/shaders/slug_text.vert", 3}, {"assets/shaders/slug_text.frag", 3},
@@ -32,13 +71,16 @@ TEST(Content, PacksHoldTheResourcesTheGameRequests) {
                         {"assets/shaders/ui_sprite.frag", 3}}},
       {"music.qvpack", {{"audio/music/relax", 4}}},
   };
+  for (auto& r : scene_resources()) wants[0].resources.push_back(r);
+  for (auto& r : people_resources()) wants[0].resources.push_back(r);
+  EXPECT_EQ(wants[0].resources.size(), 6u + 6u + 17u + 21u + 21u + 12u + 22u);  // fonts, sound, text; interface; scene; people
   for (const Want& w : wants) {
     SCOPED_TRACE(w.pack);
     PackView v = built(w.pack);
     ASSERT_TRUE(v.ok) << v.error;
     EXPECT_EQ(v.entries.size(), w.resources.size());
     for (const auto& [path, type] : w.resources) {
-      const PackEntry* e = v.find(rid(path));
+      const PackEntry* e = v.find(rid(path.c_str()));
       ASSERT_NE(e, nullptr) << path;
       EXPECT_EQ(e->type, type) << path;
       std::string name;

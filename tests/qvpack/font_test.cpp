@@ -43,43 +43,43 @@ Font decode_font(const std::vector<uint8_t>& b) {
   Font f;
   EXPECT_GE(b.size(), 24u);
   EXPECT_EQ(memcmp(b.data(), "FONT", 4), 0);
-  EXPECT_EQ(rd16(&b[4]), 5u);
-  const uint32_t n = rd16(&b[6]);
-  f.units_per_em = rd16(&b[8]);
-  f.ascent = rds16(&b[10]);
-  f.descent = rds16(&b[12]);
-  f.line_gap = rds16(&b[14]);
+  EXPECT_EQ(qv_le_u16(&b[4]), 5u);
+  const uint32_t n = qv_le_u16(&b[6]);
+  f.units_per_em = qv_le_u16(&b[8]);
+  f.ascent = qv_le_i16(&b[10]);
+  f.descent = qv_le_i16(&b[12]);
+  f.line_gap = qv_le_i16(&b[14]);
   EXPECT_LE(24u + 24u * n, b.size());
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* r = &b[24 + 24 * i];
     Glyph g;
-    g.codepoint = rd32(r);
-    uint32_t at = rd32(r + 4);
-    g.advance = rds16(r + 8);
-    for (int k = 0; k < 4; ++k) g.box[k] = rds16(r + 10 + 2 * k);
-    g.curves = rd16(r + 18);
-    uint32_t pairs = rd16(r + 20);
-    EXPECT_EQ(rd16(r + 22), 0u);
+    g.codepoint = qv_le_u32(r);
+    uint32_t at = qv_le_u32(r + 4);
+    g.advance = qv_le_i16(r + 8);
+    for (int k = 0; k < 4; ++k) g.box[k] = qv_le_i16(r + 10 + 2 * k);
+    g.curves = qv_le_u16(r + 18);
+    uint32_t pairs = qv_le_u16(r + 20);
+    EXPECT_EQ(qv_le_u16(r + 22), 0u);
     EXPECT_LE(at + 4ull * pairs + 2, b.size());
-    for (uint32_t k = 0; k < pairs; ++k) g.kerning.push_back({rd16(&b[at + 4 * k]), rds16(&b[at + 4 * k + 2])});
+    for (uint32_t k = 0; k < pairs; ++k) g.kerning.push_back({qv_le_u16(&b[at + 4 * k]), qv_le_i16(&b[at + 4 * k + 2])});
     at += 4 * pairs;
-    uint32_t contours = rd16(&b[at]);
+    uint32_t contours = qv_le_u16(&b[at]);
     at += 2;
     for (uint32_t c = 0; c < contours; ++c) {
-      uint32_t points = rd16(&b[at]);
+      uint32_t points = qv_le_u16(&b[at]);
       EXPECT_GE(points, 1u);
       EXPECT_LE(points, 4096u);
       const uint8_t* flags = &b[at + 2];
       at += 2 + 2 * ((points + 15) / 16);
       std::vector<Point> pts;
-      int x = rds16(&b[at]), y = rds16(&b[at + 2]);
+      int x = qv_le_i16(&b[at]), y = qv_le_i16(&b[at + 2]);
       at += 4;
       for (uint32_t p = 0; p < points; ++p) {
         if (p > 0) {
           for (int* v : {&x, &y}) {
             int8_t d = int8_t(b[at++]);
             if (uint8_t(d) == 0x80) {
-              *v += int16_t(rd16(&b[at]));
+              *v += int16_t(qv_le_u16(&b[at]));
               at += 2;
             } else {
               *v += d;

@@ -67,10 +67,14 @@ const BadCase kCases[] = {
      "1: a/m: 16-bit indices requested, but index 90600 does not fit"},
     // Generators.
     {"texture generator", "a/t texture @plaid\n",
-     "1: a/t: unknown texture generator '@plaid' (checker, gradient, solid, hud_icons, screen_icons)"},
-    {"mesh generator", "a/m mesh @teapot\n", "1: a/m: unknown mesh generator '@teapot' (cube, ground_quad, grid)"},
-    {"mesh from a file", "a/m mesh b.bin\n", "1: a/m: meshes come from generators for now"},
+     "1: a/t: unknown texture generator '@plaid' (checker, gradient, solid, scene, hud_icons, screen_icons)"},
+    {"mesh generator", "a/m mesh @teapot\n", "1: a/m: unknown mesh generator '@teapot' (cube, ground_quad, grid, scene, people)"},
+    {"mesh from a file", "a/m mesh b.bin\n", "1: a/m: meshes come from generators (@cube, @ground_quad, @grid, @scene, @people)"},
     {"synth patch", "a/s audio @nope\n", "1: a/s: unknown synthesiser patch '@nope' (relax, card_place)"},
+    {"scene mesh", "a/m mesh @scene piece=teapot\n", "1: a/m: @scene needs piece=NAME of a scene mesh, not 'teapot'"},
+    {"scene image", "a/t texture @scene\n", "1: a/t: @scene needs image=NAME of a scene image, not ''"},
+    {"missing include", "a/s.vert shader v.vert.glsl include=nope.glsl\n",
+     "1: a/s.vert: cannot read '$D/nope.glsl': no such file"},
     // Sources.
     {"missing file", "a/b raw missing.bin\n", "1: a/b: cannot read '$D/missing.bin': no such file"},
     {"shader stage", "a/s shader v.vert.glsl\n", "1: a/s: a shader's resource path ends in .vert or .frag"},

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,41 +39,46 @@ std::unique_ptr<PackView> SamplePack::view_;
 TEST_F(SamplePack, ContainerParsesWithTheLoaderRules) {
   ASSERT_TRUE(view().ok) << view().error;
   const uint8_t* b = view().bytes.data();
-  EXPECT_EQ(rd16(b + 10), 15u);
+  EXPECT_EQ(qv_le_u16(b + 10), 15u);
   EXPECT_EQ(view().header_size, 32u + 24u * 15u);
   EXPECT_EQ(view().flags, 1u);  // metadata present
-  EXPECT_EQ(rd32(b + 28), 0u);  // reserved
+  EXPECT_EQ(qv_le_u32(b + 28), 0u);  // reserved
   EXPECT_GT(view().meta_offset, view().header_size);
   EXPECT_LT(view().meta_offset, view().bytes.size());
   // The CRC is the standard reflected CRC-32 of everything after the table.
-  EXPECT_EQ(test_crc32(b + view().header_size, view().bytes.size() - view().header_size), rd32(b + 20));
+  EXPECT_EQ(test_crc32(b + view().header_size, view().bytes.size() - view().header_size), qv_le_u32(b + 20));
 }
 
 TEST_F(SamplePack, EntriesKeepManifestOrderWithAlignedBlobsBeforeTheMetadata) {
-  const char* order[] = {"assets/shaders/sample.vert",
-                         "assets/shaders/sample.frag",
-                         "assets/textures/tiny",
-                         "assets/textures/grey",
-                         "assets/textures/ui_page",
-                         "assets/textures/ui_page_copy",
-                         "assets/textures/fade",
-                         "assets/meshes/cube",
-                         "assets/meshes/ground",
-                         "assets/meshes/grid",
-                         "assets/meshes/grid_small",
-                         "ui/atlas",
-                         "test/font",
-                         "test/blob",
-                         "audio/sfx/ui_card_place"};
-  const uint8_t types[] = {3, 3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 6, 5, 4, 4};
-  const uint16_t versions[] = {1, 1, 3, 3, 3, 3, 3, 2, 2, 2, 2, 7, 5, 1, 1};
-  ASSERT_EQ(view().entries.size(), 15u);
-  for (size_t i = 0; i < 15; ++i) {
+  struct Row {
+    const char* path;
+    uint8_t type;
+    uint16_t version;
+  };
+  const Row rows[] = {
+      {"assets/shaders/sample.vert", 3, 1},
+      {"assets/shaders/sample.frag", 3, 1},
+      {"assets/textures/tiny", 2, 3},
+      {"assets/textures/grey", 2, 3},
+      {"assets/textures/ui_page", 2, 3},
+      {"assets/textures/ui_page_copy", 2, 3},
+      {"assets/textures/fade", 2, 3},
+      {"assets/meshes/cube", 1, 2},
+      {"assets/meshes/ground", 1, 2},
+      {"assets/meshes/grid", 1, 2},
+      {"assets/meshes/grid_small", 1, 2},
+      {"ui/atlas", 6, 7},
+      {"test/font", 5, 5},
+      {"test/blob", 4, 1},
+      {"audio/sfx/ui_card_place", 4, 1},
+  };
+  ASSERT_EQ(view().entries.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
     const PackEntry& e = view().entries[i];
-    SCOPED_TRACE(order[i]);
-    EXPECT_EQ(e.id, rid(order[i]));
-    EXPECT_EQ(e.type, types[i]);
-    EXPECT_EQ(e.version, versions[i]);
+    SCOPED_TRACE(rows[i].path);
+    EXPECT_EQ(e.id, rid(rows[i].path));
+    EXPECT_EQ(e.type, rows[i].type);
+    EXPECT_EQ(e.version, rows[i].version);
     EXPECT_EQ(e.offset % 16, 0u);
     EXPECT_LE(uint64_t(e.offset) + e.size, view().meta_offset);
     EXPECT_EQ(view().bytes[32 + 24 * i + 19], 0u);  // reserved byte
@@ -106,12 +112,12 @@ TEST_F(SamplePack, MetadataNamesEveryResourceAsTheManifestDoes) {
 TEST_F(SamplePack, HeaderChecksumRecordCoversTheHeaderAndTable) {
   // The pack record (resource id 0) opens the metadata region.
   const uint8_t* m = view().bytes.data() + view().meta_offset;
-  EXPECT_EQ(rd64(m), 0u);
-  EXPECT_EQ(rd64(m + 8), qv_hash64_str("pack.header_crc"));
-  EXPECT_EQ(rd32(m + 16), 4u);
+  EXPECT_EQ(qv_le_u64(m), 0u);
+  EXPECT_EQ(qv_le_u64(m + 8), qv_hash64_str("pack.header_crc"));
+  EXPECT_EQ(qv_le_u32(m + 16), 4u);
   std::vector<uint8_t> head(view().bytes.begin(), view().bytes.begin() + view().header_size);
   memset(&head[20], 0, 4);
-  EXPECT_EQ(rd32(m + 20), test_crc32(head.data(), head.size()));
+  EXPECT_EQ(qv_le_u32(m + 20), test_crc32(head.data(), head.size()));
 }
 
 TEST_F(SamplePack, IdenticalBlobsShareTheirBytes) {
@@ -129,11 +135,11 @@ TEST_F(SamplePack, RawDataCarriesItsPrefix) {
   std::vector<uint8_t> b = blob("test/blob");
   ASSERT_EQ(b.size(), 8u + 11u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "DATA");
-  EXPECT_EQ(rd32(&b[4]), 11u);
+  EXPECT_EQ(qv_le_u32(&b[4]), 11u);
   EXPECT_EQ(view().raw(rid("test/blob")), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   std::vector<uint8_t> sfx = blob("audio/sfx/ui_card_place");
   EXPECT_EQ(std::string(sfx.begin(), sfx.begin() + 4), "OGGV");
-  EXPECT_EQ(rd32(&sfx[4]), sfx.size() - 8);
+  EXPECT_EQ(qv_le_u32(&sfx[4]), sfx.size() - 8);
   EXPECT_EQ(std::string(sfx.begin() + 8, sfx.begin() + 12), "OggS");
 }
 
@@ -149,9 +155,9 @@ TEST_F(SamplePack, ShaderBlobsHoldTheSourceWithItsTerminator) {
     std::vector<uint8_t> b = blob(c.path);
     ASSERT_GE(b.size(), 12u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "SHDC");
-    EXPECT_EQ(rd16(&b[4]), 1u);
+    EXPECT_EQ(qv_le_u16(&b[4]), 1u);
     EXPECT_EQ(b[6], c.stage);
-    uint32_t n = rd32(&b[8]);
+    uint32_t n = qv_le_u32(&b[8]);
     ASSERT_EQ(12u + n, b.size());
     EXPECT_EQ(b.back(), 0);
     EXPECT_EQ(strlen(reinterpret_cast<const char*>(&b[12])), n - 1);  // one NUL, at the end
@@ -177,18 +183,18 @@ TEST_F(SamplePack, TextureBlobsHoldRawPixelsAndSamplerBytes) {
     std::vector<uint8_t> b = blob(c.path);
     ASSERT_GE(b.size(), 28u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "TTEX");
-    EXPECT_EQ(rd16(&b[4]), 3u);
-    EXPECT_EQ(rd16(&b[6]), c.format);
-    EXPECT_EQ(rd32(&b[8]), c.w);
-    EXPECT_EQ(rd32(&b[12]), c.h);
+    EXPECT_EQ(qv_le_u16(&b[4]), 3u);
+    EXPECT_EQ(qv_le_u16(&b[6]), c.format);
+    EXPECT_EQ(qv_le_u32(&b[8]), c.w);
+    EXPECT_EQ(qv_le_u32(&b[12]), c.h);
     EXPECT_EQ(b[18], 0);  // raw pixels
     EXPECT_EQ(b[19], c.flags);
     EXPECT_EQ(b[20], c.min);
     EXPECT_EQ(b[21], c.mag);
     EXPECT_EQ(b[22], c.wrap);
     EXPECT_EQ(b[23], c.wrap);
-    EXPECT_EQ(rd32(&b[24]), c.w * c.h * (5 - c.format));
-    EXPECT_EQ(b.size(), 28 + rd32(&b[24]));
+    EXPECT_EQ(qv_le_u32(&b[24]), c.w * c.h * (5 - c.format));
+    EXPECT_EQ(b.size(), 28 + qv_le_u32(&b[24]));
   }
   // Pixels as given, first row first.
   std::vector<uint8_t> tiny = blob("assets/textures/tiny");
@@ -217,7 +223,7 @@ struct MeshHeader {
 };
 
 MeshHeader mesh_header(const std::vector<uint8_t>& b) {
-  return {b[6], b[7], rd32(&b[8]), rd32(&b[12]), rd32(&b[16]), rd32(&b[20])};
+  return {b[6], b[7], qv_le_u32(&b[8]), qv_le_u32(&b[12]), qv_le_u32(&b[16]), qv_le_u32(&b[20])};
 }
 
 TEST_F(SamplePack, MeshBlobsInterleaveNamedStreams) {
@@ -236,7 +242,7 @@ TEST_F(SamplePack, MeshBlobsInterleaveNamedStreams) {
     std::vector<uint8_t> b = blob(c.path);
     ASSERT_GE(b.size(), 48u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "MESH");
-    EXPECT_EQ(rd16(&b[4]), 2u);
+    EXPECT_EQ(qv_le_u16(&b[4]), 2u);
     MeshHeader h = mesh_header(b);
     EXPECT_EQ(h.streams, c.streams);
     EXPECT_EQ(h.index_type, c.index_type);
@@ -249,7 +255,7 @@ TEST_F(SamplePack, MeshBlobsInterleaveNamedStreams) {
     static const uint8_t counts[] = {3, 3, 2, 4};
     for (uint32_t s = 0; s < h.streams; ++s) {
       const uint8_t* d = &b[48 + 8 * s];
-      EXPECT_EQ(rd32(d), qv_hash32_str(names[s]));
+      EXPECT_EQ(qv_le_u32(d), qv_hash32_str(names[s]));
       EXPECT_EQ(d[4], s == 3 ? 0 : 5);  // u8 colour, float otherwise
       EXPECT_EQ(d[5], counts[s]);
       EXPECT_EQ(d[6], s == 3 ? 1 : 0);
@@ -257,7 +263,7 @@ TEST_F(SamplePack, MeshBlobsInterleaveNamedStreams) {
     // Every index names a vertex.
     const uint8_t* idx = &b[48 + 8 * h.streams + h.vertex_bytes];
     for (uint32_t i = 0; i < h.indices; ++i) {
-      uint32_t v = h.index_type == 2 ? rd32(idx + 4 * i) : rd16(idx + 2 * i);
+      uint32_t v = h.index_type == 2 ? qv_le_u32(idx + 4 * i) : qv_le_u16(idx + 2 * i);
       ASSERT_LT(v, h.vertices);
     }
   }
@@ -280,13 +286,13 @@ TEST_F(SamplePack, CubeFacesPointOutwardsAndCarryTheirColour) {
   EXPECT_EQ(bounds[5], 1.0f);
   for (uint32_t t = 0; t < 12; ++t) {
     std::vector<float> p[3];
-    for (int k = 0; k < 3; ++k) p[k] = vec(rd16(idx + 2 * (3 * t + k)), 0);
+    for (int k = 0; k < 3; ++k) p[k] = vec(qv_le_u16(idx + 2 * (3 * t + k)), 0);
     float e1[3], e2[3], n[3];
     for (int a = 0; a < 3; ++a) e1[a] = p[1][a] - p[0][a], e2[a] = p[2][a] - p[0][a];
     n[0] = e1[1] * e2[2] - e1[2] * e2[1];
     n[1] = e1[2] * e2[0] - e1[0] * e2[2];
     n[2] = e1[0] * e2[1] - e1[1] * e2[0];
-    std::vector<float> normal = vec(rd16(idx + 2 * (3 * t)), 12);
+    std::vector<float> normal = vec(qv_le_u16(idx + 2 * (3 * t)), 12);
     EXPECT_GT(n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2], 0.0f) << "triangle " << t;
     EXPECT_GT(p[0][0] * normal[0] + p[0][1] * normal[1] + p[0][2] * normal[2], 0.0f) << "triangle " << t;
   }
@@ -298,18 +304,18 @@ TEST_F(SamplePack, AtlasBlobListsPagesRegionsVerticesAndIndices) {
   std::vector<uint8_t> b = blob("ui/atlas");
   ASSERT_GE(b.size(), 28u);
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "ATLS");
-  EXPECT_EQ(rd16(&b[4]), 7u);
-  const uint32_t R = rd16(&b[6]), P = rd16(&b[8]);
+  EXPECT_EQ(qv_le_u16(&b[4]), 7u);
+  const uint32_t R = qv_le_u16(&b[6]), P = qv_le_u16(&b[8]);
   ASSERT_EQ(R, 3u);
   ASSERT_EQ(P, 2u);
-  const uint32_t vo = rd32(&b[12]), V = rd32(&b[16]), io = rd32(&b[20]), I = rd32(&b[24]);
+  const uint32_t vo = qv_le_u32(&b[12]), V = qv_le_u32(&b[16]), io = qv_le_u32(&b[20]), I = qv_le_u32(&b[24]);
   EXPECT_EQ(vo, 28 + 8 * P + 48 * R);
   EXPECT_EQ(V, 12u);
   EXPECT_EQ(io, vo + 8 * V);
   EXPECT_EQ(I, 18u);
   EXPECT_EQ(b.size(), io + 2 * I);
-  EXPECT_EQ(rd64(&b[28]), rid("assets/textures/ui_page"));
-  EXPECT_EQ(rd64(&b[36]), rid("assets/textures/tiny"));
+  EXPECT_EQ(qv_le_u64(&b[28]), rid("assets/textures/ui_page"));
+  EXPECT_EQ(qv_le_u64(&b[36]), rid("assets/textures/tiny"));
 
   struct Region {
     const char* name;
@@ -327,35 +333,35 @@ TEST_F(SamplePack, AtlasBlobListsPagesRegionsVerticesAndIndices) {
     const Region& e = regions[i];
     SCOPED_TRACE(e.name);
     const uint8_t* r = &b[28 + 8 * P + 48 * i];
-    EXPECT_EQ(rd64(r), qv_hash64_str(e.name));
-    EXPECT_EQ(rd16(r + 8), e.w);
-    EXPECT_EQ(rd16(r + 10), e.h);
-    EXPECT_EQ(rds16(r + 12), e.ox);
-    EXPECT_EQ(rds16(r + 14), e.oy);
+    EXPECT_EQ(qv_le_u64(r), qv_hash64_str(e.name));
+    EXPECT_EQ(qv_le_u16(r + 8), e.w);
+    EXPECT_EQ(qv_le_u16(r + 10), e.h);
+    EXPECT_EQ(qv_le_i16(r + 12), e.ox);
+    EXPECT_EQ(qv_le_i16(r + 14), e.oy);
     float pair[2];
     memcpy(pair, r + 16, 8);
     EXPECT_EQ(pair[0], e.pair0);
     EXPECT_EQ(pair[1], e.pair1);
-    EXPECT_EQ(rd32(r + 24), 4 * i);
-    EXPECT_EQ(rd32(r + 28), 6 * i);
+    EXPECT_EQ(qv_le_u32(r + 24), 4 * i);
+    EXPECT_EQ(qv_le_u32(r + 28), 6 * i);
     EXPECT_EQ(r[32], 4);
     EXPECT_EQ(r[33], e.page);
     EXPECT_EQ(r[34], e.flag);
     EXPECT_EQ(r[35], 6);
     EXPECT_EQ(r[36], e.extra);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(rd16(r + 38 + 2 * k), e.nine);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(qv_le_u16(r + 38 + 2 * k), e.nine);
   }
   // Region "dot" (page 1, 4x2 pixels, at x 1): its corners in pixels and uv.
   const uint8_t* v = &b[vo + 8 * 8];
   const int16_t px[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
   const uint16_t uv[4][2] = {{16384, 0}, {49151, 0}, {49151, 65535}, {16384, 65535}};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_EQ(rds16(v + 8 * k), px[k][0]);
-    EXPECT_EQ(rds16(v + 8 * k + 2), px[k][1]);
-    EXPECT_NEAR(rd16(v + 8 * k + 4), uv[k][0], 1);
-    EXPECT_EQ(rd16(v + 8 * k + 6), uv[k][1]);
+    EXPECT_EQ(qv_le_i16(v + 8 * k), px[k][0]);
+    EXPECT_EQ(qv_le_i16(v + 8 * k + 2), px[k][1]);
+    EXPECT_NEAR(qv_le_u16(v + 8 * k + 4), uv[k][0], 1);
+    EXPECT_EQ(qv_le_u16(v + 8 * k + 6), uv[k][1]);
   }
-  for (uint32_t i = 0; i < I; ++i) EXPECT_LT(rd16(&b[io + 2 * i]), 4u);
+  for (uint32_t i = 0; i < I; ++i) EXPECT_LT(qv_le_u16(&b[io + 2 * i]), 4u);
 }
 
 }  // namespace

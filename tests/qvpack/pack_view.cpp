@@ -29,24 +29,24 @@ PackView pack_view_parse(std::vector<uint8_t> bytes) {
   };
   if (size < 32) return fail("blob too small");
   if (memcmp(b, "QPAK", 4) != 0) return fail("bad magic");
-  if (rd16(b + 8) != 2) return fail("bad version");
-  const uint32_t count = rd16(b + 10);
-  v.flags = rd32(b + 4);
-  v.header_size = rd32(b + 12);
+  if (qv_le_u16(b + 8) != 2) return fail("bad version");
+  const uint32_t count = qv_le_u16(b + 10);
+  v.flags = qv_le_u32(b + 4);
+  v.header_size = qv_le_u32(b + 12);
   if (v.header_size > size) return fail("header_size exceeds blob");
-  if (rd32(b + 16) != size) return fail("total_size mismatch");
+  if (qv_le_u32(b + 16) != size) return fail("total_size mismatch");
   if (32 + 24ull * count > v.header_size) return fail("entries overflow header region");
-  if (test_crc32(b + v.header_size, size - v.header_size) != rd32(b + 20)) return fail("CRC32 mismatch");
-  v.meta_offset = rd32(b + 24);
+  if (test_crc32(b + v.header_size, size - v.header_size) != qv_le_u32(b + 20)) return fail("CRC32 mismatch");
+  v.meta_offset = qv_le_u32(b + 24);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = b + 32 + 24 * i;
     PackEntry pe;
-    pe.id = rd64(e);
-    pe.offset = rd32(e + 8);
-    pe.size = rd32(e + 12);
-    pe.version = rd16(e + 16);
+    pe.id = qv_le_u64(e);
+    pe.offset = qv_le_u32(e + 8);
+    pe.size = qv_le_u32(e + 12);
+    pe.version = qv_le_u16(e + 16);
     pe.type = e[18];
-    pe.meta_offset = rd32(e + 20);
+    pe.meta_offset = qv_le_u32(e + 20);
     if (pe.offset < v.header_size || uint64_t(pe.offset) + pe.size > size)
       return fail("entry data outside data region");
     v.entries.push_back(pe);
@@ -78,10 +78,10 @@ bool PackView::meta(uint64_t id, const char* key, std::string* value) const {
   if (!e || meta_offset == 0 || e->meta_offset == 0 || e->meta_offset < meta_offset) return false;
   const uint64_t k = qv_hash64_str(key);
   size_t at = e->meta_offset;
-  while (at + 20 <= bytes.size() && rd64(&bytes[at]) == id) {
-    uint32_t len = rd32(&bytes[at + 16]);
+  while (at + 20 <= bytes.size() && qv_le_u64(&bytes[at]) == id) {
+    uint32_t len = qv_le_u32(&bytes[at + 16]);
     if (at + 20 + len > bytes.size()) return false;
-    if (rd64(&bytes[at + 8]) == k) {
+    if (qv_le_u64(&bytes[at + 8]) == k) {
       value->assign(reinterpret_cast<const char*>(&bytes[at + 20]), len);
       return true;
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/bytes.h"
+
 struct PackEntry {
   uint64_t id = 0;
   uint32_t offset = 0;
@@ -41,10 +43,3 @@ struct PackView {
 PackView pack_view_parse(std::vector<uint8_t> bytes);
 uint32_t test_crc32(const uint8_t* data, size_t size);
 
-// Little-endian field reads for the blob checks.
-inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline int16_t rds16(const uint8_t* p) { return int16_t(rd16(p)); }
-inline uint32_t rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t rd64(const uint8_t* p) { return uint64_t(rd32(p)) | uint64_t(rd32(p + 4)) << 32; }

@@ -178,22 +178,35 @@ TEST_F(MeshRendererTest, StreamsTheMaterialDoesNotNameKeepTheirBytes) {
   EXPECT_EQ(l.stride, 24);
 }
 
+// Activation refuses a stream of an unknown component type; a mesh record
+// that carries one anyway (patched here by hand) still never makes the
+// layout read beyond the vertex.
 TEST_F(MeshRendererTest, AnUnmappedStreamReadsFloat4OnlyInsideTheVertex) {
   gfxtest::MeshBlob blob;
-  blob.streams = {{"color", 9, 4, 0}, {"position", 5, 3, 0}};  // type 9 takes no bytes
+  blob.streams = {{"color", 9, 4, 0}, {"position", 5, 3, 0}};
   gfxtest::Bytes b = blob.build();
-  uint32_t odd = qv_gfx_activate_mesh(b.data(), (uint32_t)b.size());
-  ASSERT_NE(odd, 0u);
-  qv_vertex_layout l = qv_mesh_vertex_layout(qv_gfx_get_mesh(qv_mesh{odd}), qv_material_get(material));
+  EXPECT_EQ(qv_gfx_activate_mesh(b.data(), (uint32_t)b.size()), 0u);
+  EXPECT_TRUE(log.has("activate_mesh: stream 0 has unknown component type 9"));
+  // A record whose first stream has type 9 (no bytes) before its position.
+  auto patched = [](std::vector<gfxtest::StreamDesc> streams) {
+    gfxtest::MeshBlob m;
+    m.streams = streams;
+    gfxtest::Bytes bytes = m.build();
+    uint32_t value = qv_gfx_activate_mesh(bytes.data(), (uint32_t)bytes.size());
+    EXPECT_NE(value, 0u);
+    qv_mesh_info info = *qv_gfx_get_mesh(qv_mesh{value});
+    info.streams[0].component_type = 9;
+    info.stride = (uint16_t)(info.stride - 16);  // the color's 16 bytes are gone
+    return info;
+  };
+  qv_mesh_info odd = patched({{"color", 5, 4, 0}, {"position", 5, 3, 0}});
+  qv_vertex_layout l = qv_mesh_vertex_layout(&odd, qv_material_get(material));
   ASSERT_EQ(l.attr_count, 1) << "FLOAT4 at 0 would read 16 bytes of a 12-byte vertex: left out";
   EXPECT_EQ(l.attrs[0].location, 0);
   EXPECT_EQ(l.attrs[0].offset, 0);
   EXPECT_TRUE(log.has("unmapped stream type in vertex layout"));
-  gfxtest::MeshBlob wide;
-  wide.streams = {{"color", 9, 4, 0}, {"position", 5, 3, 0}, {"uv", 5, 2, 0}};
-  b = wide.build();
-  uint32_t fits = qv_gfx_activate_mesh(b.data(), (uint32_t)b.size());
-  l = qv_mesh_vertex_layout(qv_gfx_get_mesh(qv_mesh{fits}), qv_material_get(material));
+  qv_mesh_info fits = patched({{"color", 5, 4, 0}, {"position", 5, 3, 0}, {"uv", 5, 2, 0}});
+  l = qv_mesh_vertex_layout(&fits, qv_material_get(material));
   ASSERT_EQ(l.attr_count, 2);
   EXPECT_EQ(l.attrs[0].location, 2);
   EXPECT_EQ(l.attrs[0].format, (uint32_t)QV_VERTEX_FLOAT4) << "the unknown type still draws, as FLOAT4";

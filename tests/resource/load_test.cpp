@@ -173,6 +173,11 @@ TEST_F(LoadTest, PathTooLongIsRefused) {
   std::string path(300, 'a');
   EXPECT_EQ(qv_resource_load_file(id, path.c_str()), QV_RESOURCE_ERROR);
   EXPECT_EQ(last_error(), "load_file path too long (300 bytes, at most 255)");
+  // A load that cannot start fails the pack, so whoever waits for it (the
+  // boot) sees the failure instead of a pack that never loads.
+  EXPECT_EQ(qv_resource_pack_state(id), QV_PACK_FAILED);
+  qv_resource_poll();
+  EXPECT_EQ(qv_resource_pack_state(id), QV_PACK_FAILED);
 }
 
 TEST_F(LoadTest, UnmountCancelsTheRequestInFlight) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/log/log.h"
 #include "engine/resource/resource.h"
 
@@ -86,7 +87,16 @@ struct Spec {
   std::vector<Entry> entries;
   uint32_t meta_flags = 1;
   uint32_t header_padding = 0;  // extra bytes between the table and the blobs
+  bool header_crc = false;      // the pack record "pack.header_crc" first in the metadata
 };
+
+// The header-and-table checksum: CRC-32 of the header size's bytes with the
+// CRC field read as zero.
+inline uint32_t header_crc_ref(std::vector<uint8_t> b) {
+  uint32_t hs = get32(b, H_HEADER_SIZE);
+  put32(b, H_CRC, 0);
+  return crc32_ref(b.data(), hs);
+}
 
 inline Entry entry(const char* path, uint8_t type, const std::string& bytes) {
   Entry e;
@@ -118,6 +128,15 @@ inline std::vector<uint8_t> build(const Spec& spec) {
   }
   while (b.size() % 4) b.push_back(0);
   uint32_t meta_start = 0;
+  size_t header_crc_at = 0;
+  if (spec.header_crc) {
+    meta_start = (uint32_t)b.size();
+    b.resize(meta_start + 24);
+    put64(b, meta_start, 0);
+    put64(b, meta_start + 8, qv_hash64_str("pack.header_crc"));
+    put32(b, meta_start + 16, 4);
+    header_crc_at = meta_start + 20;
+  }
   std::vector<uint32_t> meta_at(n, 0);
   for (uint32_t i = 0; i < n; ++i) {
     const Entry& e = spec.entries[i];
@@ -151,6 +170,7 @@ inline std::vector<uint8_t> build(const Spec& spec) {
     b[at + 18] = e.type;
     put32(b, at + 20, meta_at[i]);
   }
+  if (header_crc_at) put32(b, header_crc_at, header_crc_ref(b));
   fix_crc(b);
   return b;
 }

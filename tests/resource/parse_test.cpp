@@ -75,6 +75,64 @@ TEST_F(ParseTest, RefusalsNameTheirCheck) {
   }
 }
 
+// The file CRC starts after the entry table, so a damaged table is caught by
+// the pack's own "pack.header_crc" record when it has one.
+TEST_F(ParseTest, HeaderChecksumGuardsTheEntryTable) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> mutate;
+    const char* message;  // null: the pack loads
+  };
+  const Case cases[] = {
+      {"intact", [](std::vector<uint8_t>&) {}, nullptr},
+      {"an entry's data size changed",
+       [](std::vector<uint8_t>& b) {
+         put32(b, entry_at(1) + 12, get32(b, entry_at(1) + 12) - 1);
+         fix_crc(b);
+       },
+       "header checksum mismatch (header or entry table damaged)"},
+      {"an entry's type changed",
+       [](std::vector<uint8_t>& b) {
+         b[entry_at(0) + 18] = QV_RESOURCE_RAW;
+         fix_crc(b);
+       },
+       "header checksum mismatch (header or entry table damaged)"},
+      {"the stored checksum changed",
+       [](std::vector<uint8_t>& b) {
+         b[get32(b, H_META_OFFSET) + 20] ^= 0x10;
+         fix_crc(b);
+       },
+       "header checksum mismatch (header or entry table damaged)"},
+      {"the record's length is not 4",
+       [](std::vector<uint8_t>& b) {
+         put32(b, get32(b, H_META_OFFSET) + 16, 3);
+         fix_crc(b);
+       },
+       "pack.header_crc record has a bad length"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t id = qv_pack_id("game");
+    ASSERT_EQ(qv_resource_mount(id, 100), QV_RESOURCE_OK);
+    Spec spec = three_entry_spec();
+    spec.header_crc = true;
+    std::vector<uint8_t> b = build(spec);
+    c.mutate(b);
+    clear_log();
+    int rc = qv_resource_parse_pack(id, b.data(), b.size());
+    if (!c.message) {
+      EXPECT_EQ(rc, QV_RESOURCE_OK);
+      EXPECT_EQ(qv_resource_entry_count(), 3u);
+    } else {
+      EXPECT_EQ(rc, QV_RESOURCE_ERROR);
+      ASSERT_FALSE(world().lines.empty());
+      EXPECT_EQ(world().lines.back().text, c.message);
+      EXPECT_EQ(qv_resource_entry_count(), 0u);
+    }
+    qv_resource_unmount(id);
+  }
+}
+
 TEST_F(ParseTest, NotMountedAndAlreadyParsed) {
   std::vector<uint8_t> b = build(three_entry_spec());
   EXPECT_EQ(qv_resource_parse_pack(qv_pack_id("game"), b.data(), b.size()), QV_RESOURCE_ERROR);

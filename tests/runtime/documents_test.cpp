@@ -2,7 +2,7 @@
 // bad boss and boxes documents are reported and their defaults kept.
 #include <string>
 
-#include "game/sim/crowd.h"
+#include "game/systems/crowd.h"
 #include "game/state/doc_gameplay_automation.h"
 #include "game/state/doc_gameplay_boss.h"
 #include "game/state/doc_gameplay_boxes.h"

@@ -14,7 +14,7 @@
 #include "game/runtime/game_app.h"
 #include "game/runtime/gameplay_documents.h"
 #include "game/save/storage.h"
-#include "game/state/events.h"
+#include "game/state/state_events.h"
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -31,12 +31,12 @@ class RuntimeTest : public ::testing::Test {
     std::string root = std::string(::testing::TempDir()) + "runtime_tests_save";
     game_storage_set_root_override(root.c_str(), nullptr, 0);
     game_events_init();
-    game_events_install();
-    game_documents_register();
+    game_app_install_events();
+    game_app_register_documents();
     game_runtime_set_wall_clock(wall_clock, nullptr);
     game_app_reset(&app);
     game_view_compute(&app.view, 1280, 720);
-    game_state_build(&app, true, nullptr);
+    game_app_build_state(&app, true, nullptr);
     app.started = true;
   }
   void TearDown() override {

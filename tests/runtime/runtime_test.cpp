@@ -1,15 +1,19 @@
 // The runtime: fixed ticks of the frame, the inner clock, the spawn budget,
 // the effect queue, commands, the coin payout and the scene input.
 #include <math.h>
+#include <stdio.h>
 
-#include "game/runtime/gameplay_wallet.h"
-#include "game/sim/crowd.h"
-#include "game/sim/kill.h"
-#include "game/sim/population.h"
-#include "game/sim/track.h"
+#include "game/systems/wallet.h"
+#include "game/systems/crowd.h"
+#include "game/systems/kill.h"
+#include "game/systems/population.h"
+#include "game/systems/track.h"
 #include "game/state/doc_game.h"
 #include "game/state/doc_gameplay_population.h"
 #include "game/state/doc_gameplay_rng.h"
+#include "game/state/doc_settings.h"
+#include "game/systems/onboarding.h"
+#include "game/save/save.h"
 #include "tests/runtime/runtime_fixture.h"
 
 GameApp RuntimeTest::app;
@@ -201,7 +205,7 @@ TEST_F(RuntimeTest, Commands) {
 }
 
 TEST_F(RuntimeTest, KillPaysCoinsAsOneItemTransaction) {
-  int64_t before = gameplay_wallet_balance(&app.sim);
+  int64_t before = wallet_balance(&app.sim);
   world()->tuning.act = 2;
   world()->tuning.coin_bonus_vip = 1.0f;
   CrowdKillPayload k;
@@ -232,11 +236,11 @@ TEST_F(RuntimeTest, KillPaysCoinsAsOneItemTransaction) {
     EXPECT_EQ(t.after_count - t.before_count, 720);
   }
   EXPECT_EQ(txns, 1);
-  EXPECT_EQ(gameplay_wallet_balance(&app.sim), before + 720);
+  EXPECT_EQ(wallet_balance(&app.sim), before + 720);
   EXPECT_EQ(rt()->ranks.kills, 1);  // the kill-count reader took the VIP out of the budget
   EXPECT_EQ(rt()->budget.tier_count[TIER_VIP], 0);
   game_reactor_pass(&app);  // a second pass sees nothing new
-  EXPECT_EQ(gameplay_wallet_balance(&app.sim), before + 720);
+  EXPECT_EQ(wallet_balance(&app.sim), before + 720);
 }
 
 TEST_F(RuntimeTest, DocumentsRefreshAtLeastEverySixtyTicks) {
@@ -319,6 +323,24 @@ TEST_F(RuntimeTest, NewGameRequestRebuildsTheWorld) {
   EXPECT_LE(rt()->fixed_tick, 1);
   EXPECT_EQ(crowd_counts(world()).total, 50);
   EXPECT_TRUE(app.sim.coins.bound);
+}
+
+// A save whose tutorial is unfinished starts the game over, keeping the
+// player's settings.
+TEST_F(RuntimeTest, TutorialRestartKeepsTheSettings) {
+  std::string root = std::string(::testing::TempDir()) + "runtime_tests_save";
+  for (const char* name : {"/autosave.json", "/autosave.bak"}) remove((root + name).c_str());
+  game_app_reset(&app);
+  game_app_build_state(&app, false, nullptr);
+  ASSERT_TRUE(onboarding_document_requires_restart());
+  settings_set_language(SETTINGS_LANGUAGE_EN);
+  settings_set_music_volume(0.25f);
+  ASSERT_TRUE(game_save_save_now(nullptr, 0, false));
+  game_app_reset(&app);
+  game_app_build_state(&app, false, nullptr);
+  EXPECT_EQ(settings_live()->language, (uint32_t)SETTINGS_LANGUAGE_EN);
+  EXPECT_EQ(settings_live()->music_volume, 0.25f);
+  EXPECT_EQ(rt()->fixed_tick, 0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/runtime/gameplay_wallet.h"
+#include "game/systems/wallet.h"
 #include "game/state/doc_game.h"
 #include "game/state/items.h"
 #include "tests/save/game_save_fixture.h"
@@ -125,7 +125,7 @@ TEST_F(GameDocuments, AnUnusableWalletIsResetWithTheNewGameContents) {
     EXPECT_EQ(items_count(game_wallet_container(), "tmpl.gold"), 50);
     EXPECT_EQ(items_count(game_inventory_container(), "tmpl.potion"), 1);
     // Play goes on: coins arrive, and the damaged file is kept as it was.
-    gameplay_wallet_credit(&app.sim, 7, "loot:box");
+    wallet_credit(&app.sim, 7, "loot:box");
     EXPECT_EQ(coins(), 7);
     play(10);
     EXPECT_EQ(read_file(path("autosave.corrupt")), damaged);
@@ -155,7 +155,7 @@ TEST_F(GameDocuments, CoinGrantsSaturateAtTheCeilingAndRefusalsAreDropped) {
   EXPECT_EQ(report.failed_count, 0);
   int entries = items_entry_count(game_wallet_container());
   lines.clear();
-  for (int i = 0; i < 5; ++i) gameplay_wallet_credit(&app.sim, 100, "loot:crowd_kill");
+  for (int i = 0; i < 5; ++i) wallet_credit(&app.sim, 100, "loot:crowd_kill");
   EXPECT_EQ(items_entry_count(game_wallet_container()), entries);  // no entry opened per grant
   EXPECT_EQ(coins(), 9000000000000000000LL);
   EXPECT_EQ(warnings(),
@@ -163,8 +163,8 @@ TEST_F(GameDocuments, CoinGrantsSaturateAtTheCeilingAndRefusalsAreDropped) {
 
   // A grant the wallet refuses is logged once and dropped; play goes on.
   lines.clear();
-  gameplay_wallet_credit(&app.sim, 5, "reward:gameplay");
-  gameplay_wallet_credit(&app.sim, 5, "reward:gameplay");
+  wallet_credit(&app.sim, 5, "reward:gameplay");
+  wallet_credit(&app.sim, 5, "reward:gameplay");
   EXPECT_EQ(warnings(), std::vector<std::string>{"gameplay: the wallet refused a coin grant (reward:gameplay, code 13); "
                                                  "the coins are dropped"});
   play(30);

@@ -10,7 +10,7 @@
 #include "game/events/game_events.h"
 #include "game/runtime/game_view.h"
 #include "game/save/storage.h"
-#include "game/state/events.h"
+#include "game/state/state_events.h"
 
 namespace game_save_test {
 
@@ -80,13 +80,13 @@ void GameSaveTest::TearDown() {
 game_save_load_report GameSaveTest::boot() {
   if (app.runtime_ready) stop();
   game_events_init();
-  game_events_install();
-  game_documents_register();
+  game_app_install_events();
+  game_app_register_documents();
   game_runtime_set_wall_clock(wall_clock, nullptr);
   game_save_set_clocks(monotonic_clock, wall_clock, nullptr);
   game_app_reset(&app);
   game_view_compute(&app.view, 1280, 720);
-  game_state_build(&app, false, nullptr);
+  game_app_build_state(&app, false, nullptr);
   app.started = true;
   return app.load_report;
 }
@@ -100,7 +100,7 @@ void GameSaveTest::play(int frames) {
 }
 
 bool GameSaveTest::stop() {
-  bool ok = game_state_shutdown(&app, false);
+  bool ok = game_app_shutdown_state(&app, false);
   game_runtime_set_wall_clock(nullptr, nullptr);
   game_state_set_events(nullptr);
   game_events_shutdown();

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/screens/choice_select.h"
-#include "game/sim/choices.h"
+#include "game/systems/choices.h"
 
 namespace {
 

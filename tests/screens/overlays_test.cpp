@@ -7,10 +7,10 @@
 #include "game/diorama/diorama.h"
 #include "game/platform/platform_mock.h"
 #include "game/platform/platform_sdk.h"
-#include "game/runtime/gameplay_wallet.h"
+#include "game/systems/wallet.h"
 #include "game/screens/choice_screens.h"
-#include "game/sim/choices.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/choices.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 #include "tests/screens/screens_fixture.h"
 
@@ -19,7 +19,7 @@ namespace {
 class OverlaysTest : public ScreensTest {
  protected:
   int level(const char* track) { return progression_level(progression_find_track(track)); }
-  int64_t wallet() { return gameplay_wallet_balance(&app.sim); }
+  int64_t wallet() { return wallet_balance(&app.sim); }
 };
 
 TEST_F(OverlaysTest, BuyingInThePanelRaisesTheLevelAndARefusalFlashes) {
@@ -32,7 +32,7 @@ TEST_F(OverlaysTest, BuyingInThePanelRaisesTheLevelAndARefusalFlashes) {
   int64_t price = upgrade_next_cost("t.hand_capacity_1");
   ASSERT_GT(price, 0);
   int64_t short_by = price - 1 - wallet();
-  if (short_by > 0) gameplay_wallet_credit(&app.sim, short_by, "loot:box");
+  if (short_by > 0) wallet_credit(&app.sim, short_by, "loot:box");
   ASSERT_EQ(wallet(), price - 1);
   click("upgrades_tree_view/hand_capacity_1");
   qv_layout_rect r{};
@@ -42,7 +42,7 @@ TEST_F(OverlaysTest, BuyingInThePanelRaisesTheLevelAndARefusalFlashes) {
   EXPECT_TRUE(rect("upgrades_tree_view/detail/denied", &r));
   EXPECT_EQ(level("t.hand_capacity_1"), 0);
   EXPECT_EQ(wallet(), price - 1);
-  gameplay_wallet_credit(&app.sim, 1, "loot:box");
+  wallet_credit(&app.sim, 1, "loot:box");
   click("upgrades_tree_view/detail/buy/button");
   EXPECT_EQ(level("t.hand_capacity_1"), 1);
   EXPECT_EQ(wallet(), 0);

@@ -22,7 +22,7 @@
 #include "game/screens/hud.h"
 #include "game/screens/screens.h"
 #include "game/state/doc_settings.h"
-#include "game/state/events.h"
+#include "game/state/state_events.h"
 
 inline void screens_fake_measure(uint32_t, const char*, uint32_t n, float size, float spacing, float* w, float* h,
                                  void*) {
@@ -50,15 +50,15 @@ class ScreensTest : public ::testing::Test {
     game_storage_set_root_override(root.c_str(), nullptr, 0);
     qv_frame_arena_create(524288);
     game_events_init();
-    game_events_install();
+    game_app_install_events();
     l10n_init(l10n_builtin_table());
     settings_set_language_applier(l10n_settings_applier, nullptr);
-    game_documents_register();
+    game_app_register_documents();
     game_runtime_set_wall_clock(wall_clock, nullptr);
     game_app_reset(&app);
     game_view_compute(&app.view, 1280, 720);
     GameNavigatorHooks hooks = game_nav_hooks();
-    game_state_build(&app, true, &hooks);
+    game_app_build_state(&app, true, &hooks);
     game_nav_init(&app);
     app.started = true;
     qv_ui_init();

@@ -7,7 +7,7 @@
 #include "engine/core/core.h"
 #include "game/l10n/l10n.h"
 #include "game/screens/upgrade_tree_model.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "systems_fixture.h"
 
 namespace {

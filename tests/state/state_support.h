@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/state/doc.h"
-#include "game/state/events.h"
+#include "game/state/state_events.h"
 
 // Calls of game_save_mark_dirty since the last reset.
 int dirty_count(void);

@@ -4,8 +4,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "game/sim/abilities.h"
-#include "game/sim/crowd.h"
+#include "game/systems/abilities.h"
+#include "game/systems/crowd.h"
 #include "systems_fixture.h"
 
 namespace {
@@ -128,12 +128,12 @@ TEST_F(Abilities, GlowsMoveAtTheirRates) {
 
 TEST(GoldenSparks, LiveWindowAndBounds) {
   GoldenSpark s;
-  EXPECT_FALSE(golden_spark(0, 1.0f, 0.0f, &s));
-  EXPECT_FALSE(golden_spark(96, 1.0f, 1.0f, &s));
-  EXPECT_FALSE(golden_spark(3, NAN, 1.0f, &s));
+  EXPECT_FALSE(abilities_golden_spark(0, 1.0f, 0.0f, &s));
+  EXPECT_FALSE(abilities_golden_spark(96, 1.0f, 1.0f, &s));
+  EXPECT_FALSE(abilities_golden_spark(3, NAN, 1.0f, &s));
   int live = 0;
   for (int i = 0; i < 96; ++i) {
-    if (!golden_spark(i, 7.25f, 1.0f, &s)) continue;
+    if (!abilities_golden_spark(i, 7.25f, 1.0f, &s)) continue;
     live++;
     EXPECT_GT(s.size, 0.0015f);
     EXPECT_LE(s.size, 0.105f);
@@ -143,7 +143,7 @@ TEST(GoldenSparks, LiveWindowAndBounds) {
     EXPECT_GE(s.height, 0.0f);
     EXPECT_LE(s.height, 1.5f);
     GoldenSpark again;
-    ASSERT_TRUE(golden_spark(i, 7.25f, 1.0f, &again));
+    ASSERT_TRUE(abilities_golden_spark(i, 7.25f, 1.0f, &again));
     EXPECT_EQ(memcmp(&s, &again, sizeof s), 0);
   }
   EXPECT_GT(live, 30);  // about 72 % of the sparks are live at any time

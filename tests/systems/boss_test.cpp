@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "game/runtime/gameplay_documents.h"
-#include "game/sim/act_table.h"
-#include "game/sim/boss.h"
-#include "game/sim/track.h"
+#include "game/systems/act_table.h"
+#include "game/systems/boss.h"
+#include "game/systems/track.h"
 #include "game/state/doc_gameplay_boss.h"
 #include "systems_fixture.h"
 
@@ -17,11 +17,11 @@ namespace {
 TEST(ActTable, Rows) {
   struct Row {
     int32_t coin, cap, boss, hp[4];
-  } rows[5] = {
+  } rows[GAME_ACT_COUNT] = {
       {1, 120, 250, {10, 50, 150, 250}},   {2, 200, 900, {15, 75, 225, 375}},     {4, 300, 3200, {23, 113, 338, 563}},
       {8, 400, 11000, {34, 169, 506, 844}}, {16, 500, 38000, {51, 253, 759, 1266}},
   };
-  for (int a = 0; a < 5; ++a) {
+  for (int a = 0; a < GAME_ACT_COUNT; ++a) {
     SCOPED_TRACE(a);
     const ActRow* r = act_row(a);
     EXPECT_EQ(r->coin_multiplier, rows[a].coin);

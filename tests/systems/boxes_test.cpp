@@ -7,7 +7,7 @@
 #include <cjson/cJSON.h>
 
 #include "game/runtime/gameplay_documents.h"
-#include "game/sim/boxes.h"
+#include "game/systems/boxes.h"
 #include "game/state/doc_gameplay_boxes.h"
 #include "systems_fixture.h"
 
@@ -29,6 +29,22 @@ TEST_F(Boxes, LiveCapFollowsThePopulationCap) {
     EXPECT_FLOAT_EQ(b.hp, 1.0f);
   }
   EXPECT_EQ(effects(EFFECT_BOX_SPAWNED).size(), 12u);
+}
+
+// The budget works off whole boxes at 0.45 per second in 1/60 s steps; the
+// rounding of those steps must never leave it below zero, or the boxes
+// document refuses to store and the autosave keeps a stale copy.
+TEST_F(Boxes, SpawnBudgetNeverGoesNegative) {
+  char msg[128];
+  for (int tick = 0; tick < 2000; ++tick) {
+    boxes_spawn(&rt(), 1.0 / 60.0, BOXES_RATE, GAME_BOX_CAP, 1.0f);
+    ASSERT_GE(rt().boxes.spawn_budget, 0.0) << "tick " << tick;
+    ASSERT_TRUE(boxes_store(&rt().boxes, msg, sizeof msg)) << "tick " << tick << ": " << msg;
+    if (boxes_count_live(&rt().boxes) >= GAME_BOX_CAP - 1) {
+      for (GameplayBox& b : rt().boxes.box) b.live = false;  // keep room for more spawns
+    }
+  }
+  EXPECT_GT(rt().boxes.next_id, 10);
 }
 
 TEST_F(Boxes, HpFollowsTheAct) {

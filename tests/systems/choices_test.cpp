@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "game/sim/choices.h"
+#include "game/runtime/gameplay_documents.h"
+#include "game/systems/boss.h"
+#include "game/systems/choices.h"
 #include "systems_fixture.h"
 
 namespace {
@@ -82,14 +84,14 @@ TEST(ChoiceEffects, ComposeInChoiceOrder) {
 
 TEST(ChoiceTexts, KeysAndBonusArguments) {
   char key[64];
-  ASSERT_TRUE(choice_text_key(1, 0, key, sizeof key));
+  ASSERT_TRUE(choices_text_key(1, 0, key, sizeof key));
   EXPECT_STREQ(key, "choice.r2.title");
-  ASSERT_TRUE(choice_text_key(10, 5, key, sizeof key));
+  ASSERT_TRUE(choices_text_key(10, 5, key, sizeof key));
   EXPECT_STREQ(key, "choice.r_final.right.bonus");
-  ASSERT_TRUE(choice_text_key(9, 2, key, sizeof key));
+  ASSERT_TRUE(choices_text_key(9, 2, key, sizeof key));
   EXPECT_STREQ(key, "choice.r10.left.label");
-  EXPECT_FALSE(choice_text_key(11, 0, key, sizeof key));
-  EXPECT_FALSE(choice_text_key(1, 6, key, sizeof key));
+  EXPECT_FALSE(choices_text_key(11, 0, key, sizeof key));
+  EXPECT_FALSE(choices_text_key(1, 6, key, sizeof key));
 
   struct Row {
     int32_t n;
@@ -110,17 +112,17 @@ TEST(ChoiceTexts, KeysAndBonusArguments) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "choice " << r.n << (r.left ? " left" : " right"));
-    const ChoiceRow* row = choice_row(r.n);
+    const ChoiceRow* row = choices_row(r.n);
     ChoiceBonusArg got[3];
-    ASSERT_EQ(choice_bonus_args(r.left ? &row->left : &row->right, got), r.count);
+    ASSERT_EQ(choices_bonus_args(r.left ? &row->left : &row->right, got), r.count);
     for (int i = 0; i < r.count; ++i) {
       EXPECT_EQ(got[i].integer, r.args[i].integer) << i;
       if (r.args[i].integer) EXPECT_EQ(got[i].i, r.args[i].i) << i;
       else EXPECT_NEAR(got[i].f, r.args[i].f, 1e-6) << i;
     }
   }
-  EXPECT_TRUE(choice_row(10)->final_choice);
-  EXPECT_FALSE(choice_row(9)->final_choice);
+  EXPECT_TRUE(choices_row(10)->final_choice);
+  EXPECT_FALSE(choices_row(9)->final_choice);
 }
 
 // >>commands on a runtime
@@ -178,8 +180,37 @@ TEST_F(Choices, FinalChoiceAndEnding) {
   EXPECT_FALSE(choices_switch(&rt(), 10, 1));
   choices_offer_update(&rt());
   EXPECT_EQ(rt().choices.offered_choice, 0);  // never offered again
-  EXPECT_STREQ(choice_ending_name(rt().choices.ending), "machine_stopped");
-  EXPECT_STREQ(choice_ending_name(ENDING_ONE_MORE_LOOP), "one_more_loop");
+  EXPECT_STREQ(choices_ending_name(rt().choices.ending), "machine_stopped");
+  EXPECT_STREQ(choices_ending_name(ENDING_ONE_MORE_LOOP), "one_more_loop");
+}
+
+// Ranks 1-9 reached and the nine choices decided before the last boss
+// falls: its defeat (through the game's command) offers the final choice,
+// and so does a load of a save taken in between.
+TEST_F(Choices, LastBossDefeatOffersTheFinalChoice) {
+  for (int r = 1; r <= 9; ++r) ASSERT_TRUE(choices_reach_rank(&rt(), r));
+  for (int n = 1; n <= 9; ++n) ASSERT_TRUE(choices_take(&rt(), n, 1));
+  ASSERT_EQ(rt().choices.offered_choice, 0);
+  rt().campaign.active_act = 4;
+  rt().boss.act_index = -1;
+  ASSERT_TRUE(boss_spawn_current(&rt()));
+  ASSERT_TRUE(command(GAMEPLAY_CMD_BOSS_TRAM_HIT, 0, 0, 0, 38000.0f));
+  ASSERT_TRUE(rt().boss.defeated[4]);
+  EXPECT_EQ(rt().choices.offered_choice, CHOICE_FINAL);
+  ASSERT_TRUE(command(GAMEPLAY_CMD_TAKE_CHOICE, 0, CHOICE_FINAL, 2));
+  EXPECT_EQ(rt().choices.ending, ENDING_MACHINE_STOPPED);
+}
+
+TEST_F(Choices, LoadRecomputesTheOffer) {
+  for (int r = 1; r <= 9; ++r) ASSERT_TRUE(choices_reach_rank(&rt(), r));
+  for (int n = 1; n <= 9; ++n) ASSERT_TRUE(choices_take(&rt(), n, 1));
+  rt().boss.defeated[4] = true;  // a save whose offer was never recomputed
+  rt().choices.offered_choice = 0;
+  gameplay_store_documents(&rt());
+  game_new_game(&world(), &sim(), g_test_wall_ms);
+  EXPECT_EQ(rt().choices.offered_choice, CHOICE_FINAL);
+  EXPECT_TRUE(command(GAMEPLAY_CMD_TAKE_CHOICE, 0, CHOICE_FINAL, 1));
+  EXPECT_EQ(rt().choices.ending, ENDING_ONE_MORE_LOOP);
 }
 
 TEST_F(Choices, FinalNeedsTheLastBoss) {

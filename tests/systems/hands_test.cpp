@@ -4,9 +4,9 @@
 #include <math.h>
 #include <string.h>
 
-#include "game/sim/crowd.h"
-#include "game/sim/hands.h"
-#include "game/sim/track.h"
+#include "game/systems/crowd.h"
+#include "game/systems/hands.h"
+#include "game/systems/track.h"
 #include "systems_fixture.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST_F(Hands, FastHandsCoolDownOneSecond) {
     float speed;
     float cooldown;
   } rows[] = {{0.0f, 6.0f}, {0.8f, 5.2f}, {4.0f, 2.0f}, {5.0f, 1.0f}, {9.0f, 1.0f}};
-  for (auto& r : rows) EXPECT_FLOAT_EQ(hand_phase_duration(HAND_PHASE_COOLDOWN, r.speed), r.cooldown) << r.speed;
+  for (auto& r : rows) EXPECT_FLOAT_EQ(hands_phase_duration(HAND_PHASE_COOLDOWN, r.speed), r.cooldown) << r.speed;
   rt().params.hand_count = 1;
   rt().params.grab_speed = 5.0f;
   rt().budget.population = 40;
@@ -128,7 +128,7 @@ TEST(HandPose, PhasesAndSides) {
   WorldHandVisual v;
   memset(&v, 0, sizeof v);
   // Reach at p = 0 starts at the rest point, at p = 1 arrives at the grip.
-  hand_pose(0, HAND_PHASE_REACH, 0.0f, 1.0f, 2.0f, 0.14f, 1.0f, &v);
+  hands_pose(0, HAND_PHASE_REACH, 0.0f, 1.0f, 2.0f, 0.14f, 1.0f, &v);
   float l = 0.76f, g = 0.14f - 0.1f - 0.1f * l;
   EXPECT_EQ(v.model, 1);
   EXPECT_NEAR(v.x, 1.0f + 3.8f, 1e-5);
@@ -137,16 +137,16 @@ TEST(HandPose, PhasesAndSides) {
   EXPECT_NEAR(v.angle_x, -0.3f, 1e-6);
   EXPECT_NEAR(v.angle_z, -0.8290314f + 0.18f, 1e-6);
   EXPECT_NEAR(v.scale, l, 1e-6);
-  hand_pose(0, HAND_PHASE_REACH, 1.0f, 1.0f, 2.0f, 0.14f, 1.0f, &v);
+  hands_pose(0, HAND_PHASE_REACH, 1.0f, 1.0f, 2.0f, 0.14f, 1.0f, &v);
   EXPECT_NEAR(v.x, 1.0f, 1e-5);
   EXPECT_NEAR(v.y, g, 1e-5);
   // Odd hands sit on the other side, pairs further out.
-  hand_pose(3, HAND_PHASE_RETRACT, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, &v);
+  hands_pose(3, HAND_PHASE_RETRACT, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, &v);
   float l3 = 0.49f;  // size clamped to 0.66
   EXPECT_NEAR(v.scale, l3, 1e-6);
   EXPECT_NEAR(v.x, -(3.8f + 0.7f), 1e-5);
   EXPECT_NEAR(v.angle_z, 0.8290314f - 0.18f, 1e-6);
-  hand_pose(2, HAND_PHASE_HOLD, 0.5f, 0.0f, 0.0f, 0.0f, 2.0f, &v);
+  hands_pose(2, HAND_PHASE_HOLD, 0.5f, 0.0f, 0.0f, 0.0f, 2.0f, &v);
   EXPECT_EQ(v.model, 2);
   EXPECT_NEAR(v.angle_y, 2.4434610f, 1e-6);
   EXPECT_NEAR(v.z, 0.14f, 1e-6);

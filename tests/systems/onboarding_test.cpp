@@ -4,9 +4,9 @@
 #include <math.h>
 #include <string.h>
 
-#include "game/sim/crowd.h"
-#include "game/sim/onboarding.h"
-#include "game/sim/track.h"
+#include "game/systems/crowd.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/track.h"
 #include "game/state/doc_gameplay_onboarding.h"
 #include "systems_fixture.h"
 
@@ -39,7 +39,7 @@ TEST(TutorialGate, ByStep) {
     memset(&v, 0, sizeof v);
     v.onboarding_step = r.step;
     v.onboarding_done = r.done;
-    TutorialGate g = tutorial_gate_for(&v);
+    TutorialGate g = tutorial_gate(&v);
     EXPECT_EQ(g.mode, r.mode);
     EXPECT_EQ(g.drag_people, r.drag);
     EXPECT_EQ(g.lever, r.lever);
@@ -47,7 +47,7 @@ TEST(TutorialGate, ByStep) {
     EXPECT_EQ(g.full_play, r.full);
     EXPECT_TRUE(g.first_interaction_pending);
     v.first_interaction = true;
-    EXPECT_FALSE(tutorial_gate_for(&v).first_interaction_pending);
+    EXPECT_FALSE(tutorial_gate(&v).first_interaction_pending);
   }
 }
 
@@ -107,7 +107,7 @@ TEST_F(Onboarding, SeedingPutsSevenOnTheFarSide) {
   GameWorld& w = world();
   for (int32_t i = 0; i < w.person_count; ++i) w.people.tutorial_role[i] = TUTORIAL_ROLE_NONE;
   EXPECT_EQ(tutorial_seed(&w, 1, 7), 7);
-  EXPECT_EQ(tutorial_seeded_alive(&w, 1), 7);
+  EXPECT_EQ(onboarding_seeded_alive(&w, 1), 7);
   EXPECT_EQ(tutorial_seed(&w, 1, 7), 0);  // already there
   int k = 0;
   for (int32_t i = 0; i < w.person_count; ++i) {

@@ -6,9 +6,9 @@
 #include "engine/core/hash.h"
 #include "engine/log/log.h"
 #include "game/events/game_events.h"
-#include "game/runtime/gameplay_wallet.h"
-#include "game/sim/crowd.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/wallet.h"
+#include "game/systems/crowd.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 
 int64_t g_test_wall_ms = 1767225600000LL;
@@ -39,8 +39,8 @@ void SystemsTest::SetUp() {
     static char root[] = "/tmp/lurrow_systems_tests_XXXXXX";
     if (mkdtemp(root)) setenv("GAME_STORAGE_ROOT", root, 1);
     game_events_init();
-    game_events_install();
-    game_documents_register();
+    game_app_install_events();
+    game_app_register_documents();
     upgrade_catalogue_install();
     g_global_done = true;
   }
@@ -59,7 +59,7 @@ void SystemsTest::TearDown() {
 }
 
 void SystemsTest::new_game() {
-  game_state_build(app, true, nullptr);
+  game_app_build_state(app, true, nullptr);
   app->started = true;
 }
 
@@ -84,9 +84,9 @@ std::vector<GameplayEffect> SystemsTest::effects(int kind) const {
   return out;
 }
 
-int64_t SystemsTest::wallet() const { return gameplay_wallet_balance(&app->sim); }
+int64_t SystemsTest::wallet() const { return wallet_balance(&app->sim); }
 
-void SystemsTest::give_coins(int64_t coins) { gameplay_wallet_credit(&app->sim, coins, "loot:box"); }
+void SystemsTest::give_coins(int64_t coins) { wallet_credit(&app->sim, coins, "loot:box"); }
 
 int SystemsTest::level(const char* track) const { return progression_level(progression_find_track(track)); }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 #include "systems_fixture.h"
 
@@ -78,7 +78,7 @@ TEST(UpgradeCatalogue, BuiltInTableIsConsistent) {
   char msg[160] = "";
   std::vector<UpgradeTrack> tracks;
   for (int t = 0; t < UPGRADE_TRACK_COUNT; ++t) tracks.push_back(*upgrade_track(t));
-  EXPECT_TRUE(catalogue_check(kUpgradeCards, UPGRADE_CARD_COUNT, tracks.data(), UPGRADE_TRACK_COUNT, msg, sizeof msg))
+  EXPECT_TRUE(upgrade_catalogue_check(kUpgradeCards, UPGRADE_CARD_COUNT, tracks.data(), UPGRADE_TRACK_COUNT, msg, sizeof msg))
       << msg;
   for (int c = 0; c < UPGRADE_CARD_COUNT; ++c) {
     EXPECT_GE(kUpgradeCards[c].family, 0);
@@ -114,7 +114,7 @@ TEST(UpgradeCatalogue, ConsistencyRulesNameTheFault) {
     std::vector<UpgradeTrack> t = base;
     k.edit(c, t);
     char msg[160] = "";
-    EXPECT_FALSE(catalogue_check(c.data(), (int32_t)c.size(), t.data(), (int32_t)t.size(), msg, sizeof msg));
+    EXPECT_FALSE(upgrade_catalogue_check(c.data(), (int32_t)c.size(), t.data(), (int32_t)t.size(), msg, sizeof msg));
     EXPECT_STREQ(msg, k.msg);
   }
 }
@@ -156,7 +156,7 @@ TEST(EffectFold, FromLevels) {
       levels[c] = l.second;
     }
     EffectFold fold;
-    effects_fold_table(kUpgradeCards, UPGRADE_CARD_COUNT, levels, k.trolley, &fold);
+    upgrade_fold_table(kUpgradeCards, UPGRADE_CARD_COUNT, levels, k.trolley, &fold);
     for (auto& e : k.expect) EXPECT_NEAR(fold.kind[e.first], e.second, 1e-9) << "kind " << e.first;
   }
 }
@@ -167,7 +167,7 @@ TEST(EffectFold, UnknownKindIsSkippedWithAnError) {
   cards[1].pair[0].kind = 31;
   int32_t levels[2] = {2, 4};
   EffectFold fold;
-  effects_fold_table(cards, 2, levels, 0, &fold);
+  upgrade_fold_table(cards, 2, levels, 0, &fold);
   EXPECT_EQ(fold.kind[EFF_DRAG_CAPACITY], 3.0);
   EXPECT_EQ(fold.kind[EFF_DRAG_REACH], 1.0);
   EXPECT_EQ(log.count("eff_fold: t.hand_reach_1 has unhandled EffKind 31 -- add an apply_kind() case"), 1);
@@ -181,12 +181,12 @@ TEST(EffectFold, TuningClampsTheDragCapacity) {
   fold.kind[EFF_OVERCHARGE_UNLOCK] = 1;
   WorldTuning t;
   memset(&t, 0, sizeof t);
-  effects_fold_to_tuning(&fold, &t);
+  upgrade_fold_to_tuning(&fold, &t);
   EXPECT_EQ(t.drag_capacity, 32);
   EXPECT_EQ(t.tram_damage_base, 12.0f);
   EXPECT_TRUE(t.overcharge_unlocked);
   fold.kind[EFF_DRAG_CAPACITY] = 0;
-  effects_fold_to_tuning(&fold, &t);
+  upgrade_fold_to_tuning(&fold, &t);
   EXPECT_EQ(t.drag_capacity, 1);
 }
 
@@ -194,7 +194,7 @@ TEST(EffectFold, TuningClampsTheDragCapacity) {
 class Shop : public SystemsTest {};
 
 TEST_F(Shop, StartValuesInTheWorld) {
-  upgrades_fold_world(&world());
+  upgrade_fold_world(&world());
   const WorldTuning& t = world().tuning;
   EXPECT_EQ(t.drag_capacity, 1);
   EXPECT_FLOAT_EQ(t.drag_reach, 1.0f);
@@ -202,7 +202,7 @@ TEST_F(Shop, StartValuesInTheWorld) {
   EXPECT_FLOAT_EQ(t.tram_damage_base, 10.0f);
   EXPECT_FLOAT_EQ(t.coin_mult, 1.0f);
   EXPECT_FALSE(t.overcharge_unlocked);
-  upgrades_runtime_params(&world(), &rt());
+  upgrade_runtime_params(&world(), &rt());
   EXPECT_EQ(rt().params.hand_count, 0);
 }
 

@@ -6,17 +6,19 @@
 #include <math.h>
 #include <string.h>
 
+#include <set>
+
 #include "game/runtime/gameplay_documents.h"
 #include "game/save/save.h"
-#include "game/sim/act_table.h"
-#include "game/sim/boss.h"
-#include "game/sim/boxes.h"
-#include "game/sim/choices.h"
-#include "game/sim/crowd.h"
-#include "game/sim/onboarding.h"
-#include "game/sim/ranks.h"
-#include "game/sim/track.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/act_table.h"
+#include "game/systems/boss.h"
+#include "game/systems/boxes.h"
+#include "game/systems/choices.h"
+#include "game/systems/crowd.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/ranks.h"
+#include "game/systems/track.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 #include "systems_fixture.h"
 
@@ -30,7 +32,7 @@ class Wired : public SystemsTest {
   void skip_tutorial() { ASSERT_TRUE(command(GAMEPLAY_CMD_ONBOARDING_SKIP)); }
   void set_level(const char* track, int level) {
     progression_set_level(progression_find_track(track), level, "admin:test");
-    effects_refold_if_changed(&world(), &rt());
+    upgrade_refold_if_changed(&world(), &rt());
   }
 };
 
@@ -109,13 +111,21 @@ TEST_F(Wired, HandsPutPeopleOnTheRails) {
   skip_tutorial();
   set_level("t.auto_grab_count_1", 2);
   ASSERT_EQ(rt().params.hand_count, 2);
-  frames(60 * 10);
-  EXPECT_GE(rt().hands.grabs, 2u);
-  int auto_tied = 0;
-  for (int32_t i = 0; i < world().person_count; ++i) {
-    auto_tied += world().people.phase[i] == PHASE_TIED && world().people.provenance[i] == PROVENANCE_AUTO;
+  world().feature[WORLD_FEATURE_TRAM] = false;  // nobody is run over: every delivery stays on the rails
+  std::set<uint64_t> tied_by_hands;  // tied people stay only a few seconds, so watch every frame
+  for (int f = 0; f < 60 * 10; ++f) {
+    frames(1);
+    for (int32_t i = 0; i < world().person_count; ++i) {
+      if (world().people.phase[i] == PHASE_TIED && world().people.provenance[i] == PROVENANCE_AUTO) {
+        tied_by_hands.insert(world().people.stable_id[i]);
+      }
+    }
   }
-  EXPECT_GE(auto_tied + rt().ranks.kills, 1);
+  EXPECT_GE(rt().hands.grabs, 2u);
+  size_t delivered = effects(EFFECT_HAND_DELIVERED).size();
+  EXPECT_GE(delivered, 2u);
+  EXPECT_EQ(tied_by_hands.size(), delivered) << "each delivery ties its own person to the rails";
+  EXPECT_EQ(rt().ranks.kills, 0);
   EXPECT_TRUE(world().hand[0].shown || rt().hands.phase[0] == HAND_PHASE_COOLDOWN);
 }
 
@@ -161,11 +171,11 @@ TEST_F(Wired, PurchaseEndsTheTutorialAndRefolds) {
 
 // >>a new game's tutorial
 TEST_F(Wired, NewGameSeedsTheTutorial) {
-  EXPECT_EQ(tutorial_seeded_alive(&world(), 1), 7);
+  EXPECT_EQ(onboarding_seeded_alive(&world(), 1), 7);
   EXPECT_FALSE(rt().boss.alive);
-  TutorialGate g = tutorial_gate(&sim().view);
+  TutorialGate g = tutorial_gate(&sim().snapshot);
   frames(1);
-  g = tutorial_gate(&sim().view);
+  g = tutorial_gate(&sim().snapshot);
   EXPECT_EQ(g.mode, 1);
   // The seven on the far side die under the tram in step 2.
   rt().onboarding.step = ONBOARDING_STEP_RUN_OVER;
@@ -174,7 +184,7 @@ TEST_F(Wired, NewGameSeedsTheTutorial) {
   int guard = 0;
   while (rt().onboarding.step == ONBOARDING_STEP_RUN_OVER && guard++ < 60 * 60) frames(1);
   EXPECT_EQ(rt().onboarding.step, ONBOARDING_STEP_UPGRADE);
-  EXPECT_EQ(tutorial_seeded_alive(&world(), 1), 0);
+  EXPECT_EQ(onboarding_seeded_alive(&world(), 1), 0);
 }
 
 // >>everything persists

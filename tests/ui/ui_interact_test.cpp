@@ -81,6 +81,36 @@ TEST_F(UiFixture, ClickNeedsTheReleaseOnTheElement) {
   EXPECT_TRUE(clicked);
 }
 
+TEST_F(UiFixture, NearestHitModeTakesTheClosestWithinTheRadius) {
+  qv_ui_config cfg = qv_ui_game_config();
+  cfg.max_elements = 64;
+  cfg.nearest_hit = true;
+  cfg.hit_radius = 30;
+  make(cfg);
+  qv_ui_interaction near{}, far{};
+  auto build = [&] {
+    qv_ui_style a = floating_style(100, 100, 40, 40, 0), b = floating_style(200, 100, 40, 40, 0);
+    qv_ui_open(ctx, nullptr, qv_ui_id("near"), &a, nullptr, false, nullptr);
+    near = qv_ui_interact(ctx, qv_ui_id("near"), nullptr);
+    qv_ui_close(ctx);
+    qv_ui_open(ctx, nullptr, qv_ui_id("far"), &b, nullptr, false, nullptr);
+    far = qv_ui_interact(ctx, qv_ui_id("far"), nullptr);
+    qv_ui_close(ctx);
+  };
+  frame(160, 120, false, build);  // 20 from "near", 40 from "far"
+  frame(160, 120, false, build);
+  EXPECT_EQ(qv_ui_hover_candidate(ctx, 0), qv_ui_id("near"));
+  EXPECT_TRUE(near.hovered);
+  EXPECT_NEAR(near.distance, 20, 1e-4);
+  EXPECT_FALSE(far.hovered);
+  frame(260, 120, false, build);  // 20 from "far"
+  frame(260, 120, false, build);
+  EXPECT_EQ(qv_ui_hover_candidate(ctx, 0), qv_ui_id("far"));
+  frame(400, 400, false, build);  // beyond the radius of both
+  frame(400, 400, false, build);
+  EXPECT_EQ(qv_ui_hover_candidate(ctx, 0), 0u);
+}
+
 TEST_F(UiFixture, HitPaddingWidensTheArea) {
   qv_ui_style s = box_style(40, 40);
   bool padded = false, plain = false;

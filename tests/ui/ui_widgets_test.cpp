@@ -84,6 +84,20 @@ TEST_F(ScrollFixture, WheelStepsAreClampedAndSmoothed) {
   EXPECT_NEAR(offset(), 10.0f, 0.05f);
 }
 
+TEST_F(ScrollFixture, ContainersPastTheTwentyFourthDoNotScroll) {
+  auto build = [&] {
+    for (uint32_t i = 0; i < 25; ++i) {
+      qv_ui_style view = box_style(20, 20);
+      qv_ui_scroll_begin(ctx, nullptr, qv_ui_id_indexed("many", i), &view, &opts, nullptr);
+      qv_ui_scroll_end(ctx);
+    }
+  };
+  frame(0, 0, false, build);
+  EXPECT_NE(qv_ui_scroll_get(ctx, qv_ui_id_indexed("many", 23)), nullptr);
+  EXPECT_EQ(qv_ui_scroll_get(ctx, qv_ui_id_indexed("many", 24)), nullptr);
+  EXPECT_TRUE(qv_ui_element_rect(ctx, qv_ui_id_indexed("many", 24), nullptr));  // still laid out
+}
+
 // >>slider
 TEST_F(UiFixture, SliderStepRoundsTheReleasedValue) {
   float value = 0.0f;
@@ -187,6 +201,21 @@ TEST_F(UiFixture, PopupPlacementFlipsWhenItDoesNotFit) {
     EXPECT_FLOAT_EQ(pos.x, c.x) << (int)c.type;
     EXPECT_FLOAT_EQ(pos.y, c.y) << (int)c.type;
   }
+}
+
+TEST_F(UiFixture, APopupBelowAnAnchorNearTheBottomOpensAboveIt) {
+  bool open = true;
+  qv_ui_popup_anim anim{0, 1, 1, 0, 0, false, false, {}};
+  qv_ui_style panel = box_style(120, 80);
+  auto build = [&] {
+    qv_ui_popup_place place = {QV_UI_PLACE_BELOW, {300, 560, 60, 30}, 5, &panel};
+    if (qv_ui_popup_begin(ctx, qv_ui_id("menu"), &anim, &place, &open)) qv_ui_popup_end(ctx);
+  };
+  frame(0, 0, false, build);  // the first frame learns the size
+  frame(0, 0, false, build);
+  qv_layout_rect r = rect("menu");
+  EXPECT_FLOAT_EQ(r.y, 560 - 5 - 80);
+  EXPECT_FLOAT_EQ(r.x, 300);
 }
 
 TEST_F(UiFixture, PopupAnimatesOpenAndStopsBuildingWhenClosed) {

@@ -102,13 +102,13 @@ class UiCard : public GlText {
       b.disabled = i == 3;
       qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id_indexed("card/button", i), &b, nullptr, true,
                  nullptr);
-      label(names[i], 22, kInk);
+      label(names[i], 22, kInk, 2);
       qv_ui_close(ui);
     }
     // The pop-up's anchor.
     qv_ui_style b = button_style();
     qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id("card/menu"), &b, nullptr, true, nullptr);
-    label("Menu\xE2\x80\xA6", 22, kInk);
+    label("Menu\xE2\x80\xA6", 22, kInk, 2);
     qv_ui_close(ui);
     qv_ui_close(ui);
 
@@ -151,7 +151,10 @@ class UiCard : public GlText {
     qv_ui_slider(ui, qv_ui_id("card/volume"), &track, &thumb, &volume, 0, 1, 0.05f);
     qv_ui_close(ui);
 
-    // Rich text.
+    // Rich text, on a card turned a little (the transform reaches its text).
+    qv_ui_tween turn = qv_ui_tween_identity();
+    turn.v[QV_UI_TW_ROTATION] = -0.025f;
+    qv_ui_animate_set(ui, qv_ui_id("rich_panel"), &turn);
     qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_PANEL), qv_ui_id("rich_panel"), &(panel = panel_style(470, 0)),
                nullptr, false, nullptr);
     label("Rich text", 30, kInk, 2);

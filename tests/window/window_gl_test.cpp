@@ -70,7 +70,7 @@ class WindowGlTest : public ::testing::Test {
 };
 
 TEST_F(WindowGlTest, OpensWithTheRecordSizeAndDefaultTitle) {
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   GLFWwindow* w = g_qv_window.window;
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(glfwGetCurrentContext(), w);
@@ -101,7 +101,7 @@ TEST_F(WindowGlTest, TitleFromTheRecordAndTheGameSize) {
   g_qv_window.width = 1280;
   g_qv_window.height = 720;
   g_qv_window.resizable = false;
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   int width = 0, height = 0;
   glfwGetWindowSize(g_qv_window.window, &width, &height);
   EXPECT_EQ(width, 1280);
@@ -111,7 +111,7 @@ TEST_F(WindowGlTest, TitleFromTheRecordAndTheGameSize) {
 }
 
 TEST_F(WindowGlTest, PollingPicksUpANewSize) {
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   glfwSetWindowSize(g_qv_window.window, 800, 500);
   EXPECT_TRUE(poll_until([] { return g_qv_window.width == 800 && g_qv_window.height == 500; }));
   EXPECT_EQ(g_qv_window.framebuffer_width, 800u);
@@ -119,7 +119,7 @@ TEST_F(WindowGlTest, PollingPicksUpANewSize) {
 }
 
 TEST_F(WindowGlTest, FullScreenAndBack) {
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   GLFWvidmode const* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
   ASSERT_NE(mode, nullptr);
   qv_window_set_fullscreen(true);
@@ -135,7 +135,7 @@ TEST_F(WindowGlTest, FullScreenAndBack) {
 }
 
 TEST_F(WindowGlTest, VsyncModesAndAdaptiveFallback) {
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   bool tear = glfwExtensionSupported("GLX_EXT_swap_control_tear") || glfwExtensionSupported("WGL_EXT_swap_control_tear");
   qv_window_set_vsync(QV_VSYNC_OFF);
   qv_window_set_vsync(QV_VSYNC_ON);
@@ -156,7 +156,7 @@ void first_hook() { g_hook_order.push_back(1); }
 void second_hook() { g_hook_order.push_back(2); }
 
 TEST_F(WindowGlTest, PreSwapHooksRunBeforeEachSwapAndClearOnShutdown) {
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   qv_window_set_vsync(QV_VSYNC_OFF);
   g_hook_order.clear();
   qv_window_add_pre_swap_hook(first_hook);
@@ -165,20 +165,20 @@ TEST_F(WindowGlTest, PreSwapHooksRunBeforeEachSwapAndClearOnShutdown) {
   qv_window_swap_buffers();
   EXPECT_EQ(g_hook_order, (std::vector<int>{1, 2, 1, 2}));
   qv_window_shutdown();
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   g_hook_order.clear();
   qv_window_swap_buffers();
   EXPECT_TRUE(g_hook_order.empty());
 }
 
 TEST_F(WindowGlTest, CloseFlagFromRequestAndFromTheWindowManager) {
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   EXPECT_FALSE(qv_window_should_close());
   qv_window_request_close();
   EXPECT_TRUE(qv_window_should_close());
   qv_window_shutdown();
 
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   EXPECT_FALSE(qv_window_should_close());  // a new window starts open
   Display* dpy = glfwGetX11Display();
   XEvent ev = {};
@@ -196,7 +196,7 @@ TEST_F(WindowGlTest, CloseFlagFromRequestAndFromTheWindowManager) {
 // Events sent to the window travel through GLFW's event processing into the
 // installed callbacks and the queues, and the next input frame sees them.
 TEST_F(WindowGlTest, EventsReachTheInputStateThroughTheCallbacks) {
-  qv_window_init();
+  ASSERT_TRUE(qv_window_init());
   qv_input_init();
   Display* dpy = glfwGetX11Display();
   Window xw = glfwGetX11Window(g_qv_window.window);

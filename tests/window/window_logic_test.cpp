@@ -145,16 +145,20 @@ TEST(WindowDeathTest, MissingSizeStopsBeforeAnyWindow) {
   g_qv_window.width = g_qv_window.height = 0;
 }
 
-TEST(WindowDeathTest, NoDisplayStopsWithTheGlfwInitLine) {
+// No display is a start-up failure the caller reports, not a crash: the
+// line is logged and qv_window_init returns false (the child exits 1 then).
+TEST(WindowDeathTest, NoDisplayFailsWithTheGlfwInitLine) {
   g_qv_window.width = 320;
   g_qv_window.height = 200;
-  EXPECT_DEATH(
+  EXPECT_EXIT(
       {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        qv_window_init();
+        bool ok = qv_window_init();
+        fflush(stderr);
+        _exit(ok || g_qv_window.window ? 3 : 1);
       },
-      "ERROR \\[window\\] GLFW: glfwInit\\(\\) failed");
+      ::testing::ExitedWithCode(1), "ERROR \\[window\\] GLFW: glfwInit\\(\\) failed");
   g_qv_window.width = g_qv_window.height = 0;
 }
 

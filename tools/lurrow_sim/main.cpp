@@ -2,6 +2,7 @@
 // does and drives game frames with simulated time, without a window or a GPU;
 // writes a JSON report at the end. Options and the script format: --help and
 // sim_script.h.
+#include <cjson/cJSON.h>
 #include <inttypes.h>
 #include <math.h>
 #include <stdio.h>
@@ -13,13 +14,13 @@
 #include "game/events/game_events.h"
 #include "game/l10n/l10n.h"
 #include "game/runtime/game_app.h"
-#include "game/runtime/gameplay_wallet.h"
+#include "game/systems/wallet.h"
 #include "game/save/save.h"
 #include "game/save/storage.h"
-#include "game/sim/choices.h"
-#include "game/sim/crowd.h"
-#include "game/sim/ranks.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/systems/choices.h"
+#include "game/systems/crowd.h"
+#include "game/systems/ranks.h"
+#include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 #include "tools/lurrow_sim/sim_bot.h"
 #include "tools/lurrow_sim/sim_options.h"
@@ -77,81 +78,100 @@ int64_t wall_ms(void*) {
   return ms / 1000 * 1000;  // whole seconds, as the platform wall clock gives them
 }
 
-void json_string(FILE* f, const char* s) {
-  fputc('"', f);
-  for (const unsigned char* c = (const unsigned char*)s; *c; ++c) {
-    if (*c == '"' || *c == '\\') {
-      fprintf(f, "\\%c", *c);
-    } else if (*c < 0x20) {
-      fprintf(f, "\\u%04x", *c);
-    } else {
-      fputc(*c, f);
-    }
-  }
-  fputc('"', f);
-}
-
-void write_report(FILE* f, const SimOptions& o, uint64_t frames) {
+// The report as a cJSON tree: every value through cJSON, so a text or a
+// non-finite number can never make the output invalid JSON (non-finite
+// numbers print as null).
+cJSON* build_report(const SimOptions& o, uint64_t frames) {
   const GameWorld& w = g_app.world;
   const GameplayRuntime& rt = g_app.sim.runtime;
   CrowdCounts c = crowd_counts(&w);
-  fprintf(f, "{\n");
-  fprintf(f, "  \"frames\": %" PRIu64 ",\n", frames);
-  fprintf(f, "  \"seconds\": %.9g,\n", o.seconds);
-  fprintf(f, "  \"dt\": %.9g,\n", o.dt);
-  fprintf(f, "  \"fixed_tick\": %" PRId64 ",\n", rt.fixed_tick);
-  fprintf(f, "  \"population\": %d,\n", c.total);
-  fprintf(f, "  \"tiers\": [%d, %d, %d, %d],\n", c.tier[0], c.tier[1], c.tier[2], c.tier[3]);
-  fprintf(f, "  \"kills\": %d,\n", rt.ranks.kills);
-  fprintf(f, "  \"kill_events\": %u,\n", g_app.sim.coins.kills_seen);
-  fprintf(f, "  \"coins_credited\": %" PRIu64 ",\n", g_app.sim.coins.credited);
-  fprintf(f, "  \"wallet\": %" PRId64 ",\n", gameplay_wallet_balance(&g_app.sim));
-  fprintf(f, "  \"lever_energy\": %.9g,\n", (double)w.lever_energy);
-  fprintf(f, "  \"tram_running\": %s,\n", w.tram_running ? "true" : "false");
-  fprintf(f, "  \"tram_angle\": %.9g,\n", (double)w.tram_angle);
-  fprintf(f, "  \"act\": %d,\n", rt.campaign.active_act);
-  fprintf(f, "  \"seconds_run\": %.9g,\n", g_progress.seconds_run);
-  fprintf(f, "  \"tutorial_step\": %d,\n", rt.onboarding.step);
-  fprintf(f, "  \"tutorial_done\": %s,\n", rt.onboarding.done ? "true" : "false");
-  fprintf(f, "  \"boss\": {\"act\": %d, \"hp\": %d, \"alive\": %s},\n", rt.boss.act_index, rt.boss.hp,
-          rt.boss.alive ? "true" : "false");
-  fprintf(f, "  \"rank_level\": %d,\n", ranks_level());
-  fprintf(f, "  \"choices\": {");
+  cJSON* r = cJSON_CreateObject();
+  cJSON_AddNumberToObject(r, "frames", (double)frames);
+  cJSON_AddNumberToObject(r, "seconds", o.seconds);
+  cJSON_AddNumberToObject(r, "dt", o.dt);
+  cJSON_AddNumberToObject(r, "fixed_tick", (double)rt.fixed_tick);
+  cJSON_AddNumberToObject(r, "population", c.total);
+  cJSON* tiers = cJSON_AddArrayToObject(r, "tiers");
+  for (int t = 0; t < 4; ++t) cJSON_AddItemToArray(tiers, cJSON_CreateNumber(c.tier[t]));
+  cJSON_AddNumberToObject(r, "kills", rt.ranks.kills);
+  cJSON_AddNumberToObject(r, "kill_events", g_app.sim.coins.kills_seen);
+  cJSON_AddNumberToObject(r, "coins_credited", (double)g_app.sim.coins.credited);
+  cJSON_AddNumberToObject(r, "wallet", (double)wallet_balance(&g_app.sim));
+  cJSON_AddNumberToObject(r, "lever_energy", (double)w.lever_energy);
+  cJSON_AddBoolToObject(r, "tram_running", w.tram_running);
+  cJSON_AddNumberToObject(r, "tram_angle", (double)w.tram_angle);
+  cJSON_AddNumberToObject(r, "act", rt.campaign.active_act);
+  cJSON_AddNumberToObject(r, "seconds_run", g_progress.seconds_run);
+  cJSON_AddNumberToObject(r, "tutorial_step", rt.onboarding.step);
+  cJSON_AddBoolToObject(r, "tutorial_done", rt.onboarding.done);
+  cJSON* boss = cJSON_AddObjectToObject(r, "boss");
+  cJSON_AddNumberToObject(boss, "act", rt.boss.act_index);
+  cJSON_AddNumberToObject(boss, "hp", rt.boss.hp);
+  cJSON_AddBoolToObject(boss, "alive", rt.boss.alive);
+  cJSON_AddNumberToObject(r, "rank_level", ranks_level());
+  cJSON* choices = cJSON_AddObjectToObject(r, "choices");
   for (int n = 1; n <= GAME_CHOICE_COUNT; ++n) {
     static const char* const kSides[3] = {"none", "left", "right"};
     uint8_t side = rt.choices.decision[n];
-    fprintf(f, "%s\"%d\": \"%s\"", n > 1 ? ", " : "", n, kSides[side <= 2 ? side : 0]);
+    char key[8];
+    snprintf(key, sizeof key, "%d", n);
+    cJSON_AddStringToObject(choices, key, kSides[side <= 2 ? side : 0]);
   }
-  fprintf(f, "},\n");
-  fprintf(f, "  \"ending\": \"%s\",\n", choice_ending_name(rt.choices.ending));
-  fprintf(f, "  \"ending_reached_at\": %.9g,\n", g_progress.ending_at);
-  fprintf(f, "  \"upgrades\": {");
+  cJSON_AddStringToObject(r, "ending", choices_ending_name(rt.choices.ending));
+  cJSON_AddNumberToObject(r, "ending_reached_at", g_progress.ending_at);
+  cJSON* upgrades = cJSON_AddObjectToObject(r, "upgrades");
   for (int t = 0; t < UPGRADE_TRACK_COUNT; ++t) {
     const char* name = upgrade_track(t)->name;
-    fprintf(f, "%s\"%s\": %d", t > 0 ? ", " : "", name, progression_level(progression_find_track(name)));
+    cJSON_AddNumberToObject(upgrades, name, progression_level(progression_find_track(name)));
   }
-  fprintf(f, "},\n");
-  fprintf(f, "  \"act_reached_at\": {");
-  bool first = true;
+  cJSON* acts = cJSON_AddObjectToObject(r, "act_reached_at");
   for (int a = 0; a < GAME_ACT_COUNT; ++a) {
     if (g_progress.act_reached_at[a] < 0.0) continue;
-    fprintf(f, "%s\"%d\": %.9g", first ? "" : ", ", a, g_progress.act_reached_at[a]);
-    first = false;
+    char key[8];
+    snprintf(key, sizeof key, "%d", a);
+    cJSON_AddNumberToObject(acts, key, g_progress.act_reached_at[a]);
   }
-  fprintf(f, "},\n");
   if (o.bot) {
     const SimBotStats& b = g_bot.stats;
-    fprintf(f,
-            "  \"bot\": {\"taps\": %u, \"lever_pulls\": %u, \"drags\": %u, \"boss_drags\": %u, \"purchases\": %u, "
-            "\"commands\": %u},\n",
-            b.taps, b.lever_pulls, b.drags, b.boss_drags, b.purchases, b.commands);
+    cJSON* bot = cJSON_AddObjectToObject(r, "bot");
+    cJSON_AddNumberToObject(bot, "taps", b.taps);
+    cJSON_AddNumberToObject(bot, "lever_pulls", b.lever_pulls);
+    cJSON_AddNumberToObject(bot, "drags", b.drags);
+    cJSON_AddNumberToObject(bot, "boss_drags", b.boss_drags);
+    cJSON_AddNumberToObject(bot, "purchases", b.purchases);
+    cJSON_AddNumberToObject(bot, "commands", b.commands);
   }
-  fprintf(f, "  \"dropped_events\": %u,\n", game_events_dropped());
-  fprintf(f, "  \"save\": {\"state\": %d, \"message\": ", g_app.load_report.state);
-  json_string(f, g_app.load_report.message);
-  fprintf(f, ", \"save_seq\": %" PRId64 ", \"saved_at\": %" PRId64 ", \"failed\": %s}\n", game_save_last_save_seq(),
-          game_save_last_saved_at(), game_save_failed() ? "true" : "false");
-  fprintf(f, "}\n");
+  cJSON_AddNumberToObject(r, "dropped_events", game_events_dropped());
+  cJSON* save = cJSON_AddObjectToObject(r, "save");
+  cJSON_AddNumberToObject(save, "state", g_app.load_report.state);
+  cJSON_AddStringToObject(save, "message", g_app.load_report.message);
+  cJSON_AddNumberToObject(save, "save_seq", (double)game_save_last_save_seq());
+  cJSON_AddNumberToObject(save, "saved_at", (double)game_save_last_saved_at());
+  cJSON_AddBoolToObject(save, "failed", game_save_failed());
+  return r;
+}
+
+// The report to `path` (an atomic write) or to standard output; false when
+// it could not be written.
+bool write_report(const char* path, const SimOptions& o, uint64_t frames) {
+  cJSON* report = build_report(o, frames);
+  char* text = cJSON_Print(report);
+  cJSON_Delete(report);
+  if (!text) {
+    fprintf(stderr, "lurrow-sim: out of memory for the report\n");
+    return false;
+  }
+  size_t n = strlen(text);
+  bool ok;
+  if (path[0]) {
+    char err[600];
+    ok = qv_platform_write_file_atomic(path, text, n, err, sizeof err);
+    if (!ok) fprintf(stderr, "lurrow-sim: cannot write the report to %s: %s\n", path, err);
+  } else {
+    ok = fwrite(text, 1, n, stdout) == n && fputc('\n', stdout) != EOF && fflush(stdout) == 0;
+  }
+  cJSON_free(text);
+  return ok;
 }
 
 void fill_input(GameInput* in, const SimPointer& ptr, const SimFrameInput& edges, float* last_px, float* last_py) {
@@ -229,17 +249,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.log_level >= 0) qv_log_set_level(o.log_level);
+  // The report on standard output is the whole of it: log lines go to
+  // standard error.
+  if (!o.report[0]) qv_log_set_info_to_stderr(true);
   g_clock.seconds = 0.0;
   g_clock.wall_start_ms = o.wall_clock_given ? o.wall_clock_ms : qv_platform_wall_clock_ms();
   game_events_init();
-  game_events_install();
-  game_documents_register();
+  game_app_install_events();
+  game_app_register_documents();
   game_save_set_clocks(monotonic_ms, wall_ms, nullptr);
   game_runtime_set_wall_clock(wall_ms, nullptr);
 
   game_app_reset(&g_app);
   game_view_compute(&g_app.view, kFramebufferWidth, kFramebufferHeight);
-  game_state_build(&g_app, o.fresh_state, nullptr);
+  game_app_build_state(&g_app, o.fresh_state, nullptr);
   g_app.started = true;
 
   uint64_t frames = (uint64_t)llround(o.seconds / o.dt);
@@ -279,22 +302,10 @@ int main(int argc, char** argv) {
     if (o.until_ending && g_app.sim.runtime.choices.ending != 0) break;
   }
 
-  bool saved = game_state_shutdown(&g_app, o.disable_autosave);
-  int status = 0;
-  if (o.report[0]) {
-    FILE* f = fopen(o.report, "wb");
-    if (!f) {
-      fprintf(stderr, "lurrow-sim: cannot write the report to %s\n", o.report);
-      status = 1;
-    } else {
-      write_report(f, o, played);
-      if (fclose(f) != 0) status = 1;
-    }
-  } else {
-    write_report(stdout, o, played);
-  }
+  bool saved = game_app_shutdown_state(&g_app, o.disable_autosave);
+  int status = write_report(o.report, o, played) ? 0 : 1;
   if (!saved) fprintf(stderr, "lurrow-sim: the shut-down save failed; see the log\n");
-  game_events_uninstall();
+  game_app_uninstall_events();
   game_events_shutdown();
   sim_script_free(&script);
   return status;

@@ -4,11 +4,12 @@
 #include <math.h>
 #include <string.h>
 
-#include "game/sim/crowd.h"
-#include "game/sim/onboarding.h"
-#include "game/sim/track.h"
-#include "game/sim/tram.h"
-#include "game/sim/upgrade_catalogue.h"
+#include "game/records/gameplay_commands.h"
+#include "game/systems/crowd.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/track.h"
+#include "game/systems/tram.h"
+#include "game/systems/upgrade_catalogue.h"
 
 namespace {
 
@@ -52,13 +53,9 @@ void start_drag(SimBot* bot, double now, float x0, float z0, float x1, float z1,
   }
 }
 
-void push_command(SimBot* bot, SimFrameInput* out, uint32_t kind, int32_t i0, int32_t i1) {
+void push_command(SimBot* bot, SimFrameInput* out, const GameplayCommand& command) {
   if (out->command_count >= 64) return;
-  GameplayCommand& c = out->commands[out->command_count++];
-  memset(&c, 0, sizeof c);
-  c.kind = kind;
-  c.i0 = i0;
-  c.i1 = i1;
+  out->commands[out->command_count++] = command;
   bot->stats.commands += 1;
 }
 
@@ -122,17 +119,17 @@ bool decide(SimBot* bot, GameApp* app, double now, SimFrameInput* out) {
   GameplayRuntime* rt = &app->sim.runtime;
   const GameWorld* w = &app->world;
   GameplayView view = gameplay_view(rt);
-  TutorialGate gate = tutorial_gate_for(&view);
+  TutorialGate gate = tutorial_gate(&view);
 
   // Screens' commands: a choice on offer, abilities that are ready.
   if (gate.full_play && view.offered_choice > 0) {
-    push_command(bot, out, GAMEPLAY_CMD_TAKE_CHOICE, view.offered_choice, sim_bot_side(bot, view.offered_choice));
+    push_command(bot, out, gameplay_cmd_take_choice(view.offered_choice, sim_bot_side(bot, view.offered_choice)));
   }
   if (gate.full_play) {
-    if (view.golden_unlocked && !view.golden_cooling) push_command(bot, out, GAMEPLAY_CMD_GOLDEN, 0, 0);
-    if (view.snacks_unlocked && !view.snacks_cooling) push_command(bot, out, GAMEPLAY_CMD_SNACKS, 0, 0);
+    if (view.golden_unlocked && !view.golden_cooling) push_command(bot, out, gameplay_cmd_golden());
+    if (view.snacks_unlocked && !view.snacks_cooling) push_command(bot, out, gameplay_cmd_snacks());
     if (view.blades_unlocked && !view.blades_active && !view.blades_cooling) {
-      push_command(bot, out, GAMEPLAY_CMD_BLADES, 0, 0);
+      push_command(bot, out, gameplay_cmd_blades());
     }
   }
   // The upgrades panel.

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "game/records/gameplay_types.h"
+
 namespace {
 
 bool set_error(char* err, int err_len, const char* text) {
@@ -49,7 +51,9 @@ const char* sim_usage(void) {
          "\n"
          "A relative --save-root DIR (or GAME_STORAGE_ROOT) is taken from the working folder.\n"
          "--fresh-state resets every document and reads no save (it implies --disable-autosave).\n"
-         "--log-level is info, warn, error or none.\n"
+         "--log-level is info, warn, error or none. --dt is at most 4/60: a frame runs at most four fixed\n"
+         "steps of 1/60 s. Without --report, log lines go to standard error and standard output holds only\n"
+         "the report.\n"
          "--strings prints the whole string table of that language as one JSON object (key to text in row\n"
          "order, plural rows as an object of their forms) on standard output and exits; nothing else runs.\n"
          "\n"
@@ -103,8 +107,13 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
         return set_error(err, err_len, "invalid --seconds, expected a number of seconds from 0 to 2592000");
       }
     } else if (strcmp(a, "--dt") == 0) {
-      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > 1.0) {
-        return set_error(err, err_len, "invalid --dt, expected seconds from 0.0001 to 1");
+      // A frame runs at most four fixed steps of 1/60 s; a longer frame would
+      // leave simulated time behind the runner's clock.
+      const double longest = (double)(int)GAME_FRAME_MAX_TICKS * (double)GAME_TICK_SECONDS;
+      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > longest + 1e-9) {
+        return set_error(err, err_len,
+                         "invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four "
+                         "fixed steps of 1/60 s)");
       }
     } else if (strcmp(a, "--wall-clock-ms") == 0) {
       double v;

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/platform/platform.h"
+
 namespace {
 
 struct Parser {
@@ -267,34 +269,23 @@ bool sim_script_parse(SimScript* script, const char* text, char* msg, int msg_le
 }
 
 bool sim_script_load(SimScript* script, const char* path, char* msg, int msg_len) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  char* text = nullptr;
+  size_t size = 0;
+  int result = qv_platform_read_file(path, 16 * 1024 * 1024, &text, &size, nullptr);
+  if (result == QV_FILE_MISSING || result == QV_FILE_OPEN_FAILED) {
     if (msg && msg_len > 0) snprintf(msg, (size_t)msg_len, "cannot open script %s", path);
     return false;
   }
-  char* text = nullptr;
-  size_t size = 0;
-  bool ok = fseek(f, 0, SEEK_END) == 0;
-  long end = ok ? ftell(f) : -1;
-  ok = ok && end >= 0 && end <= 16 * 1024 * 1024 && fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    size = (size_t)end;
-    text = (char*)malloc(size + 1);
-    ok = text && fread(text, 1, size, f) == size;
-  }
-  fclose(f);
-  if (!ok) {
-    free(text);
+  if (result != QV_FILE_OK) {
     if (msg && msg_len > 0) snprintf(msg, (size_t)msg_len, "cannot read script %s (at most 16 MiB)", path);
     return false;
   }
-  text[size] = 0;
   if (strlen(text) != size) {
     free(text);
     if (msg && msg_len > 0) snprintf(msg, (size_t)msg_len, "script %s contains a zero byte", path);
     return false;
   }
-  ok = sim_script_parse(script, text, msg, msg_len);
+  bool ok = sim_script_parse(script, text, msg, msg_len);
   free(text);
   return ok;
 }

@@ -26,7 +26,7 @@
 
 #include <stdint.h>
 
-#include "game/runtime/gameplay_types.h"
+#include "game/records/gameplay_types.h"
 
 enum {
   SIM_SCRIPT_EVENT_CAP = 65536,

@@ -88,29 +88,25 @@ void qvpack_buf_patch_u32(qvpack_buf* b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b->data[at + i] = uint8_t(v >> (8 * i));
 }
 
-uint16_t qvpack_rd_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-int16_t qvpack_rd_i16(const uint8_t* p) { return int16_t(qvpack_rd_u16(p)); }
-uint32_t qvpack_rd_u32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-uint64_t qvpack_rd_u64(const uint8_t* p) { return uint64_t(qvpack_rd_u32(p)) | (uint64_t(qvpack_rd_u32(p + 4)) << 32); }
 
 bool qvpack_read_file(const char* path, qvpack_buf* out, char* err, size_t err_cap) {
   qvpack_buf_clear(out);
-  if (!qv_platform_file_exists(path)) {
+  char* data = nullptr;
+  size_t size = 0;
+  int result = qv_platform_read_file(path, (size_t)0xFFFFFFFFu, &data, &size, nullptr);
+  if (result == QV_FILE_OK) {
+    qvpack_buf_put(out, data, size);
+    free(data);
+    return true;
+  }
+  if (result == QV_FILE_MISSING) {
     snprintf(err, err_cap, "cannot read '%s': no such file", path);
-    return false;
-  }
-  FILE* f = fopen(path, "rb");
-  if (!f) {
+  } else if (result == QV_FILE_OPEN_FAILED) {
     snprintf(err, err_cap, "cannot read '%s': %s", path, qv_platform_last_error_text());
-    return false;
+  } else if (result == QV_FILE_TOO_LARGE) {
+    snprintf(err, err_cap, "cannot read '%s': larger than 4 GiB", path);
+  } else {
+    snprintf(err, err_cap, "cannot read '%s': read error", path);
   }
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) qvpack_buf_put(out, chunk, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  if (!ok) snprintf(err, err_cap, "cannot read '%s': read error", path);
-  return ok;
+  return false;
 }

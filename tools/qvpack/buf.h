@@ -10,6 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "engine/core/bytes.h"
+
 struct qvpack_buf {
   uint8_t* data;
   size_t size;
@@ -31,12 +33,6 @@ void qvpack_buf_f32(qvpack_buf* b, float v);
 void qvpack_buf_align(qvpack_buf* b, size_t align);
 void qvpack_buf_patch_u16(qvpack_buf* b, size_t at, uint16_t v);
 void qvpack_buf_patch_u32(qvpack_buf* b, size_t at, uint32_t v);
-
-// Little-endian reads from raw bytes (no bounds checks: callers check).
-uint16_t qvpack_rd_u16(const uint8_t* p);
-int16_t qvpack_rd_i16(const uint8_t* p);
-uint32_t qvpack_rd_u32(const uint8_t* p);
-uint64_t qvpack_rd_u64(const uint8_t* p);
 
 // Zeroed allocation and reallocation for the tool's growing tables; running
 // out of memory stops the process through qv_fatal naming `who`.

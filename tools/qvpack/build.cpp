@@ -11,6 +11,8 @@
 #include "tools/qvpack/generators.h"
 #include "tools/qvpack/pack_format.h"
 #include "tools/qvpack/packwriter.h"
+#include "tools/qvpack/people_meshes.h"
+#include "tools/qvpack/scene_meshes.h"
 #include "tools/qvpack/synth/synth.h"
 #include "tools/qvpack/text_lines.h"
 
@@ -240,12 +242,18 @@ bool build_texture(build_ctx* c, qvpack_manifest_item* it, qvpack_buf* blob, cha
       uint8_t col[4] = {255, 255, 255, 255};
       if (!opt_color(it, "color", col, err, cap)) return false;
       qvpack_gen_solid(w, h, col, &img);
+    } else if (strcmp(gen, "scene") == 0) {
+      const char* name = qvpack_option_get(it, "image");
+      if (!name || !qvpack_gen_scene_image(name, &img)) {
+        snprintf(err, cap, "@scene needs image=NAME of a scene image, not '%s'", name ? name : "");
+        return false;
+      }
     } else if (strcmp(gen, "hud_icons") == 0) {
       qvpack_gen_hud_icons(&img);
     } else if (strcmp(gen, "screen_icons") == 0) {
       qvpack_gen_screen_icons(&img);
     } else {
-      snprintf(err, cap, "unknown texture generator '@%s' (checker, gradient, solid, hud_icons, screen_icons)", gen);
+      snprintf(err, cap, "unknown texture generator '@%s' (checker, gradient, solid, scene, hud_icons, screen_icons)", gen);
       return false;
     }
     if (!format) format = QVPACK_PIXEL_RGBA8;
@@ -299,7 +307,8 @@ bool build_mesh(qvpack_manifest_item* it, qvpack_buf* blob, char* err, size_t ca
   int index_type = QVPACK_INDEX_AUTO;
   if (!OPT_NAMED(it, "index", index_types, "auto, 16 or 32", &index_type, err, cap)) return false;
   if (it->source[0] != '@') {
-    snprintf(err, cap, "meshes come from generators for now (@cube, @ground_quad, @grid), not '%s'", it->source);
+    snprintf(err, cap, "meshes come from generators (@cube, @ground_quad, @grid, @scene, @people), not '%s'",
+             it->source);
     return false;
   }
   const char* gen = it->source + 1;
@@ -324,8 +333,20 @@ bool build_mesh(qvpack_manifest_item* it, qvpack_buf* blob, char* err, size_t ca
     if (!opt_u32(it, "cells", 1, 1024, &cells, err, cap) || !opt_float(it, "size", 0.0001f, 10000.0f, &size, err, cap))
       return false;
     qvpack_gen_grid(cells, size, &mesh);
+  } else if (strcmp(gen, "scene") == 0) {
+    const char* name = qvpack_option_get(it, "piece");
+    if (!name || !qvpack_gen_scene_mesh(name, &mesh)) {
+      snprintf(err, cap, "@scene needs piece=NAME of a scene mesh, not '%s'", name ? name : "");
+      return false;
+    }
+  } else if (strcmp(gen, "people") == 0) {
+    const char* name = qvpack_option_get(it, "figure");
+    if (!name || !qvpack_gen_people_mesh(name, &mesh)) {
+      snprintf(err, cap, "@people needs figure=NAME of a people figure, not '%s'", name ? name : "");
+      return false;
+    }
   } else {
-    snprintf(err, cap, "unknown mesh generator '@%s' (cube, ground_quad, grid)", gen);
+    snprintf(err, cap, "unknown mesh generator '@%s' (cube, ground_quad, grid, scene, people)", gen);
     return false;
   }
   qvpack_mesh_desc desc;
@@ -347,10 +368,38 @@ bool build_shader(build_ctx* c, qvpack_manifest_item* it, qvpack_buf* blob, char
     snprintf(err, cap, "a shader's resource path ends in .vert or .frag (it names the stage)");
     return false;
   }
-  qvpack_buf file = {};
-  bool ok = read_source(c, it->source, &file, err, cap) &&
-            qvpack_write_shader(shown(c, it->source).text, file.data, file.size, stage, blob, err, cap);
+  // include=A[,B...]: shared GLSL files placed before the body, in order
+  // (the scene shaders share their uniform blocks and lighting this way).
+  qvpack_buf text = {}, file = {};
+  bool ok = true;
+  if (const char* inc = qvpack_option_get(it, "include")) {
+    while (ok && *inc) {
+      const char* comma = strchr(inc, ',');
+      size_t len = comma ? size_t(comma - inc) : strlen(inc);
+      char name[QVPACK_PATH_CAP];
+      if (len == 0 || len >= sizeof name) {
+        snprintf(err, cap, "bad value for option 'include': expected FILE[,FILE...]");
+        ok = false;
+        break;
+      }
+      memcpy(name, inc, len);
+      name[len] = 0;
+      ok = read_source(c, name, &file, err, cap);
+      if (ok) {
+        qvpack_buf_put(&text, file.data, file.size);
+        qvpack_buf_u8(&text, '\n');
+      }
+      qvpack_buf_free(&file);
+      inc += comma ? len + 1 : len;
+    }
+  }
+  ok = ok && read_source(c, it->source, &file, err, cap);
+  if (ok) {
+    qvpack_buf_put(&text, file.data, file.size);
+    ok = qvpack_write_shader(shown(c, it->source).text, text.data, text.size, stage, blob, err, cap);
+  }
   qvpack_buf_free(&file);
+  qvpack_buf_free(&text);
   return ok;
 }
 
@@ -561,38 +610,23 @@ bool qvpack_build_manifest(const char* manifest_path, const qvpack_defines* defi
 }
 
 // Make escapes blanks with a backslash.
-static void put_escaped(FILE* f, const char* s) {
+static void put_escaped(qvpack_buf* b, const char* s) {
   for (; *s; ++s) {
-    if (*s == ' ') fputc('\\', f);
-    fputc(*s, f);
+    if (*s == ' ') qvpack_buf_put(b, "\\", 1);
+    qvpack_buf_put(b, s, 1);
   }
 }
 
 bool qvpack_write_depfile(const char* path, const char* target, const qvpack_deps* deps, char* err, size_t cap) {
-  char tmp[QVPACK_PATH_CAP + 8];
-  snprintf(tmp, sizeof tmp, "%s.tmp", path);
-  FILE* f = fopen(tmp, "w");
-  if (!f) {
-    snprintf(err, cap, "cannot write '%s'", tmp);
-    return false;
-  }
-  put_escaped(f, target);
-  fputc(':', f);
+  qvpack_buf text = {};
+  put_escaped(&text, target);
+  qvpack_buf_put(&text, ":", 1);
   for (size_t i = 0; i < deps->count; ++i) {
-    fputs(" \\\n  ", f);
-    put_escaped(f, deps->paths[i]);
+    qvpack_buf_put(&text, " \\\n  ", 5);
+    put_escaped(&text, deps->paths[i]);
   }
-  fputc('\n', f);
-  if (fclose(f) != 0) {
-    snprintf(err, cap, "cannot write '%s'", tmp);
-    qv_platform_remove_file(tmp);
-    return false;
-  }
-  char why[512];
-  if (!qv_platform_file_replace(tmp, path, why, sizeof why)) {
-    snprintf(err, cap, "%s", why);
-    qv_platform_remove_file(tmp);
-    return false;
-  }
-  return true;
+  qvpack_buf_put(&text, "\n", 1);
+  bool ok = qv_platform_write_file_atomic(path, text.data, text.size, err, cap);
+  qvpack_buf_free(&text);
+  return ok;
 }

@@ -68,7 +68,7 @@ static int cmd_build(int argc, char** argv) {
     ok = false;
   }
   if (ok) {
-    printf("qvpack: wrote %s (%u resources, %zu bytes)\n", output, qvpack_rd_u16(pack.data + 10), pack.size);
+    printf("qvpack: wrote %s (%u resources, %zu bytes)\n", output, qv_le_u16(pack.data + 10), pack.size);
   } else {
     int n = rep.errors ? rep.errors : 1;
     fprintf(stderr, "qvpack: %d error%s; %s not written\n", n, n == 1 ? "" : "s", output);

@@ -13,7 +13,7 @@
 // record's offset, or 0 when the record does not fit before `end`.
 static uint64_t meta_next(const uint8_t* bytes, uint64_t at, uint64_t end) {
   if (at + 20 > end) return 0;
-  uint64_t length = qvpack_rd_u32(bytes + at + 16);
+  uint64_t length = qv_le_u32(bytes + at + 16);
   uint64_t next = at + 20 + ((length + 3) & ~uint64_t(3));
   if (next > end) return 0;
   return next;
@@ -28,10 +28,10 @@ bool qvpack_check_meta(const uint8_t* bytes, size_t size, uint32_t meta_region, 
   uint64_t at = entry_meta_offset;
   while (at < size) {
     uint64_t next = meta_next(bytes, at, size);
-    if (!next || qvpack_rd_u64(bytes + at) != id) return false;
-    if (qvpack_rd_u64(bytes + at + 8) == k) {
+    if (!next || qv_le_u64(bytes + at) != id) return false;
+    if (qv_le_u64(bytes + at + 8) == k) {
       *value = bytes + at + 20;
-      *length = qvpack_rd_u32(bytes + at + 16);
+      *length = qv_le_u32(bytes + at + 16);
       return true;
     }
     at = next;
@@ -55,19 +55,19 @@ static uint64_t blob_declared_size(uint8_t type, const uint8_t* b, uint32_t size
   switch (type) {
     case QVPACK_TYPE_MESH:
       if (size < 48) return 48;
-      return 48 + 8ull * b[6] + qvpack_rd_u32(b + 16) + qvpack_rd_u32(b + 20);
+      return 48 + 8ull * b[6] + qv_le_u32(b + 16) + qv_le_u32(b + 20);
     case QVPACK_TYPE_TEXTURE:
       if (size < 28) return 28;
-      return 28ull + qvpack_rd_u32(b + 24);
+      return 28ull + qv_le_u32(b + 24);
     case QVPACK_TYPE_SHADER:
       if (size < 12) return 12;
-      return 12ull + qvpack_rd_u32(b + 8);
+      return 12ull + qv_le_u32(b + 8);
     case QVPACK_TYPE_FONT:
       if (size < 24) return 24;
-      return 24ull + 24ull * qvpack_rd_u16(b + 6);
+      return 24ull + 24ull * qv_le_u16(b + 6);
     case QVPACK_TYPE_ATLAS:
       if (size < 28) return 28;
-      return uint64_t(qvpack_rd_u32(b + 20)) + 2ull * qvpack_rd_u32(b + 24);
+      return uint64_t(qv_le_u32(b + 20)) + 2ull * qv_le_u32(b + 24);
     default: break;
   }
   return 0;
@@ -88,7 +88,7 @@ static bool check_blob(const qvpack_check_entry* e, const uint8_t* bytes, uint32
       snprintf(err, cap, "entry %u (%s): blob does not start with \"%s\"", index, qvpack_type_name(e->type), k.magic);
       return false;
     }
-    uint16_t v = qvpack_rd_u16(b + 4);
+    uint16_t v = qv_le_u16(b + 4);
     if (v != e->version) {
       snprintf(err, cap, "entry %u (%s): blob version %u, entry says %u", index, qvpack_type_name(e->type), v,
                e->version);
@@ -116,16 +116,16 @@ bool qvpack_check_pack(const uint8_t* bytes, size_t size, qvpack_check_result* r
     snprintf(err, cap, "bad magic (not a pack file)");
     return false;
   }
-  uint16_t version = qvpack_rd_u16(bytes + 8);
+  uint16_t version = qv_le_u16(bytes + 8);
   if (version != QVPACK_VERSION) {
     snprintf(err, cap, "unsupported pack version %u (expected %u)", version, QVPACK_VERSION);
     return false;
   }
-  r->entry_count = qvpack_rd_u16(bytes + 10);
-  r->header_size = qvpack_rd_u32(bytes + 12);
-  r->total_size = qvpack_rd_u32(bytes + 16);
-  r->crc = qvpack_rd_u32(bytes + 20);
-  r->meta_offset = qvpack_rd_u32(bytes + 24);
+  r->entry_count = qv_le_u16(bytes + 10);
+  r->header_size = qv_le_u32(bytes + 12);
+  r->total_size = qv_le_u32(bytes + 16);
+  r->crc = qv_le_u32(bytes + 20);
+  r->meta_offset = qv_le_u32(bytes + 24);
   if (r->header_size > size) {
     snprintf(err, cap, "header_size exceeds blob (%u > %zu bytes)", r->header_size, size);
     return false;
@@ -139,7 +139,7 @@ bool qvpack_check_pack(const uint8_t* bytes, size_t size, qvpack_check_result* r
     snprintf(err, cap, "entries overflow header region (%u entries, header_size %u)", r->entry_count, r->header_size);
     return false;
   }
-  uint32_t crc = qvpack_crc32(bytes + r->header_size, size - r->header_size);
+  uint32_t crc = qv_pack_crc32(bytes + r->header_size, size - r->header_size);
   if (crc != r->crc) {
     snprintf(err, cap, "CRC32 mismatch (stored 0x%08X, computed 0x%08X)", r->crc, crc);
     return false;
@@ -149,7 +149,7 @@ bool qvpack_check_pack(const uint8_t* bytes, size_t size, qvpack_check_result* r
   const uint64_t data_end = r->meta_offset ? r->meta_offset : size;
   for (uint32_t i = 0; i < r->entry_count; ++i) {
     const uint8_t* p = bytes + QVPACK_HEADER_SIZE + size_t(QVPACK_ENTRY_SIZE) * i;
-    uint32_t offset = qvpack_rd_u32(p + 8), length = qvpack_rd_u32(p + 12);
+    uint32_t offset = qv_le_u32(p + 8), length = qv_le_u32(p + 12);
     if (offset < r->header_size || uint64_t(offset) + length > r->total_size) {
       snprintf(err, cap, "entry data outside data region (entry %u: offset %u, size %u; data region %u..%u)", i, offset,
                length, r->header_size, r->total_size);
@@ -183,13 +183,13 @@ bool qvpack_check_pack(const uint8_t* bytes, size_t size, qvpack_check_result* r
   if (r->meta_offset) {
     uint64_t key = qv_hash64_str(QVPACK_META_KEY_HEADER_CRC);
     for (uint64_t at = r->meta_offset; at < size; at = meta_next(bytes, at, size)) {
-      if (qvpack_rd_u64(bytes + at) != 0 || qvpack_rd_u64(bytes + at + 8) != key) continue;
-      if (qvpack_rd_u32(bytes + at + 16) != 4) {
-        snprintf(err, cap, "pack.header_crc record has length %u, expected 4", qvpack_rd_u32(bytes + at + 16));
+      if (qv_le_u64(bytes + at) != 0 || qv_le_u64(bytes + at + 8) != key) continue;
+      if (qv_le_u32(bytes + at + 16) != 4) {
+        snprintf(err, cap, "pack.header_crc record has length %u, expected 4", qv_le_u32(bytes + at + 16));
         return false;
       }
-      uint32_t want = qvpack_rd_u32(bytes + at + 20);
-      uint32_t got = qvpack_header_crc(bytes, r->header_size);
+      uint32_t want = qv_le_u32(bytes + at + 20);
+      uint32_t got = qv_pack_header_crc(bytes, r->header_size);
       if (want != got) {
         snprintf(err, cap, "header checksum mismatch (header or entry table damaged: stored 0x%08X, computed 0x%08X)",
                  want, got);
@@ -203,14 +203,14 @@ bool qvpack_check_pack(const uint8_t* bytes, size_t size, qvpack_check_result* r
   for (uint32_t i = 0; i < r->entry_count; ++i) {
     const uint8_t* p = bytes + QVPACK_HEADER_SIZE + size_t(QVPACK_ENTRY_SIZE) * i;
     qvpack_check_entry e = {};
-    e.id = qvpack_rd_u64(p);
-    e.offset = qvpack_rd_u32(p + 8);
-    e.size = qvpack_rd_u32(p + 12);
-    e.version = qvpack_rd_u16(p + 16);
+    e.id = qv_le_u64(p);
+    e.offset = qv_le_u32(p + 8);
+    e.size = qv_le_u32(p + 12);
+    e.version = qv_le_u16(p + 16);
     e.type = p[18];
-    e.meta_offset = qvpack_rd_u32(p + 20);
+    e.meta_offset = qv_le_u32(p + 20);
     for (uint32_t j = 0; j < i; ++j) {
-      if (qvpack_rd_u64(bytes + QVPACK_HEADER_SIZE + size_t(QVPACK_ENTRY_SIZE) * j) == e.id) {
+      if (qv_le_u64(bytes + QVPACK_HEADER_SIZE + size_t(QVPACK_ENTRY_SIZE) * j) == e.id) {
         snprintf(err, cap, "entry %u: resource id 0x%016llX already used by entry %u", i, (unsigned long long)e.id, j);
         return false;
       }
@@ -219,7 +219,7 @@ bool qvpack_check_pack(const uint8_t* bytes, size_t size, qvpack_check_result* r
       // Must land on a record boundary, on a record of this resource.
       uint64_t at = r->meta_offset;
       while (at != 0 && at < e.meta_offset) at = meta_next(bytes, at, size);
-      if (at != e.meta_offset || e.meta_offset + 20ull > size || qvpack_rd_u64(bytes + at) != e.id) {
+      if (at != e.meta_offset || e.meta_offset + 20ull > size || qv_le_u64(bytes + at) != e.id) {
         snprintf(err, cap, "entry %u: metadata offset %u is not a record of this resource", i, e.meta_offset);
         return false;
       }

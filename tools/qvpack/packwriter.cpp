@@ -3,7 +3,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <zlib.h>
 
 #include "engine/core/core.h"
 #include "engine/core/hash.h"
@@ -20,27 +19,6 @@ const char* qvpack_type_name(int type) {
     case QVPACK_TYPE_ATLAS: return "atlas";
     default: return "???";
   }
-}
-
-uint32_t qvpack_crc32(const uint8_t* data, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes uInt lengths; feed large inputs in pieces.
-  while (size > 0) {
-    uInt n = size > 0x40000000u ? 0x40000000u : uInt(size);
-    crc = crc32(crc, data, n);
-    data += n;
-    size -= n;
-  }
-  return uint32_t(crc);
-}
-
-uint32_t qvpack_header_crc(const uint8_t* pack, uint32_t header_size) {
-  static const uint8_t zero[4] = {0, 0, 0, 0};
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, pack, 20);
-  crc = crc32(crc, zero, 4);
-  crc = crc32(crc, pack + 24, header_size - 24);
-  return uint32_t(crc);
 }
 
 // >>writer
@@ -192,8 +170,8 @@ bool qvpack_writer_finish(const qvpack_writer* w, qvpack_buf* out, char* err, si
   free(offsets);
   free(meta_offsets);
 
-  qvpack_buf_patch_u32(out, header_crc_at, qvpack_header_crc(out->data, header_size));
-  qvpack_buf_patch_u32(out, 20, qvpack_crc32(out->data + header_size, out->size - header_size));
+  qvpack_buf_patch_u32(out, header_crc_at, qv_pack_header_crc(out->data, header_size));
+  qvpack_buf_patch_u32(out, 20, qv_pack_crc32(out->data + header_size, out->size - header_size));
   return true;
 }
 
@@ -215,26 +193,5 @@ bool qvpack_write_file_atomic(const char* path, const uint8_t* data, size_t size
       return false;
     }
   }
-  char tmp[1040];
-  snprintf(tmp, sizeof tmp, "%s.tmp", path);
-  FILE* f = fopen(tmp, "wb");
-  if (!f) {
-    snprintf(err, err_cap, "cannot write '%s': %s", tmp, qv_platform_last_error_text());
-    return false;
-  }
-  bool ok = fwrite(data, 1, size, f) == size;
-  ok = qv_platform_file_sync(f) && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) {
-    snprintf(err, err_cap, "cannot write '%s': %s", tmp, qv_platform_last_error_text());
-    qv_platform_remove_file(tmp);
-    return false;
-  }
-  char why[512];
-  if (!qv_platform_file_replace(tmp, path, why, sizeof why)) {
-    snprintf(err, err_cap, "%s", why);
-    qv_platform_remove_file(tmp);
-    return false;
-  }
-  return true;
+  return qv_platform_write_file_atomic(path, data, size, err, err_cap);
 }

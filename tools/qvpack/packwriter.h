@@ -51,11 +51,6 @@ bool qvpack_writer_add_meta(qvpack_writer* w, int entry, const char* key, const 
 // Lays the pack out into `out`. Fails only when the file would exceed 4 GiB.
 bool qvpack_writer_finish(const qvpack_writer* w, qvpack_buf* out, char* err, size_t err_cap);
 
-// Standard CRC-32 (zlib's crc32).
-uint32_t qvpack_crc32(const uint8_t* data, size_t size);
-// The header-and-table checksum stored under "pack.header_crc".
-uint32_t qvpack_header_crc(const uint8_t* pack, uint32_t header_size);
-
 // Writes bytes to `path` through a temporary file beside it, synced and then
 // renamed into place, so the target is never left half-written. Creates the
 // target's folder when missing.

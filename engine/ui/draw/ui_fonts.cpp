@@ -1,4 +1,5 @@
-// The UI's font table measured through the font module.
+// What the UI asks of the font and atlas modules: measures, metrics, region sizes.
+#include "engine/render/atlas.h"
 #include "engine/text/font.h"
 #include "engine/ui/draw/ui_render.h"
 
@@ -23,3 +24,13 @@ qv_ui_font_metrics metrics(uint32_t font, void*) {
 }  // namespace
 
 qv_ui_font_api qv_ui_font_api_default(void) { return {measure, metrics, nullptr}; }
+
+bool qv_ui_atlas_region_size(uint32_t atlas, uint64_t region, float* width, float* height, void*) {
+  const qv_atlas* a = qv_atlas_get(atlas);
+  uint32_t index = a ? qv_atlas_find_region(a, region) : QV_ATLAS_NO_REGION;
+  if (index == QV_ATLAS_NO_REGION) return false;
+  const qv_atlas_region* r = qv_atlas_region_at(a, index);
+  *width = (float)r->width;
+  *height = (float)r->height;
+  return true;
+}

@@ -148,7 +148,8 @@ void set_scissor(Renderer* r) {
     qv_gfx_set_scissor_enabled(false);
     return;
   }
-  const ScissorRect& s = r->scissors[r->scissor_depth - 1];
+  // Deeper than the stack holds: the innermost kept rectangle stands in.
+  const ScissorRect& s = r->scissors[(r->scissor_depth < 64 ? r->scissor_depth : 64) - 1];
   qv_gfx_set_scissor(s.x, s.y, s.w, s.h);
   qv_gfx_set_scissor_enabled(true);
 }
@@ -162,7 +163,7 @@ void push_scissor(Renderer* r, qv_layout_rect rect) {
                    (int32_t)fmaxf(0.0f, ceilf(y1) - floorf(y0))};
   s.y = r->desc.framebuffer_height - (int32_t)floorf(y0) - s.h;
   if (r->scissor_depth) {
-    const ScissorRect& p = r->scissors[r->scissor_depth - 1];
+    const ScissorRect& p = r->scissors[(r->scissor_depth < 64 ? r->scissor_depth : 64) - 1];
     int32_t ax = s.x > p.x ? s.x : p.x, ay = s.y > p.y ? s.y : p.y;
     int32_t bx = s.x + s.w < p.x + p.w ? s.x + s.w : p.x + p.w, by = s.y + s.h < p.y + p.h ? s.y + s.h : p.y + p.h;
     s = {ax, ay, bx > ax ? bx - ax : 0, by > ay ? by - ay : 0};

@@ -33,6 +33,8 @@ void qv_ui_projection(const qv_ui_context* ctx, float out[16]);
 
 // Measures through the font module (qv_font_measure, qv_font_get_metrics).
 qv_ui_font_api qv_ui_font_api_default(void);
+// Region sizes from the atlases (for qv_ui_set_region_size_query).
+bool qv_ui_atlas_region_size(uint32_t atlas, uint64_t region, float* width, float* height, void* user);
 
 // Draws one rich-text block with its top-left corner at the element's
 // origin (called by qv_ui_render for custom commands).

@@ -145,14 +145,15 @@ typedef struct qv_layout_clip {
   qv_layout_vec2 child_offset;  // scroll position: added to the children's positions
 } qv_layout_clip;
 
+// The fields the sizing passes read come first, so that they share cache lines.
 typedef struct qv_layout_element_decl {
   uint32_t id;  // 0: an anonymous element (not queryable)
   qv_layout_config layout;
+  qv_layout_clip clip;
   qv_layout_color background;
   qv_layout_corner_radius radius;
   qv_layout_border border;
   qv_layout_floating floating;
-  qv_layout_clip clip;
   void* image;   // non-null: an image command with this payload
   void* custom;  // non-null: a custom command with this payload
   void* user_data;

@@ -304,6 +304,8 @@ void qv_layout_close(qv_layout_context* ctx) {
   ctx->children_count += e->child_count;
   ctx->child_stack_count = mark;
   if (e->root == QV_LAYOUT_NONE) ctx->child_stack[ctx->child_stack_count++] = index;
+  // Its children are closed and still in cache: size it to fit them now.
+  qv_layout_fit_element(ctx, e, 0);
 }
 
 // >>text
@@ -407,6 +409,7 @@ qv_layout_commands qv_layout_end(qv_layout_context* ctx) {
   memcpy(&ctx->children[ctx->children_count], ctx->child_stack, root->child_count * sizeof(uint32_t));
   ctx->children_count += root->child_count;
   ctx->open_count = 0;
+  qv_layout_fit_element(ctx, root, 0);
   // Element attachments.
   for (uint32_t r = 1; r < ctx->root_count; ++r) {
     qv_layout_root* root_rec = &ctx->roots[r];

@@ -100,6 +100,8 @@ bool position_once(qv_layout_context* ctx) {
   root->clip = kUnbounded;
   for (uint32_t i = 0; i < ctx->elem_count; ++i) {
     qv_layout_elem* e = &ctx->elems[i];
+    // Heights settle top-down here too: the element's own is final by now.
+    qv_layout_distribute_element(ctx, i, 1);
     if (i != 0 && e->root != QV_LAYOUT_NONE && !place_floating(ctx, e)) complete = false;
     e->clip = e->clip_elem != QV_LAYOUT_NONE ? ctx->elems[e->clip_elem].child_clip : kUnbounded;
     e->child_clip = child_area(e);
@@ -131,13 +133,17 @@ qv_layout_command* push(emitter* em, uint8_t type, uint32_t index, qv_layout_rec
   }
   const qv_layout_elem* e = &ctx->elems[index];
   qv_layout_command* c = &ctx->commands[ctx->command_count++];
-  memset(c, 0, sizeof(*c));
   c->rect = rect;
   c->id = e->decl.id;
   c->element = index;
   c->z_index = z;
   c->type = type;
+  c->color = {0.0f, 0.0f, 0.0f, 0.0f};
   c->radius = e->decl.radius;
+  c->border_left = c->border_right = c->border_top = c->border_bottom = 0;
+  c->text = {nullptr, 0};
+  c->text_config = nullptr;
+  c->payload = nullptr;
   c->user_data = e->decl.user_data;
   return c;
 }

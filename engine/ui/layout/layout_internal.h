@@ -10,8 +10,9 @@ enum : uint32_t { QV_LAYOUT_NONE = 0xFFFFFFFFu };
 inline float qv_maxf(float a, float b) { return a > b ? a : b; }
 inline float qv_minf(float a, float b) { return a < b ? a : b; }
 
+// What every pass reads (links, sizes, the layout part of the declaration)
+// comes first: the passes walk thousands of these.
 typedef struct qv_layout_elem {
-  qv_layout_element_decl decl;
   uint32_t parent;       // element index, QV_LAYOUT_NONE for the root
   uint32_t first_child;  // into ctx->children
   uint32_t child_count;
@@ -22,6 +23,7 @@ typedef struct qv_layout_elem {
   qv_layout_dims min_dims;
   qv_layout_dims content;
   qv_layout_rect box;
+  qv_layout_element_decl decl;
   qv_layout_rect clip;        // visible area
   qv_layout_rect child_clip;  // visible area left to its children
   bool positioned;
@@ -132,6 +134,8 @@ uint32_t qv_layout_find_working(const qv_layout_context* ctx, uint32_t id);
 
 // layout_size.cpp
 void qv_layout_size_tree(qv_layout_context* ctx);
+void qv_layout_fit_element(qv_layout_context* ctx, qv_layout_elem* e, int axis);
+void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t index, int axis);
 // layout_emit.cpp
 void qv_layout_position_tree(qv_layout_context* ctx);
 void qv_layout_emit(qv_layout_context* ctx);

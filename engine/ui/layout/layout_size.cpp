@@ -22,43 +22,48 @@ bool along(const qv_layout_elem* e, int axis) {
 bool clipped(const qv_layout_elem* e, int axis) { return axis == 0 ? e->decl.clip.horizontal : e->decl.clip.vertical; }
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Bottom-up: every element's content size from its children (in reverse
-// declaration order, children come before their parents).
-void fit_pass(qv_layout_context* ctx, int axis) {
-  for (uint32_t i = ctx->elem_count; i-- > 0;) {
-    qv_layout_elem* e = &ctx->elems[i];
-    if (e->text != QV_LAYOUT_NONE) continue;
-    const uint32_t* kids = &ctx->children[e->first_child];
-    float content = 0.0f, min_content = 0.0f;
-    bool is_along = along(e, axis);
-    for (uint32_t k = 0; k < e->child_count; ++k) {
-      qv_layout_elem* c = &ctx->elems[kids[k]];
-      float d = dim(c->dims, axis), m = dim(c->min_dims, axis);
-      if (is_along) {
-        content += d;
-        min_content += m;
-      } else {
-        content = qv_maxf(content, d);
-        min_content = qv_maxf(min_content, m);
-      }
+}  // namespace
+
+// An element's content size along `axis` from its children's.
+void qv_layout_fit_element(qv_layout_context* ctx, qv_layout_elem* e, int axis) {
+  if (e->text != QV_LAYOUT_NONE) return;
+  const uint32_t* kids = &ctx->children[e->first_child];
+  float content = 0.0f, min_content = 0.0f;
+  bool is_along = along(e, axis);
+  for (uint32_t k = 0; k < e->child_count; ++k) {
+    qv_layout_elem* c = &ctx->elems[kids[k]];
+    float d = dim(c->dims, axis), m = dim(c->min_dims, axis);
+    if (is_along) {
+      content += d;
+      min_content += m;
+    } else {
+      content = qv_maxf(content, d);
+      min_content = qv_maxf(min_content, m);
     }
-    if (is_along && e->child_count > 1) {
-      float gaps = (float)e->decl.layout.child_gap * (float)(e->child_count - 1);
-      content += gaps;
-      min_content += gaps;
-    }
-    content += pad_sum(e, axis);
-    min_content += pad_sum(e, axis);
-    const qv_layout_sizing_axis& s = sizing(e, axis);
-    if (s.type == QV_LAYOUT_SIZING_PERCENT) {
-      dim(e->dims, axis) = 0.0f;
-      dim(e->min_dims, axis) = 0.0f;
-      continue;
-    }
-    if (clipped(e, axis)) min_content = 0.0f;  // a clipping axis may shrink below its content
-    dim(e->dims, axis) = clampf(content, s.min, s.max);
-    dim(e->min_dims, axis) = clampf(min_content, s.min, s.max);
   }
+  if (is_along && e->child_count > 1) {
+    float gaps = (float)e->decl.layout.child_gap * (float)(e->child_count - 1);
+    content += gaps;
+    min_content += gaps;
+  }
+  content += pad_sum(e, axis);
+  min_content += pad_sum(e, axis);
+  const qv_layout_sizing_axis& s = sizing(e, axis);
+  if (s.type == QV_LAYOUT_SIZING_PERCENT) {
+    dim(e->dims, axis) = 0.0f;
+    dim(e->min_dims, axis) = 0.0f;
+    return;
+  }
+  if (clipped(e, axis)) min_content = 0.0f;  // a clipping axis may shrink below its content
+  dim(e->dims, axis) = clampf(content, s.min, s.max);
+  dim(e->min_dims, axis) = clampf(min_content, s.min, s.max);
+}
+
+namespace {
+
+// Bottom-up (in reverse declaration order, children come before their parents).
+void fit_pass(qv_layout_context* ctx, int axis) {
+  for (uint32_t i = ctx->elem_count; i-- > 0;) qv_layout_fit_element(ctx, &ctx->elems[i], axis);
 }
 
 bool resizable(const qv_layout_context* ctx, const qv_layout_elem* c, int axis) {
@@ -147,14 +152,17 @@ void size_floating_root(qv_layout_context* ctx, qv_layout_elem* e, int axis) {
   if (s.type == QV_LAYOUT_SIZING_PERCENT) dim(e->dims, axis) = dim(target, axis) * s.percent;
 }
 
-// Top-down: each parent settles its children's sizes along `axis`.
-void distribute_pass(qv_layout_context* ctx, int axis) {
-  for (uint32_t i = 0; i < ctx->elem_count; ++i) {
+}  // namespace
+
+// Settles the sizes of an element's children along `axis` (and its own when it
+// starts a floating tree).
+void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t i, int axis) {
+  {
     qv_layout_elem* e = &ctx->elems[i];
     if (e->root != QV_LAYOUT_NONE && i != 0) size_floating_root(ctx, e, axis);
     if (e->child_count == 0) {
       dim(e->content, axis) = e->text != QV_LAYOUT_NONE ? dim(e->dims, axis) : pad_sum(e, axis);
-      continue;
+      return;
     }
     const uint32_t* kids = &ctx->children[e->first_child];
     uint32_t n = e->child_count;
@@ -199,6 +207,13 @@ void distribute_pass(qv_layout_context* ctx, int axis) {
       dim(e->content, axis) = content + pad_sum(e, axis);
     }
   }
+}
+
+namespace {
+
+// Top-down: each parent settles its children's sizes along `axis`.
+void distribute_pass(qv_layout_context* ctx, int axis) {
+  for (uint32_t i = 0; i < ctx->elem_count; ++i) qv_layout_distribute_element(ctx, i, axis);
 }
 
 // >>text wrapping
@@ -270,12 +285,11 @@ void wrap_text(qv_layout_context* ctx, qv_layout_elem* e) {
 }  // namespace
 
 void qv_layout_size_tree(qv_layout_context* ctx) {
-  fit_pass(ctx, 0);
+  // Widths to fit were computed as each element closed.
   distribute_pass(ctx, 0);
   for (uint32_t i = 0; i < ctx->elem_count; ++i) {
     if (ctx->elems[i].text != QV_LAYOUT_NONE) wrap_text(ctx, &ctx->elems[i]);
   }
   fit_pass(ctx, 1);
-  // The root keeps the layout's size on both axes.
-  distribute_pass(ctx, 1);
+  // Heights are distributed top-down while positioning (qv_layout_position_tree).
 }

@@ -1,0 +1,19 @@
+// Frame statistics of a run (--frame-stats FILE): whole-frame CPU times from
+// the start of one frame to the start of the next over the frames after the
+// game started, the frames drawn, and the last frame's draw calls and
+// instances; written at the end of the run as one JSON object with the
+// renderer's latest GPU segment times.
+//
+// Capacity: the last 65536 frame times. A file that cannot be written is
+// logged and reported as false. Main thread only.
+#pragma once
+
+#include <stdint.h>
+
+void frame_stats_reset(void);
+// At the start of every frame; `started` whether the game has started.
+void frame_stats_frame_start(double now_seconds, bool started);
+void frame_stats_frame_drawn(uint32_t draw_calls, uint32_t instances);
+// Median and 95th percentile of the recorded frame times (0 without any).
+void frame_stats_cpu_ms(float* median, float* p95);
+bool frame_stats_write(const char* path, float gpu_scene_ms, float gpu_postfx_ms, float gpu_ui_ms);

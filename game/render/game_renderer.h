@@ -1,0 +1,70 @@
+// The game renderer: draws one frame of the game - the directional shadow
+// map, the 3D city scene with its props, decals, indicators and hands, then
+// the interface - and owns the two scene-wide uniform buffers ("Globals" 256
+// bytes, "Lighting" 96 bytes), the camera, the pass order, the GPU time
+// segments "scene", "postfx" and "ui" and the reaction to a restored
+// graphics context. The scene itself (city, props, shadows, stains, scene
+// objects) is built by game_render_scene_setup when the game runtime starts.
+//
+// The scene goes through the ink pass (and the compositor when depth of
+// field is on) when they can run, else straight into the window.
+//
+// Not here yet: people and the choice diorama; their places
+// in the pass order are marked in game_renderer.cpp.
+//
+// Error policy: missing or not yet activated resources make the affected
+// part of the frame skip silently; set-up failures are returned as false
+// (the run sequence reports them). A full draw list is a programming error.
+// Main thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/gfx/gfx.h"
+#include "game/records/game_input.h"
+#include "game/runtime/game_app.h"
+
+typedef struct GameRenderer {
+  qv_buffer frame_uniforms;     // "frame_uniforms", 256 bytes
+  qv_buffer lighting_uniforms;  // "lighting_uniforms", 96 bytes
+  uint32_t text_material;       // "text": the outline text shaders, alpha blended
+  uint64_t font_id;             // resource id of "game/font"
+  bool ready;
+} GameRenderer;
+
+// The shadow-map resources; false: "failed to prepare game render resources".
+bool game_render_prepare_resources(void);
+// The text material (handed to the GPU text renderer when it runs) and the
+// uniform buffers; false: "failed to initialize game render pipeline".
+bool game_render_init(GameRenderer* renderer);
+// Builds the scene once the game runtime is ready (capacities, materials,
+// city, props, objects); false when it cannot (logged).
+bool game_render_scene_setup(GameApp* app);
+bool game_render_scene_built(void);
+// Pipeline, shadow resources, scene materials, meshes and textures all ready.
+bool game_render_scene_ready(const GameRenderer* renderer, const GameApp* app);
+// Begins the graphics frame and reacts to a restored context; false when the
+// frame is skipped (a lost context).
+bool game_render_begin_frame(GameRenderer* renderer);
+// The interface pass, drawn into the window after the scene, its capture and
+// the exposure probe, inside the "ui" time segment (the screens install it).
+typedef void (*game_render_ui_pass_fn)(GameApp* app, const GameInput* input, void* user);
+void game_render_set_ui_pass(game_render_ui_pass_fn fn, void* user);
+// Draws the frame; with `scene` false only the clear and the interface.
+void game_render_frame(GameRenderer* renderer, GameApp* app, const GameInput* input, bool started, bool scene);
+void game_render_shutdown(GameRenderer* renderer);
+
+// GPU time of the segments: reads every finished result; the sum of the
+// positive latest times, or -1 when none is positive or timing is off.
+float game_render_gpu_ms_total(void);
+float game_render_gpu_ms(const char* name);        // -1 for other names
+uint32_t game_render_gpu_samples(const char* name);  // 0 for other names
+
+// The diorama's key light override (rgb, intensity); null or <= 0 clears it.
+void game_render_set_key_light(const float* rgb, float intensity);
+
+// Scene style switches the game and its debug tools set.
+void game_render_set_shadows(bool on);
+// Development override of a material preset (0 matte, 1 glass, 2 paint):
+// `value` replaces it, null restores the built-in preset.
+void game_render_set_preset_override(uint32_t preset, const float* value);

@@ -1,0 +1,233 @@
+// GL (llvmpipe under xvfb-run): the scene built from the game's own pack on a
+// new game, drawn with every indicator and effect switched on at once -
+// golden rails and sparks, blades, boxes, impact fragments, coins, a stain,
+// the player's drag and hand, automatic hands - without a graphics error,
+// with the golden glow on the rails, and the picture written to
+// build/captures/scene_objects.ppm to look at. With the scene flag off only
+// the paper clear is drawn.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "engine/gfx/blob.h"
+#include "engine/gfx/capture.h"
+#include "game/render/postfx.h"
+#include "engine/gfx/gfx_testing.h"
+#include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "engine/render/material.h"
+#include "engine/resource/resource.h"
+#include "engine/resource/resource_id.h"
+#include "game/events/game_events.h"
+#include "game/render/game_renderer.h"
+#include "game/runtime/game_app.h"
+#include "tests/gfx/gl_fixture.h"
+
+namespace {
+
+GameApp g_app;
+
+int64_t fixed_wall(void*) { return 1767225600000LL; }
+
+class SceneGl : public GlGfx {
+ protected:
+  void SetUp() override {
+    GlGfx::SetUp();
+    if (HasFatalFailure()) return;
+    qv_resource_io_file_init();
+    qv_resource_init();
+    qv_resource_set_budget(0.0f);
+    qv_resource_set_type_callbacks(QV_RESOURCE_SHADER, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
+    qv_resource_set_type_callbacks(QV_RESOURCE_MESH, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
+    qv_resource_set_type_callbacks(QV_RESOURCE_TEXTURE, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+    qv_material_store_init(26);
+    game_events_init();
+    game_app_install_events();
+    game_app_register_documents();
+    game_runtime_set_wall_clock(fixed_wall, nullptr);
+    game_app_reset(&g_app);
+    game_view_compute(&g_app.view, 1280, 720);
+    game_app_build_state(&g_app, true, nullptr);
+    g_app.started = true;
+    ASSERT_TRUE(game_render_prepare_resources());
+    ASSERT_TRUE(game_render_init(&renderer));
+    const uint32_t pack = qv_pack_id("game");
+    ASSERT_EQ(qv_resource_mount(pack, 100), 0);
+    ASSERT_EQ(qv_resource_load_file(pack, QV_TEST_GAME_PACK), 0);
+    ASSERT_TRUE(game_render_scene_setup(&g_app));
+    for (int i = 0; i < 1000 && !game_render_scene_ready(&renderer, &g_app); ++i) {
+      qv_resource_poll();
+      qv_material_refresh_all();
+      qv_platform_sleep_ms(2);
+    }
+    ASSERT_TRUE(game_render_scene_ready(&renderer, &g_app));
+  }
+  void TearDown() override {
+    game_render_shutdown(&renderer);
+    qv_material_store_shutdown();
+    qv_resource_shutdown();
+    qv_resource_io_file_shutdown();
+    game_app_uninstall_events();
+    game_events_shutdown();
+    GlGfx::TearDown();
+  }
+  // One frame into the window; the scene image is captured to `path`.
+  void frame(const GameInput& input, bool scene, const std::string& path) {
+    ASSERT_TRUE(game_render_begin_frame(&renderer));
+    capture_arm_scene(path.c_str());
+    game_render_frame(&renderer, &g_app, &input, true, scene);
+    qv_gfx_end_frame();
+  }
+  GameRenderer renderer;
+};
+
+size_t header_size() { return std::string("P6\n1280 720\n255\n").size(); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
+  GameWorld* w = &g_app.world;
+  GameSim* sim = &g_app.sim;
+  w->golden_glow = 1.0f;
+  w->blades_glow = 1.0f;
+  sim->snapshot.blade_radius = 1.5f;
+  w->box_count = 2;
+  w->box[0] = {1, 2.0f, 1.0f, 1.0f};
+  w->box[1] = {2, -2.5f, -1.5f, 1.0f};
+  sim->flashes.flash[0] = {9, 1.0f, -2.0f, 0.2f, 0, true};
+  sim->bursts.burst[0] = {77, -1.0f, 1.5f, 0.1f, 10, true};
+  DeathStain& st = sim->stains.active[0];
+  st = {};
+  st.active = true;
+  st.cx = 5.9f, st.cz = -0.6f;  // on the rails at theta = pi / 2
+  st.size1 = st.size2 = 1.0f;
+  st.alpha = 1.0f;
+  st.age = 0.1f;
+  st.serial = 1;
+  w->hand[0].shown = true;
+  w->hand[0].model = 1;
+  w->hand[0].x = -3.0f, w->hand[0].y = 1.2f, w->hand[0].z = 1.0f;
+  w->hand[0].scale = 1.0f;
+  w->pointer_x = 3.0f, w->pointer_z = 0.5f;
+  w->drag.active = true;
+  w->drag.count = 1;
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  input.pointer[0].active = true;
+  input.pointer[0].mouse = true;
+  input.pointer[0].x = 400, input.pointer[0].y = 300;
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string path = dir + "/scene_objects.ppm";
+  for (int i = 0; i < 3; ++i) {
+    frame(input, true, path);
+    w->clock += 1.0f / 60.0f;
+  }
+  std::string errors;
+  for (const gfxtest::LogLine& l : log.lines)
+    if (l.level >= QV_LOG_WARN) errors += l.tag + ": " + l.text + "\n";
+  EXPECT_EQ(errors, "") << "no warnings or errors while drawing";
+  std::string ppm = read_file(path);
+  const std::string header = "P6\n1280 720\n255\n";
+  ASSERT_EQ(ppm.size(), header.size() + 2764800u);
+  size_t golden = 0;
+  for (size_t i = header.size(); i + 2 < ppm.size(); i += 3) {
+    int r = uint8_t(ppm[i]), g = uint8_t(ppm[i + 1]), b = uint8_t(ppm[i + 2]);
+    if (r > 200 && g > 120 && g < 215 && b < 110) ++golden;
+  }
+  EXPECT_GT(golden, 1500u) << "golden rails and sparks";
+  // Without the scene flag: only the paper.
+  const std::string off = dir + "/scene_off.ppm";
+  frame(input, false, off);
+  ppm = read_file(off);
+  ASSERT_EQ(ppm.size(), header.size() + 2764800u);
+  size_t other = 0;
+  for (size_t i = header.size(); i + 2 < ppm.size(); i += 3)
+    if (uint8_t(ppm[i]) != 230 || uint8_t(ppm[i + 1]) != 227 || uint8_t(ppm[i + 2]) != 219) ++other;
+  EXPECT_EQ(other, 0u);
+}
+
+// After a lost and restored context the renderer re-activates the pack
+// resources, rebuilds its buffers, the mesh renderer, the stains and the
+// shadow map, and the next frames draw the same picture as before.
+TEST_F(SceneGl, AContextRestoreRebuildsTheSceneAsItWas) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string before = dir + "/scene_before_restore.ppm", after = dir + "/scene_after_restore.ppm";
+  frame(input, true, before);
+  qv_gfx_simulate_context_loss(true, 0);
+  EXPECT_FALSE(game_render_begin_frame(&renderer));
+  qv_gfx_end_frame();
+  qv_gfx_simulate_context_loss(false, 0);
+  log.clear();
+  for (int i = 0; i < 3; ++i) frame(input, true, after);
+  EXPECT_TRUE(game_render_scene_ready(&renderer, &g_app));
+  std::string a = read_file(before), b = read_file(after);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 2764800u);
+  size_t differ = 0;
+  for (size_t i = 16; i < a.size(); ++i)
+    if (abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))) > 8) ++differ;
+  EXPECT_LT(differ, a.size() / 200) << "the restored scene looks as before";
+  std::string errors;
+  for (const gfxtest::LogLine& l : log.lines)
+    if (l.level >= QV_LOG_ERROR) errors += l.tag + ": " + l.text + "\n";
+  EXPECT_EQ(errors, "");
+}
+
+// The scene goes through the ink pass, which grades the image itself while
+// depth of field is off; with it on, the compositor grades instead and the
+// picture stays the same where everything is in focus. Without the ink the
+// scene goes straight to the window, ungraded and without lines.
+TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string ink = dir + "/scene_ink.ppm", dof = dir + "/scene_dof.ppm", direct = dir + "/scene_direct.ppm";
+  frame(input, true, ink);
+  frame(input, true, ink);
+  uint32_t targets = qv_gfx_live_count(QV_GFX_KIND_RENDER_TARGET);
+  postfx_settings_get(POSTFX_DOF)->active = 1;
+  frame(input, true, dof);
+  frame(input, true, dof);
+  EXPECT_EQ(qv_gfx_live_count(QV_GFX_KIND_RENDER_TARGET), targets + 1) << "the compositor's target";
+  postfx_ink_set_strength(0.0f);
+  frame(input, true, direct);
+  std::string a = read_file(ink), b = read_file(dof), c = read_file(direct);
+  ASSERT_EQ(a.size(), header_size() + 2764800u);
+  ASSERT_EQ(b.size(), a.size());
+  ASSERT_EQ(c.size(), a.size());
+  // The middle of the picture: the plaza, in focus.
+  auto mean_difference = [](const std::string& x, const std::string& y) {
+    double sum = 0;
+    size_t n = 0;
+    for (int row = 260; row < 460; ++row)
+      for (int col = 400; col < 880; ++col) {
+        size_t i = header_size() + (size_t(row) * 1280 + col) * 3;
+        for (int k = 0; k < 3; ++k) sum += abs(int(uint8_t(x[i + k])) - int(uint8_t(y[i + k])));
+        n += 3;
+      }
+    return sum / double(n);
+  };
+  EXPECT_LT(mean_difference(a, b), 2.0) << "both paths grade alike";
+  EXPECT_GT(mean_difference(a, c), 4.0) << "the direct path is neither inked nor graded";
+  std::string errors;
+  for (const gfxtest::LogLine& l : log.lines)
+    if (l.level >= QV_LOG_WARN) errors += l.tag + ": " + l.text + "\n";
+  EXPECT_EQ(errors, "");
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The headless runner end to end: bad options, two identical runs, a
+// scripted run that kills people and pays the wallet, and the agreement of
+// its report with the saved documents.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string temp_dir(const char* name) {
+  std::string dir = std::string(::testing::TempDir()) + "lurrow_sim_" + name + "_" + std::to_string(getpid());
+  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+  EXPECT_EQ(system(cmd.c_str()), 0);
+  return dir;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+// Runs the runner with `args`; returns the exit status, stderr in `err`.
+int run(const std::string& args, std::string* err = nullptr, const std::string& dir = "") {
+  std::string errfile = (dir.empty() ? std::string(::testing::TempDir()) : dir) + "/stderr.txt";
+  std::string cmd = std::string(LURROW_SIM_PATH) + " " + args + " > /dev/null 2> '" + errfile + "'";
+  int status = system(cmd.c_str());
+  if (err) *err = read_file(errfile);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char* kKillScript =
+    "# Start the tram, keep it pumped, and drop people on the rails.\n"
+    "0 lever\n"
+    "0.2 repeat 20 6\n"
+    "  0 lever\n"
+    "  0.5 drag -8 3.5 -5.9 -0.6 1.2\n"
+    "  2.0 drag 8 3.5 5.9 -0.6 1.2\n"
+    "  3.5 drag 3 -3.5 0 3.4 1.0\n"
+    "end\n";
+
+long long number(const cJSON* obj, const char* name) {
+  const cJSON* item = cJSON_GetObjectItemCaseSensitive(obj, name);
+  if (cJSON_IsString(item)) return atoll(item->valuestring);
+  return cJSON_IsNumber(item) ? (long long)item->valuedouble : -1;
+}
+
+TEST(RunnerTest, BadOptionsExitWithStatusTwo) {
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--bogus", "lurrow-sim: unknown command-line option: --bogus (see --help)\n"},
+      {"--seconds", "lurrow-sim: invalid --seconds, expected a number of seconds from 0 to 2592000 (see --help)\n"},
+      {"--seconds -3", "lurrow-sim: invalid --seconds, expected a number of seconds from 0 to 2592000 (see --help)\n"},
+      {"--dt 0",
+       "lurrow-sim: invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps "
+       "of 1/60 s) (see --help)\n"},
+      // Above four fixed steps per frame the simulation would fall behind.
+      {"--dt 0.07",
+       "lurrow-sim: invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps "
+       "of 1/60 s) (see --help)\n"},
+      {"--wall-clock-ms 1.5", "lurrow-sim: invalid --wall-clock-ms, expected whole milliseconds since 1970 (see --help)\n"},
+      {"--log-level INFO", "lurrow-sim: invalid --log-level, expected info|warn|error|none (see --help)\n"},
+      {"--report", "lurrow-sim: option value is missing or too long (see --help)\n"},
+      {"--script /nonexistent/script.txt", "lurrow-sim: cannot open script /nonexistent/script.txt\n"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(run(c.args, &err), 2) << c.args;
+    EXPECT_EQ(err, c.message) << c.args;
+  }
+}
+
+// The largest dt runs four fixed ticks per frame and keeps up with time.
+TEST(RunnerTest, LargestDtKeepsUp) {
+  std::string dir = temp_dir("dt");
+  ASSERT_EQ(run("--fresh-state --seconds 2 --dt 0.0666666667 --report '" + dir + "/report.json'", nullptr, dir), 0);
+  cJSON* report = cJSON_Parse(read_file(dir + "/report.json").c_str());
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(number(report, "frames"), 30);
+  EXPECT_EQ(number(report, "fixed_tick"), 120);
+  cJSON_Delete(report);
+}
+
+// Without --report the report is all of standard output (info lines go to
+// standard error), so the output parses as JSON.
+TEST(RunnerTest, ReportOnStandardOutputIsJsonAlone) {
+  std::string dir = temp_dir("stdout");
+  std::string cmd = std::string(LURROW_SIM_PATH) + " --save-root '" + dir + "/save' --seconds 1 --log-level info > '" +
+                    dir + "/out.json' 2> '" + dir + "/err.txt'";
+  int status = system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string out = read_file(dir + "/out.json");
+  cJSON* report = cJSON_Parse(out.c_str());
+  ASSERT_NE(report, nullptr) << out.substr(0, 200);
+  EXPECT_EQ(number(report, "frames"), 60);
+  cJSON_Delete(report);
+  EXPECT_NE(read_file(dir + "/err.txt").find("INFO game_save: "), std::string::npos);
+}
+
+TEST(RunnerTest, BadScriptNamesTheLine) {
+  std::string dir = temp_dir("badscript");
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"0 lever\n1 jump 2 3\n", "lurrow-sim: script line 2: unknown entry (press, move, release, tap, drag, lever, command, repeat)\n"},
+      {"0 press 1\n", "lurrow-sim: script line 1: expected TIME press|move X Z\n"},
+      {"0 repeat 2 1\n0 lever\n", "lurrow-sim: script line 2: \"repeat\" without \"end\"\n"},
+      {"end\n", "lurrow-sim: script line 1: \"end\" without \"repeat\"\n"},
+      {"0 command 18\n", "lurrow-sim: script line 1: command kind must be 1 to 17\n"},
+      {"-1 lever\n", "lurrow-sim: script line 1: an entry begins with its time in seconds\n"},
+  };
+  for (const Case& c : cases) {
+    write_file(dir + "/s.txt", c.text);
+    std::string err;
+    EXPECT_EQ(run("--fresh-state --seconds 1 --script '" + dir + "/s.txt'", &err, dir), 2) << c.text;
+    EXPECT_EQ(err, c.message) << c.text;
+  }
+}
+
+// Two runs from empty folders with the same inputs write the same bytes.
+TEST(RunnerTest, TwoRunsAreByteIdentical) {
+  std::string a = temp_dir("det_a"), b = temp_dir("det_b");
+  write_file(a + "/script.txt", kKillScript);
+  const std::string common = " --seconds 600 --wall-clock-ms 1767225600000 --log-level error --script '" + a + "/script.txt'";
+  ASSERT_EQ(run("--save-root '" + a + "/save' --report '" + a + "/report.json'" + common, nullptr, a), 0);
+  ASSERT_EQ(run("--save-root '" + b + "/save' --report '" + b + "/report.json'" + common, nullptr, b), 0);
+  std::string ra = read_file(a + "/report.json"), rb = read_file(b + "/report.json");
+  ASSERT_FALSE(ra.empty());
+  EXPECT_EQ(ra, rb);
+  std::string sa = read_file(a + "/save/autosave.json"), sb = read_file(b + "/save/autosave.json");
+  ASSERT_FALSE(sa.empty());
+  EXPECT_EQ(sa, sb);
+}
+
+TEST(RunnerTest, ScriptedKillsPayTheWalletAndTheSaveAgrees) {
+  std::string dir = temp_dir("kills");
+  write_file(dir + "/script.txt", kKillScript);
+  ASSERT_EQ(run("--save-root '" + dir + "/save' --seconds 60 --wall-clock-ms 1767225600000 --log-level error --script '" +
+                    dir + "/script.txt' --report '" + dir + "/report.json'",
+                nullptr, dir),
+            0);
+  cJSON* report = cJSON_Parse(read_file(dir + "/report.json").c_str());
+  cJSON* save = cJSON_Parse(read_file(dir + "/save/autosave.json").c_str());
+  ASSERT_NE(report, nullptr);
+  ASSERT_NE(save, nullptr);
+  long long kills = number(report, "kills"), wallet = number(report, "wallet");
+  EXPECT_GT(kills, 0);
+  EXPECT_GT(wallet, 0);
+  EXPECT_EQ(number(report, "frames"), 3600);
+  EXPECT_EQ(number(report, "fixed_tick"), 3600);
+  const cJSON* state = cJSON_GetObjectItemCaseSensitive(report, "save");
+  EXPECT_EQ(number(state, "state"), 0);
+  EXPECT_EQ(number(save, "save_seq"), number(state, "save_seq"));
+
+  const cJSON* features = cJSON_GetObjectItemCaseSensitive(save, "features");
+  EXPECT_EQ(number(cJSON_GetObjectItemCaseSensitive(features, "gameplay_ranks"), "kills"), kills);
+  EXPECT_EQ(number(cJSON_GetObjectItemCaseSensitive(features, "gameplay_rng"), "fixed_tick"), 3600);
+  const cJSON* residents =
+      cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(features, "gameplay_population"), "residents");
+  EXPECT_EQ(cJSON_GetArraySize(residents), number(report, "population"));
+  long long wallet_id = number(cJSON_GetObjectItemCaseSensitive(features, "game"), "wallet_container_id");
+  long long coins = 0;
+  const cJSON* containers =
+      cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(features, "items"), "containers");
+  const cJSON* c = nullptr;
+  cJSON_ArrayForEach(c, containers) {
+    if (number(c, "container_id") != wallet_id) continue;
+    const cJSON* e = nullptr;
+    cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(c, "entries")) {
+      const cJSON* def = cJSON_GetObjectItemCaseSensitive(e, "def_id");
+      if (cJSON_IsString(def) && std::string(def->valuestring) == "trolley.coins") coins += number(e, "count");
+    }
+  }
+  EXPECT_EQ(coins, wallet);
+  cJSON_Delete(report);
+  cJSON_Delete(save);
+
+  // A second run on the same folder loads the save and carries on from it.
+  ASSERT_EQ(run("--save-root '" + dir + "/save' --seconds 5 --wall-clock-ms 1767225700000 --log-level error --report '" +
+                    dir + "/report2.json'",
+                nullptr, dir),
+            0);
+  cJSON* again = cJSON_Parse(read_file(dir + "/report2.json").c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(number(cJSON_GetObjectItemCaseSensitive(again, "save"), "state"), 1);
+  EXPECT_GE(number(again, "kills"), kills);
+  EXPECT_GE(number(again, "wallet"), wallet);
+  EXPECT_EQ(number(again, "fixed_tick"), 3600 + 300);
+  cJSON_Delete(again);
+}
+
+}  // namespace
