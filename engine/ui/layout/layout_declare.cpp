@@ -181,6 +181,23 @@ uint32_t map_find(const qv_layout_slot* slots, uint32_t mask, uint32_t stamp, ui
 
 }  // namespace
 
+// Enters the frame's ids into the working map in one go at the end: the
+// probes of a tight loop overlap (the slots are prefetched a few elements
+// ahead) where one probe per declaration would wait for its cache miss.
+// The first of two elements sharing an id keeps it.
+void qv_layout_map_ids(qv_layout_context* ctx) {
+  qv_layout_slot* slots = ctx->id_maps[ctx->frame & 1];
+  const uint32_t mask = ctx->id_mask, stamp = ctx->frame, n = ctx->elem_count;
+  const uint32_t ahead = 8;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&slots[ctx->elems[i + ahead].id & mask], 1);
+    uint32_t id = ctx->elems[i].id;
+    if (id != 0 && !map_insert(slots, mask, stamp, id, i)) {
+      qv_layout_report(ctx, QV_LAYOUT_ERROR_DUPLICATE_ID, "two elements share one id");
+    }
+  }
+}
+
 uint32_t qv_layout_find_working(const qv_layout_context* ctx, uint32_t id) {
   return map_find(ctx->id_maps[ctx->frame & 1], ctx->id_mask, ctx->frame, id);
 }
@@ -236,9 +253,6 @@ uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl)
                              decl->clip.child_offset};
   }
   ctx->user_data[index] = decl->user_data;
-  if (decl->id != 0 && !map_insert(ctx->id_maps[ctx->frame & 1], ctx->id_mask, ctx->frame, decl->id, index)) {
-    qv_layout_report(ctx, QV_LAYOUT_ERROR_DUPLICATE_ID, "two elements share one id");
-  }
   const qv_layout_sizing_axis* axes[2] = {&l.sizing.width, &l.sizing.height};
   for (int axis = 0; axis < 2; ++axis) {
     const qv_layout_sizing_axis* a = axes[axis];
@@ -447,6 +461,7 @@ qv_layout_commands qv_layout_end(qv_layout_context* ctx) {
   ctx->children_count += root->child_count;
   ctx->open_count = 0;
   qv_layout_fit_element(ctx, root, 0);
+  qv_layout_map_ids(ctx);
   // Element attachments.
   for (uint32_t r = 1; r < ctx->root_count; ++r) {
     qv_layout_root* root_rec = &ctx->roots[r];

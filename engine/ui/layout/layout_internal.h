@@ -163,7 +163,10 @@ struct qv_layout_context {
 };
 
 void qv_layout_report(qv_layout_context* ctx, int type, const char* message);
-// Index of the element with this id in the current frame, QV_LAYOUT_NONE.
+// Enters the declared ids into the current frame's map (at the end).
+void qv_layout_map_ids(qv_layout_context* ctx);
+// Index of the element with this id in the current frame, QV_LAYOUT_NONE
+// (once the ids are mapped).
 uint32_t qv_layout_find_working(const qv_layout_context* ctx, uint32_t id);
 
 // layout_size.cpp
