@@ -216,26 +216,48 @@ bool paints_or_clips(const qv_layout_element_decl* d) {
          b.between_children || d->clip.horizontal || d->clip.vertical;
 }
 
-// Fills the element's record from `decl`; only the fields the passes read are
-// copied for every element, the paint fields only when something uses them.
-uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl) {
+// A new element under the innermost open one, laid out like an empty
+// declaration (fit both ways, no padding, nothing painted).
+uint32_t new_record(qv_layout_context* ctx, uint32_t id, void* user_data) {
   if (ctx->elem_count >= ctx->max_elements) {
     qv_layout_report(ctx, QV_LAYOUT_ERROR_TOO_MANY_ELEMENTS, "more elements than the layout's maximum");
     return QV_LAYOUT_NONE;
   }
   uint32_t index = ctx->elem_count++;
   qv_layout_elem* e = &ctx->elems[index];
-  const qv_layout_config& l = decl->layout;
   e->parent = ctx->open_count ? ctx->open_stack[ctx->open_count - 1] : QV_LAYOUT_NONE;
   e->first_child = 0;
   e->child_count = 0;
   e->text = QV_LAYOUT_NONE;
   e->root = QV_LAYOUT_NONE;
   e->clip_elem = QV_LAYOUT_NONE;
-  e->id = decl->id;
+  e->id = id;
   e->paint = QV_LAYOUT_NONE;
   e->dims = {0.0f, 0.0f};
   e->min_dims = {0.0f, 0.0f};
+  e->min[0] = e->min[1] = 0.0f;
+  e->max[0] = e->max[1] = INFINITY;
+  e->padding = {0, 0, 0, 0};
+  e->child_gap = 0;
+  e->type[0] = e->type[1] = QV_LAYOUT_SIZING_FIT;
+  e->align_x = e->align_y = QV_LAYOUT_ALIGN_START;
+  e->direction = QV_LAYOUT_LEFT_TO_RIGHT;
+  e->flags = 0;
+  if (e->parent != QV_LAYOUT_NONE) {
+    const qv_layout_elem* p = &ctx->elems[e->parent];
+    e->clip_elem = (p->flags & (QV_LAYOUT_ELEM_CLIP_X | QV_LAYOUT_ELEM_CLIP_Y)) ? e->parent : p->clip_elem;
+  }
+  ctx->user_data[index] = user_data;
+  return index;
+}
+
+// An element from `decl`: only the fields the passes read are copied for
+// every element, the paint fields only when something uses them.
+uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl) {
+  uint32_t index = new_record(ctx, decl->id, decl->user_data);
+  if (index == QV_LAYOUT_NONE) return index;
+  qv_layout_elem* e = &ctx->elems[index];
+  const qv_layout_config& l = decl->layout;
   e->padding = l.padding;
   e->child_gap = l.child_gap;
   e->align_x = l.align_x;
@@ -243,16 +265,11 @@ uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl)
   e->direction = l.direction;
   e->flags = (uint8_t)((decl->clip.horizontal ? QV_LAYOUT_ELEM_CLIP_X : 0) |
                        (decl->clip.vertical ? QV_LAYOUT_ELEM_CLIP_Y : 0));
-  if (e->parent != QV_LAYOUT_NONE) {
-    const qv_layout_elem* p = &ctx->elems[e->parent];
-    e->clip_elem = (p->flags & (QV_LAYOUT_ELEM_CLIP_X | QV_LAYOUT_ELEM_CLIP_Y)) ? e->parent : p->clip_elem;
-  }
   if (paints_or_clips(decl)) {
     e->paint = ctx->paint_count++;
     ctx->paints[e->paint] = {decl->background, decl->radius, decl->border, decl->image, decl->custom,
                              decl->clip.child_offset};
   }
-  ctx->user_data[index] = decl->user_data;
   const qv_layout_sizing_axis* axes[2] = {&l.sizing.width, &l.sizing.height};
   for (int axis = 0; axis < 2; ++axis) {
     const qv_layout_sizing_axis* a = axes[axis];
@@ -265,10 +282,9 @@ uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl)
       }
       if (!(percent >= 0.0f)) percent = 0.0f;
       e->min[axis] = percent;
-      e->max[axis] = INFINITY;
     } else {
       e->min[axis] = a->min;
-      e->max[axis] = a->max <= 0.0f ? INFINITY : a->max;
+      if (a->max > 0.0f) e->max[axis] = a->max;
     }
   }
   return index;
@@ -386,10 +402,7 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
     return;
   }
   if (ctx->skipped_depth) return;
-  qv_layout_element_decl decl{};
-  decl.id = id;
-  decl.user_data = config->user_data;
-  uint32_t index = new_element(ctx, &decl);
+  uint32_t index = new_record(ctx, id, config->user_data);
   if (index == QV_LAYOUT_NONE) return;
   qv_layout_elem* e = &ctx->elems[index];
   e->text = ctx->text_count++;
