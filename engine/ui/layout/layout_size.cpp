@@ -208,11 +208,6 @@ void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t i, int axis) 
 
 namespace {
 
-// Top-down: each parent settles its children's sizes along `axis`.
-void distribute_pass(qv_layout_context* ctx, int axis) {
-  for (uint32_t i = 0; i < ctx->elem_count; ++i) qv_layout_distribute_element(ctx, i, axis);
-}
-
 // >>text wrapping
 void wrap_text(qv_layout_context* ctx, qv_layout_elem* e) {
   qv_layout_text_rec* t = &ctx->texts[e->text];
@@ -282,9 +277,11 @@ void wrap_text(qv_layout_context* ctx, qv_layout_elem* e) {
 }  // namespace
 
 void qv_layout_size_tree(qv_layout_context* ctx) {
-  // Widths to fit were computed as each element closed.
-  distribute_pass(ctx, 0);
+  // Widths to fit were computed as each element closed. Top-down, each parent
+  // settles its children's widths; a text element's width is final when the
+  // pass reaches it (parents come first), so it wraps right there.
   for (uint32_t i = 0; i < ctx->elem_count; ++i) {
+    qv_layout_distribute_element(ctx, i, 0);
     if (ctx->elems[i].text != QV_LAYOUT_NONE) wrap_text(ctx, &ctx->elems[i]);
   }
   fit_pass(ctx, 1);
