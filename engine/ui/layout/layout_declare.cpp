@@ -367,7 +367,10 @@ void qv_layout_close(qv_layout_context* ctx) {
   uint32_t mark = ctx->child_marks[ctx->open_count];
   e->first_child = ctx->children_count;
   e->child_count = ctx->child_stack_count - mark;
-  memcpy(&ctx->children[ctx->children_count], &ctx->child_stack[mark], e->child_count * sizeof(uint32_t));
+  // Most elements are leaves: no library call for an empty copy.
+  const uint32_t* from = &ctx->child_stack[mark];
+  uint32_t* to = &ctx->children[ctx->children_count];
+  for (uint32_t k = 0; k < e->child_count; ++k) to[k] = from[k];
   ctx->children_count += e->child_count;
   ctx->child_stack_count = mark;
   if (e->root == QV_LAYOUT_NONE) ctx->child_stack[ctx->child_stack_count++] = index;
