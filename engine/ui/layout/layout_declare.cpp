@@ -409,6 +409,7 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
   if (index == QV_LAYOUT_NONE) return;
   qv_layout_elem* e = &ctx->elems[index];
   e->text = ctx->text_count++;
+  if (config->wrap == QV_LAYOUT_WRAP_WORDS) e->flags |= QV_LAYOUT_ELEM_WRAPS;
   qv_layout_text_rec* t = &ctx->texts[e->text];
   memset(t, 0, sizeof(*t));
   t->text = text;

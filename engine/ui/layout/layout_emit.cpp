@@ -229,7 +229,8 @@ uint32_t parent_id_of(const qv_layout_context* ctx, const qv_layout_elem* e) {
   return 0;
 }
 
-void record_result(qv_layout_context* ctx, uint32_t index, int16_t z) {
+// `parent_id`: the id of the nearest identified ancestor.
+void record_result(qv_layout_context* ctx, uint32_t index, int16_t z, uint32_t parent_id) {
   const qv_layout_elem* e = &ctx->elems[index];
   ctx->result_order[ctx->result_count++] = index;
   qv_layout_result* out = &ctx->results[index];
@@ -240,7 +241,7 @@ void record_result(qv_layout_context* ctx, uint32_t index, int16_t z) {
   out->clip = area->clip;
   out->content = area->content;
   out->clip_parent = e->clip_elem != QV_LAYOUT_NONE ? ctx->elems[e->clip_elem].id : 0;
-  out->parent_id = parent_id_of(ctx, e);
+  out->parent_id = parent_id;
   out->z_index = z;
 }
 
@@ -260,7 +261,9 @@ void emit_tree(emitter* em, const qv_layout_root* root) {
   stack[0] = root->element;
   stack[1] = 0;
   depth = 1;
-  record_result(ctx, root->element, z);
+  // A tree's top element may float over an element of another tree: its
+  // ancestors are looked up; inside the tree the walk knows them.
+  record_result(ctx, root->element, z, parent_id_of(ctx, top));
   emit_open(em, root->element, z);
   while (depth) {
     uint32_t index = stack[(depth - 1) * 2];
@@ -268,7 +271,7 @@ void emit_tree(emitter* em, const qv_layout_root* root) {
     const qv_layout_elem* e = &ctx->elems[index];
     if (next < e->child_count) {
       uint32_t child = ctx->children[e->first_child + next++];
-      record_result(ctx, child, z);
+      record_result(ctx, child, z, e->id ? e->id : ctx->results[index].parent_id);
       emit_open(em, child, z);
       stack[depth * 2] = child;
       stack[depth * 2 + 1] = 0;

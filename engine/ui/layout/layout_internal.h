@@ -14,6 +14,7 @@ enum : uint8_t {
   QV_LAYOUT_ELEM_CLIP_X = 1,
   QV_LAYOUT_ELEM_CLIP_Y = 2,
   QV_LAYOUT_ELEM_POSITIONED = 4,
+  QV_LAYOUT_ELEM_WRAPS = 8,  // a text element that wraps at words
 };
 
 // What the passes read: links, sizes and a compact copy of the layout part of

@@ -64,10 +64,10 @@ void fit_pass(qv_layout_context* ctx, int axis) {
   for (uint32_t i = ctx->elem_count; i-- > 0;) qv_layout_fit_element(ctx, &ctx->elems[i], axis);
 }
 
-bool resizable(const qv_layout_context* ctx, const qv_layout_elem* c, int axis) {
+bool resizable(const qv_layout_elem* c, int axis) {
   uint8_t t = c->type[axis];
   if (t == QV_LAYOUT_SIZING_PERCENT || t == QV_LAYOUT_SIZING_FIXED) return false;
-  if (c->text != QV_LAYOUT_NONE) return axis == 0 && ctx->texts[c->text].config.wrap == QV_LAYOUT_WRAP_WORDS;
+  if (c->text != QV_LAYOUT_NONE) return axis == 0 && (c->flags & QV_LAYOUT_ELEM_WRAPS);
   return true;
 }
 
@@ -80,7 +80,7 @@ void shrink_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, i
     for (uint32_t k = 0; k < n; ++k) {
       qv_layout_elem* c = &ctx->elems[kids[k]];
       float d = dim(c->dims, axis);
-      if (!resizable(ctx, c, axis) || d <= dim(c->min_dims, axis) + kEps) continue;
+      if (!resizable(c, axis) || d <= dim(c->min_dims, axis) + kEps) continue;
       if (d > largest + kEps) {
         second = largest;
         largest = d;
@@ -97,7 +97,7 @@ void shrink_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, i
     for (uint32_t k = 0; k < n && overflow > kEps; ++k) {
       qv_layout_elem* c = &ctx->elems[kids[k]];
       float& d = dim(c->dims, axis);
-      if (!resizable(ctx, c, axis) || d < largest - kEps || d <= dim(c->min_dims, axis) + kEps) continue;
+      if (!resizable(c, axis) || d < largest - kEps || d <= dim(c->min_dims, axis) + kEps) continue;
       float nd = qv_maxf(d - sub, dim(c->min_dims, axis));
       overflow -= d - nd;
       d = nd;
