@@ -216,15 +216,17 @@ bool paints_or_clips(const qv_layout_element_decl* d) {
          b.between_children || d->clip.horizontal || d->clip.vertical;
 }
 
-// A new element under the innermost open one, laid out like an empty
-// declaration (fit both ways, no padding, nothing painted).
-uint32_t new_record(qv_layout_context* ctx, uint32_t id, void* user_data) {
+// A new element under the innermost open one, from `decl` (its id and user
+// pointer given apart, for text elements): only the fields the passes read
+// are copied for every element, the paint fields only when something uses them.
+uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl, uint32_t id, void* user_data) {
   if (ctx->elem_count >= ctx->max_elements) {
     qv_layout_report(ctx, QV_LAYOUT_ERROR_TOO_MANY_ELEMENTS, "more elements than the layout's maximum");
     return QV_LAYOUT_NONE;
   }
   uint32_t index = ctx->elem_count++;
   qv_layout_elem* e = &ctx->elems[index];
+  const qv_layout_config& l = decl->layout;
   e->parent = ctx->open_count ? ctx->open_stack[ctx->open_count - 1] : QV_LAYOUT_NONE;
   e->first_child = 0;
   e->child_count = 0;
@@ -235,36 +237,20 @@ uint32_t new_record(qv_layout_context* ctx, uint32_t id, void* user_data) {
   e->paint = QV_LAYOUT_NONE;
   e->dims = {0.0f, 0.0f};
   e->min_dims = {0.0f, 0.0f};
-  e->min[0] = e->min[1] = 0.0f;
-  e->max[0] = e->max[1] = INFINITY;
-  e->padding = {0, 0, 0, 0};
-  e->child_gap = 0;
-  e->type[0] = e->type[1] = QV_LAYOUT_SIZING_FIT;
-  e->align_x = e->align_y = QV_LAYOUT_ALIGN_START;
-  e->direction = QV_LAYOUT_LEFT_TO_RIGHT;
-  e->flags = 0;
-  if (e->parent != QV_LAYOUT_NONE) {
-    const qv_layout_elem* p = &ctx->elems[e->parent];
-    e->clip_elem = (p->flags & (QV_LAYOUT_ELEM_CLIP_X | QV_LAYOUT_ELEM_CLIP_Y)) ? e->parent : p->clip_elem;
-  }
-  ctx->user_data[index] = user_data;
-  return index;
-}
-
-// An element from `decl`: only the fields the passes read are copied for
-// every element, the paint fields only when something uses them.
-uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl) {
-  uint32_t index = new_record(ctx, decl->id, decl->user_data);
-  if (index == QV_LAYOUT_NONE) return index;
-  qv_layout_elem* e = &ctx->elems[index];
-  const qv_layout_config& l = decl->layout;
   e->padding = l.padding;
+  e->pad_sum[0] = (float)l.padding.left + (float)l.padding.right;
+  e->pad_sum[1] = (float)l.padding.top + (float)l.padding.bottom;
   e->child_gap = l.child_gap;
   e->align_x = l.align_x;
   e->align_y = l.align_y;
   e->direction = l.direction;
   e->flags = (uint8_t)((decl->clip.horizontal ? QV_LAYOUT_ELEM_CLIP_X : 0) |
                        (decl->clip.vertical ? QV_LAYOUT_ELEM_CLIP_Y : 0));
+  if (e->parent != QV_LAYOUT_NONE) {
+    const qv_layout_elem* p = &ctx->elems[e->parent];
+    e->clip_elem = (p->flags & (QV_LAYOUT_ELEM_CLIP_X | QV_LAYOUT_ELEM_CLIP_Y)) ? e->parent : p->clip_elem;
+  }
+  ctx->user_data[index] = user_data;
   if (paints_or_clips(decl)) {
     e->paint = ctx->paint_count++;
     ctx->paints[e->paint] = {decl->background, decl->radius, decl->border, decl->image, decl->custom,
@@ -282,9 +268,10 @@ uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl)
       }
       if (!(percent >= 0.0f)) percent = 0.0f;
       e->min[axis] = percent;
+      e->max[axis] = INFINITY;
     } else {
       e->min[axis] = a->min;
-      if (a->max > 0.0f) e->max[axis] = a->max;
+      e->max[axis] = a->max <= 0.0f ? INFINITY : a->max;
     }
   }
   return index;
@@ -320,7 +307,7 @@ void qv_layout_begin(qv_layout_context* ctx) {
   root.id = qv_layout_id_cstr("qv_layout/root");
   root.layout.sizing.width = qv_layout_fixed(ctx->dimensions.width);
   root.layout.sizing.height = qv_layout_fixed(ctx->dimensions.height);
-  uint32_t index = new_element(ctx, &root);
+  uint32_t index = new_element(ctx, &root, root.id, nullptr);
   add_root(ctx, index, QV_LAYOUT_NONE, root.floating);
   ctx->child_marks[0] = 0;
   ctx->open_stack[ctx->open_count++] = index;
@@ -335,7 +322,7 @@ void qv_layout_open(qv_layout_context* ctx, const qv_layout_element_decl* decl) 
     ++ctx->skipped_depth;
     return;
   }
-  uint32_t index = new_element(ctx, decl);
+  uint32_t index = new_element(ctx, decl, decl->id, decl->user_data);
   if (index == QV_LAYOUT_NONE) {
     ctx->skipped_depth = 1;
     return;
@@ -405,7 +392,8 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
     return;
   }
   if (ctx->skipped_depth) return;
-  uint32_t index = new_record(ctx, id, config->user_data);
+  static const qv_layout_element_decl kPlain = {};
+  uint32_t index = new_element(ctx, &kPlain, id, config->user_data);
   if (index == QV_LAYOUT_NONE) return;
   qv_layout_elem* e = &ctx->elems[index];
   e->text = ctx->text_count++;

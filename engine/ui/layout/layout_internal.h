@@ -18,7 +18,7 @@ enum : uint8_t {
 };
 
 // What the passes read: links, sizes and a compact copy of the layout part of
-// the declaration (96 bytes). What only the render commands need lives in a
+// the declaration (104 bytes). What only the render commands need lives in a
 // paint record, and only for elements that paint or clip.
 typedef struct qv_layout_elem {
   uint32_t parent;       // element index, QV_LAYOUT_NONE for the root
@@ -34,6 +34,7 @@ typedef struct qv_layout_elem {
   qv_layout_rect box;
   float min[2];  // per axis (width, height); a percent axis keeps its percent here
   float max[2];  // INFINITY when unbounded
+  float pad_sum[2];  // left + right, top + bottom
   qv_layout_padding padding;
   uint16_t child_gap;
   uint8_t type[2];  // QV_LAYOUT_SIZING_* per axis

@@ -9,10 +9,7 @@ namespace {
 const float kEps = 0.01f;
 
 float& dim(qv_layout_dims& d, int axis) { return axis == 0 ? d.width : d.height; }
-float pad_sum(const qv_layout_elem* e, int axis) {
-  const qv_layout_padding& p = e->padding;
-  return axis == 0 ? (float)p.left + (float)p.right : (float)p.top + (float)p.bottom;
-}
+float pad_sum(const qv_layout_elem* e, int axis) { return e->pad_sum[axis]; }
 bool along(const qv_layout_elem* e, int axis) {
   return (e->direction == QV_LAYOUT_TOP_TO_BOTTOM) == (axis == 1);
 }
