@@ -412,11 +412,12 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
   // final lines whenever the element ends up at least this wide.
   const char* s = text.chars;
   int32_t n = text.length > 0 ? text.length : 0;
+  const uint8_t wrap = config->wrap;  // read once: the line stores may alias the config
   float max_h = 0.0f;
   int32_t start = 0;
   for (int32_t i = 0; i <= n; ++i) {
     bool end = i == n;
-    if (!end && (s[i] != '\n' || config->wrap == QV_LAYOUT_WRAP_NONE)) continue;
+    if (!end && (s[i] != '\n' || wrap == QV_LAYOUT_WRAP_NONE)) continue;
     qv_layout_dims d = measure(ctx, s + start, i - start, config);
     if (d.width > t->preferred.width) t->preferred.width = d.width;
     if (d.height > max_h) max_h = d.height;
@@ -428,7 +429,7 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
   t->line_height = config->line_height > 0 ? (float)config->line_height : max_h;
   t->preferred.height = t->line_height * (float)t->line_count;
   t->min_width = t->preferred.width;
-  if (config->wrap == QV_LAYOUT_WRAP_WORDS) {
+  if (wrap == QV_LAYOUT_WRAP_WORDS) {
     t->space_width = measure(ctx, " ", 1, config).width;
     float longest = 0.0f;
     int32_t w0 = -1;
