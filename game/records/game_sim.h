@@ -12,6 +12,7 @@
 #include "engine/core/core.h"
 #include "game/events/game_events.h"
 #include "game/records/gameplay_records.h"
+#include "game/records/pose_overrides.h"
 
 enum {
   COIN_BURST_CAP = 24,
@@ -110,6 +111,7 @@ typedef struct GameSim {
   GameplayView snapshot;  // the screens' copy of gameplay_view, refreshed by the tick and the game screen step
   uint32_t audio_bits;
   GameNavigatorHooks navigator;
+  PoseOverrides poses;  // rebuilt every drawn frame
 } GameSim;
 
 // The frame accumulator at rest: GAME_TICK_SECONDS steps, at most

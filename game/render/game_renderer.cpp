@@ -11,6 +11,7 @@
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
 #include "engine/text/text_renderer.h"
+#include "game/render/people_render.h"
 #include "game/render/postfx.h"
 #include "game/render/render_math.h"
 #include "game/render/scene.h"
@@ -105,12 +106,13 @@ void scene_pass(GameRenderer* r, GameApp* app) {
   scene_objects_list_tram(app, &opaque);
   SceneDrawList stains = {g_stain_items, 0, SCENE_STAIN_QUAD_CAP, "stain draw list full"};
   death_stains_list(&stains);
-  // People: their items join here (after the stains).
+  // People after the stains.
   bool stains_apart = opaque.count + stains.count > SCENE_OPAQUE_CAP;
   if (!stains_apart) {
     memcpy(opaque.items + opaque.count, stains.items, sizeof(qv_draw_item) * stains.count);
     opaque.count += stains.count;
   }
+  scene_people_list(app, &opaque);
   scene_objects_list_coins(&opaque);
   qv_mesh_renderer_submit(opaque.items, opaque.count);
   if (stains_apart) qv_mesh_renderer_submit(stains.items, stains.count);
@@ -118,6 +120,7 @@ void scene_pass(GameRenderer* r, GameApp* app) {
   // Blended list: the people's and the mayor's stamps come first, then the
   // props', hands' and cursor's; far items first.
   SceneDrawList blended = {g_blended, 0, SCENE_BLENDED_CAP, "blended draw list full"};
+  scene_people_list_stamps(app, &blended, &cam);
   scene_objects_list_stamps(app, &blended, &cam);
   if (blended.count >= 2) qv_sort_draw_items(blended.items, blended.count, g_scratch);
   qv_mesh_renderer_submit(blended.items, blended.count);
@@ -197,7 +200,8 @@ bool game_render_begin_frame(GameRenderer* r) {
       qv_mesh_renderer_restore();
       death_stains_restore();
     }
-    // People, diorama: rebuilt here.
+    if (g_scene.setup) people_render_restore();
+    // Diorama: rebuilt here.
     if (g_scene.setup) postfx_ink_restore();
     postfx_compositor_restore();
     postfx_probe_restore();
@@ -224,6 +228,7 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
     // The objects follow the simulation before the shadow pass, so the
     // shadows and the scene show the same frame.
     scene_objects_place(app, input, pointer_on_scene(app, input), qv_frame_state()->dt);
+    scene_people_update(app);
     death_stains_rebuild(app);
     qv_transform_update_all();
     if (g_scene.style.shadows) shadow_pass(app, r->frame_uniforms);

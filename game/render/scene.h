@@ -184,6 +184,13 @@ void scene_objects_list_casters(const GameApp* app, SceneDrawList* list);
 // The track pieces' upper faces for the decals.
 uint32_t scene_track_surfaces(const DecalSurface** out);
 
+// >>people (scene_people.cpp)
+bool scene_people_setup(void);
+// Before the transforms are updated, so the shadow and scene passes agree.
+void scene_people_update(GameApp* app);
+void scene_people_list(const GameApp* app, SceneDrawList* list);
+void scene_people_list_stamps(const GameApp* app, SceneDrawList* list, const SceneCamera* camera);
+
 // >>shadows (scene_shadow.cpp)
 bool shadow_resources_prepare(void);
 bool shadow_resources_rebuild(void);

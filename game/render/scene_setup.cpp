@@ -6,6 +6,7 @@
 
 #include "engine/core/core.h"
 #include "engine/render/stores.h"
+#include "game/render/people_render.h"
 #include "game/render/postfx.h"
 #include "game/render/scene.h"
 #include "game/render/stain_decals.h"
@@ -235,8 +236,13 @@ bool scene_setup_all(GameApp* app) {
     qv_entities_shutdown();
     return false;
   }
-  // Build order: track, levers, tribune, barriers, overhead line (the
-  // objects), block-out cubes, city, then the remaining objects.
+  // Build order: the people (their entities first), track, levers, tribune,
+  // barriers, overhead line (the objects), block-out cubes, city, then the
+  // remaining objects.
+  if (!scene_people_setup()) {
+    scene_shutdown_all();
+    return false;
+  }
   scene_objects_build_early(app);
   scene_blockout_build();
   scene_city_build();
@@ -253,6 +259,7 @@ bool scene_setup_all(GameApp* app) {
 void scene_shutdown_all(void) {
   postfx_ink_shutdown();
   death_stains_shutdown();
+  people_render_shutdown();
   if (qv_entities_initialized()) {
     qv_mesh_renderer_shutdown();
     qv_render_stores_shutdown();

@@ -39,6 +39,23 @@ std::vector<std::pair<std::string, uint8_t>> scene_resources() {
   return out;
 }
 
+// The people's shaders and figures, by the names the people renderer asks for.
+std::vector<std::pair<std::string, uint8_t>> people_resources() {
+  std::vector<std::pair<std::string, uint8_t>> out;
+  for (const char* s : {"walker_body_skin.vert", "walker_body_soft.frag", "walker_tier_effect.vert",
+                        "walker_tier_effect.frag", "marked_reticle.frag"})
+    out.push_back({std::string("assets/shaders/") + s, 3});
+  for (const char* m : {"people_v3_standard_runtime_v003", "people_v3_round_runtime_v001", "people_v3_kid_runtime_v001",
+                        "people_v3_rich_broker_runtime_v003", "people_v3_rare_celebrity_runtime_v004",
+                        "people_v3_vip_tycoon_runtime_v004", "people_v3_clown_runtime_v001",
+                        "people_v3_mime_runtime_v001", "people_v3_scientist_runtime_v001",
+                        "people_v3_rich_effect_runtime_v001", "people_v3_rare_effect_runtime_v001",
+                        "people_v3_vip_effect_runtime_v001", "people_v3_boss_runtime_v005",
+                        "people_v3_mayor_runtime_v001", "mayor_hat_white", "mayor_hat_gray", "mayor_sash_dark"})
+    out.push_back({std::string("assets/meshes/") + m + ".glb", 1});
+  return out;
+}
+
 TEST(Content, PacksHoldTheResourcesTheGameRequests) {
   struct Want {
     const char* pack;
@@ -49,7 +66,8 @@ TEST(Content, PacksHoldTheResourcesTheGameRequests) {
       {"music.qvpack", {{"audio/music/relax", 4}}},
   };
   for (auto& r : scene_resources()) wants[0].resources.push_back(r);
-  EXPECT_EQ(wants[0].resources.size(), 6u + 17u + 21u + 21u + 12u);
+  for (auto& r : people_resources()) wants[0].resources.push_back(r);
+  EXPECT_EQ(wants[0].resources.size(), 6u + 17u + 21u + 21u + 12u + 22u);
   for (const Want& w : wants) {
     SCOPED_TRACE(w.pack);
     PackView v = built(w.pack);

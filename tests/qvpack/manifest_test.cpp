@@ -68,8 +68,8 @@ const BadCase kCases[] = {
     // Generators.
     {"texture generator", "a/t texture @plaid\n",
      "1: a/t: unknown texture generator '@plaid' (checker, gradient, solid, scene)"},
-    {"mesh generator", "a/m mesh @teapot\n", "1: a/m: unknown mesh generator '@teapot' (cube, ground_quad, grid, scene)"},
-    {"mesh from a file", "a/m mesh b.bin\n", "1: a/m: meshes come from generators (@cube, @ground_quad, @grid, @scene)"},
+    {"mesh generator", "a/m mesh @teapot\n", "1: a/m: unknown mesh generator '@teapot' (cube, ground_quad, grid, scene, people)"},
+    {"mesh from a file", "a/m mesh b.bin\n", "1: a/m: meshes come from generators (@cube, @ground_quad, @grid, @scene, @people)"},
     {"synth patch", "a/s audio @nope\n", "1: a/s: unknown synthesiser patch '@nope' (relax, card_place)"},
     {"scene mesh", "a/m mesh @scene piece=teapot\n", "1: a/m: @scene needs piece=NAME of a scene mesh, not 'teapot'"},
     {"scene image", "a/t texture @scene\n", "1: a/t: @scene needs image=NAME of a scene image, not ''"},

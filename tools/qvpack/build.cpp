@@ -11,6 +11,7 @@
 #include "tools/qvpack/generators.h"
 #include "tools/qvpack/pack_format.h"
 #include "tools/qvpack/packwriter.h"
+#include "tools/qvpack/people_meshes.h"
 #include "tools/qvpack/scene_meshes.h"
 #include "tools/qvpack/synth/synth.h"
 #include "tools/qvpack/text_lines.h"
@@ -302,7 +303,8 @@ bool build_mesh(qvpack_manifest_item* it, qvpack_buf* blob, char* err, size_t ca
   int index_type = QVPACK_INDEX_AUTO;
   if (!OPT_NAMED(it, "index", index_types, "auto, 16 or 32", &index_type, err, cap)) return false;
   if (it->source[0] != '@') {
-    snprintf(err, cap, "meshes come from generators (@cube, @ground_quad, @grid, @scene), not '%s'", it->source);
+    snprintf(err, cap, "meshes come from generators (@cube, @ground_quad, @grid, @scene, @people), not '%s'",
+             it->source);
     return false;
   }
   const char* gen = it->source + 1;
@@ -333,8 +335,14 @@ bool build_mesh(qvpack_manifest_item* it, qvpack_buf* blob, char* err, size_t ca
       snprintf(err, cap, "@scene needs piece=NAME of a scene mesh, not '%s'", name ? name : "");
       return false;
     }
+  } else if (strcmp(gen, "people") == 0) {
+    const char* name = qvpack_option_get(it, "figure");
+    if (!name || !qvpack_gen_people_mesh(name, &mesh)) {
+      snprintf(err, cap, "@people needs figure=NAME of a people figure, not '%s'", name ? name : "");
+      return false;
+    }
   } else {
-    snprintf(err, cap, "unknown mesh generator '@%s' (cube, ground_quad, grid, scene)", gen);
+    snprintf(err, cap, "unknown mesh generator '@%s' (cube, ground_quad, grid, scene, people)", gen);
     return false;
   }
   qvpack_mesh_desc desc;

@@ -24,6 +24,8 @@ void qvpack_gen_mesh_free(qvpack_gen_mesh* m) {
   free(m->normal);
   free(m->uv);
   free(m->color);
+  free(m->joints);
+  free(m->weights);
   free(m->indices);
   memset(m, 0, sizeof *m);
 }
@@ -108,6 +110,8 @@ void qvpack_gen_mesh_desc(const qvpack_gen_mesh* m, uint8_t index_type, qvpack_m
   d->streams[2] = {"uv0", QVPACK_COMP_F32, 2, 0, m->uv};
   d->stream_count = 3;
   if (m->color) d->streams[d->stream_count++] = {"color0", QVPACK_COMP_U8, 4, 1, m->color};
+  if (m->joints) d->streams[d->stream_count++] = {"joints", QVPACK_COMP_U8, 4, 0, m->joints};
+  if (m->weights) d->streams[d->stream_count++] = {"weights", QVPACK_COMP_U8, 4, 1, m->weights};
   d->vertex_count = m->vertex_count;
   d->indices = m->indices;
   d->index_count = m->index_count;

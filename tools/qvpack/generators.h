@@ -34,6 +34,8 @@ struct qvpack_gen_mesh {
   float* normal;
   float* uv;
   uint8_t* color;  // null unless asked for
+  uint8_t* joints;   // skinned meshes only: 4 bone indices per vertex ("joints", u8)
+  uint8_t* weights;  // and their 4 weights ("weights", u8 normalised, summing to 255)
   uint32_t vertex_count;
   uint32_t* indices;
   uint32_t index_count;
