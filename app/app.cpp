@@ -29,6 +29,7 @@
 #include "game/platform/platform_sdk.h"
 #include "game/render/game_renderer.h"
 #include "game/save/storage.h"
+#include "game/screens/screens.h"
 #include "game/state/doc_settings.h"
 
 namespace {
@@ -101,6 +102,7 @@ void pack_manager_init() {
 
 void app_shutdown() {
   game_shutdown(&g_options);
+  screens_ui_shutdown();
   app_render_shutdown();
   game_app_uninstall_events();
   game_events_shutdown();
@@ -139,9 +141,8 @@ void write_capture() {
 // >>input script host
 void script_capture(void*, const char* path, bool scene) { request_capture(path, scene, false); }
 void script_quit(void*) { qv_engine_request_quit(); }
-// Element lookups join when the interface lays elements out; until then
-// every click-id fails with its message.
-const InputScriptHost kScriptHost = {nullptr, script_capture, script_quit, nullptr};
+bool script_element_center(void*, const char* id, float* x, float* y) { return screens_element_center(id, x, y); }
+const InputScriptHost kScriptHost = {script_element_center, script_capture, script_quit, nullptr};
 
 // The script's events for this frame enter the window's queues before the
 // input frame reads them. A failed entry ends the game with status 1.
@@ -182,6 +183,10 @@ int app_main(int argc, char** argv) {
   if (!parse_command_line(argc, argv, &g_options, error, sizeof error)) {
     fprintf(stderr, "%s\n", error);
     return 2;
+  }
+  if (g_options.help) {
+    fputs(command_line_usage(), stdout);
+    return 0;
   }
   if (g_options.input_script[0]) {
     char script_error[256];
@@ -228,6 +233,10 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "failed to prepare game render resources\n");
     g_exit_status = 1;
   }
+  if (screens_ui_init()) {
+    const uint32_t fonts[3] = {app_fonts()->body, app_fonts()->mono, app_fonts()->scene};
+    screens_set_fonts(fonts);
+  }
   game_boot(&g_options);
   // The navigator's start screen: here.
   if (g_exit_status == 0 && !app_render_init()) {
@@ -266,7 +275,7 @@ void app_frame(double total_time) {
     platform_note_first_input();
     game_audio_note_user_gesture();
   }
-  // The navigator's "back" on Escape: here.
+  if (g_input.escape_pressed && app->started) game_nav_back();
   if (qv_platform_quit_requested()) qv_engine_request_quit();
   if (qv_window_should_close()) qv_engine_request_quit();
   qv_resource_poll();

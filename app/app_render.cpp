@@ -1,18 +1,34 @@
 #include "app/app_render.h"
 
+#include "engine/core/core.h"
 #include "engine/gfx/gfx.h"
 #include "game/render/game_renderer.h"
+#include "game/screens/screens.h"
 
 namespace {
 GameRenderer g_renderer;
 bool g_scene_setup_failed;
+
+// The UI pass: the screens, the top overlay and the input gate, sized to
+// the framebuffer.
+void ui_pass(GameApp* app, const GameInput* input, void*) {
+  ScreensUiDesc ui = {(uint32_t)input->framebuffer_width, (uint32_t)input->framebuffer_height,
+                      qv_frame_state()->dt, app->clock, input};
+  screens_ui_pass(app, &ui);
+}
 }  // namespace
 
 bool app_render_prepare(void) { return game_render_prepare_resources(); }
 
-bool app_render_init(void) { return game_render_init(&g_renderer); }
+bool app_render_init(void) {
+  game_render_set_ui_pass(ui_pass, nullptr);
+  return game_render_init(&g_renderer);
+}
 
-void app_render_shutdown(void) { game_render_shutdown(&g_renderer); }
+void app_render_shutdown(void) {
+  game_render_set_ui_pass(nullptr, nullptr);
+  game_render_shutdown(&g_renderer);
+}
 
 void app_render_scene_setup(GameApp* app) {
   if (!app->runtime_ready || g_scene_setup_failed || game_render_scene_built()) return;

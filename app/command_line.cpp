@@ -29,6 +29,7 @@ enum OptionId {
   kDevapi,
   kFrameStats,
   kInputScript,
+  kHelp,
 };
 
 struct OptionSpec {
@@ -53,6 +54,7 @@ const OptionSpec kOptions[] = {
     {"--devapi", kDevapi, false},
     {"--frame-stats", kFrameStats, true},
     {"--input-script", kInputScript, true},
+    {"--help", kHelp, false},
 };
 
 const char* const kLogLevelWords[] = {"info", "warn", "error", "none"};
@@ -200,8 +202,32 @@ bool parse_command_line(int argc, const char* const* argv, AppOptions* options, 
         if (!copy_value(options->input_script, sizeof options->input_script, value))
           return fail(error, error_cap, kBadValue);
         break;
+      case kHelp:
+        options->help = true;
+        break;
     }
   }
   if (options->fresh_state) options->disable_autosave = true;
   return true;
+}
+
+const char* command_line_usage(void) {
+  return "usage: lurrow [options]\n"
+         "  --window-size WxH      window size (default 1280x720)\n"
+         "  --no-vsync             switch vsync off\n"
+         "  --log-level LEVEL      info, warn, error or none\n"
+         "  --save-root DIR        keep saves in DIR (absolute)\n"
+         "  --fresh-state          new game, nothing read or written\n"
+         "  --disable-autosave     never write the save automatically\n"
+         "  --settings             open the settings sheet at start\n"
+         "  --scene NAME           requested start screen\n"
+         "  --capture PATH         write frame 61 as a PPM and quit\n"
+         "  --capture-scene PATH   the same with the scene image\n"
+         "  --capture-clean        accepted for capture runs\n"
+         "  --input-script FILE    replay timed input entries, one a line:\n"
+         "      F move X Y | F press X Y | F release X Y | F click X Y\n"
+         "      F drag X0 Y0 X1 Y1 N | F scroll DY | F key NAME | F text UTF8\n"
+         "      F click-id ELEMENT_ID | F capture PATH | F capture-scene PATH | F quit\n"
+         "    F: frames since the game started; X Y: window pixels from the top left\n"
+         "  --help                 this text\n";
 }

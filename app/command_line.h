@@ -40,9 +40,12 @@ typedef struct AppOptions {
   bool fresh_state;
   bool disable_autosave;
   bool devapi_enabled;
+  bool help;  // --help: print the usage and start nothing
 } AppOptions;
 
 void app_options_defaults(AppOptions* options);
 
 // Resets `options` to the defaults, then applies argv[1 .. argc-1].
 bool parse_command_line(int argc, const char* const* argv, AppOptions* options, char* error, size_t error_cap);
+// The options and the input-script entries, for --help.
+const char* command_line_usage(void);

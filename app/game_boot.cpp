@@ -11,6 +11,7 @@
 #include "game/audio/game_audio.h"
 #include "game/platform/platform_mock.h"
 #include "game/platform/platform_sdk.h"
+#include "game/screens/screens.h"
 
 namespace {
 
@@ -53,11 +54,14 @@ void start_platform_bridge() {
 }
 
 void start_game(const AppOptions* options) {
-  game_app_build_state(&g_app, options->fresh_state, nullptr);
+  GameNavigatorHooks hooks = game_nav_hooks();
+  game_app_build_state(&g_app, options->fresh_state, &hooks);
+  game_nav_init(&g_app);
   start_platform_bridge();
   // Before the music pack is requested: the music waits for its resource.
   game_audio_init();
   // The development API hook: idle in this build and always successful.
+  if (options->settings) game_nav_open_settings();
   g_app.started = true;
   g_music_pack_id = qv_pack_id("music");
   load_pack(g_music_pack_id, kMusicPackPriority, "music.qvpack");
@@ -99,6 +103,7 @@ void game_shutdown(const AppOptions* options) {
   // One more pack-manager step lets finished reads settle before teardown.
   qv_resource_poll();
   if (g_app.runtime_ready) {
+    game_nav_shutdown();
     game_app_shutdown_state(&g_app, options->disable_autosave);
     game_audio_stop();
     game_audio_shutdown();

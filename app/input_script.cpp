@@ -205,7 +205,8 @@ bool parse_line(Builder* b, Cursor c) {
     Cursor t = next_token(&c);
     if (t.p == t.end) return fail(b, "expected an element id");
     return expect_end(b, &c) && store_text(b, t, &id) && emit(b, f, INPUT_OP_CLICK_ID, 0, 0, 0, id) &&
-           emit(b, f + 1, INPUT_OP_RELEASE_CLICK_ID, 0, 0, 0, id);
+           emit(b, f + 1, INPUT_OP_PRESS_CLICK_ID, 0, 0, 0, id) &&
+           emit(b, f + 2, INPUT_OP_RELEASE_CLICK_ID, 0, 0, 0, id);
   }
   if (token_is(word, "capture") || token_is(word, "capture-scene")) {
     uint32_t path = 0;
@@ -317,9 +318,11 @@ bool input_script_run_frame(InputScript* script, uint32_t frame, const InputScri
         script->click_x = x;
         script->click_y = y;
         qv_window_inject_cursor(x, y);
-        qv_window_inject_button(0, true, x, y);
         break;
       }
+      case INPUT_OP_PRESS_CLICK_ID:
+        qv_window_inject_button(0, true, script->click_x, script->click_y);
+        break;
       case INPUT_OP_RELEASE_CLICK_ID:
         qv_window_inject_button(0, false, script->click_x, script->click_y);
         break;

@@ -6,7 +6,8 @@
 //   FRAME click X Y           (press, release on the next frame)
 //   FRAME drag X0 Y0 X1 Y1 N  (press at the start, N frames of moves, release at the end)
 //   FRAME scroll DY           FRAME key NAME           (down, up on the next frame)
-//   FRAME text UTF8           FRAME click-id ELEMENT_ID
+//   FRAME text UTF8           FRAME click-id ELEMENT_ID (move there, press on the
+//                             next frame, release on the one after)
 //   FRAME capture PATH        FRAME capture-scene PATH FRAME quit
 //
 // FRAME counts frames since the game started (0 is the first); X Y are window
@@ -17,7 +18,7 @@
 // Not here: what a capture or an element lookup does — the host supplies
 // them through InputScriptHost.
 //
-// Capacities: 16384 events after expansion (a drag is N + 2), 32 KiB of
+// Capacities: 16384 events after expansion (a drag is N + 2, a click-id 3), 32 KiB of
 // texts and paths, a file of at most 1 MiB.
 //
 // Error policy: a file that cannot be read or a bad line is refused with a
@@ -46,8 +47,9 @@ typedef enum InputScriptOp {
   INPUT_OP_KEY_DOWN,
   INPUT_OP_KEY_UP,
   INPUT_OP_CHAR,
-  INPUT_OP_CLICK_ID,          // move to the element's centre and press
-  INPUT_OP_RELEASE_CLICK_ID,  // release where the last click-id pressed
+  INPUT_OP_CLICK_ID,          // move to the element's centre
+  INPUT_OP_PRESS_CLICK_ID,    // press there on the next frame (the interface has seen the pointer over it)
+  INPUT_OP_RELEASE_CLICK_ID,  // release where the last click-id pressed, a frame later
   INPUT_OP_CAPTURE,
   INPUT_OP_CAPTURE_SCENE,
   INPUT_OP_QUIT,

@@ -5,9 +5,8 @@
 // modal screens stack on top of it. Each frame the top screen is updated and
 // drawn and, under a modal top, also the nearest root screen below it.
 //
-// Not here: what the screens show, the back-key rules (the game's screens
-// apply them through these requests), the input gate's element (the UI pass
-// places it while nav_busy()).
+// Not here: what the screens show and the back-key rules (the game's screens
+// apply them through these requests).
 //
 // Capacities: 64 screens, 128 stack entries, 64-byte argument blocks, one
 // pending request.
@@ -123,3 +122,8 @@ NavResult nav_last_result(void);
 void nav_process(uint64_t frame, float dt);
 void nav_update(float dt);
 void nav_draw(struct qv_ui_context* ui);
+// While a request is pending: a full-screen element "scene/navigation/input_gate"
+// above every screen that captures all pointer input for the frame. Declared
+// last in the frame's UI.
+#define NAV_INPUT_GATE_ID "scene/navigation/input_gate"
+void nav_input_gate(struct qv_ui_context* ui);

@@ -20,6 +20,8 @@ namespace {
 
 const float kClear[4] = {0.9f, 0.89f, 0.86f, 1.0f};
 const char* const kSegments[3] = {"scene", "postfx", "ui"};
+game_render_ui_pass_fn g_ui_pass;
+void* g_ui_pass_user;
 
 struct Segments {
   float ms[3];
@@ -286,10 +288,15 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
   // scene capture sees the scene and post-processing but not the interface.
   capture_run_pending();
   postfx_probe_run(ink, postfx_exposure());
-  // The game interface and the diorama preview join here.
-  (void)started;
+  // The game interface; the diorama preview joins here.
+  if (started && g_ui_pass) g_ui_pass(app, input, g_ui_pass_user);
   qv_gfx_gpu_timing_end();
   qv_gfx_end_pass();
+}
+
+void game_render_set_ui_pass(game_render_ui_pass_fn fn, void* user) {
+  g_ui_pass = fn;
+  g_ui_pass_user = user;
 }
 
 void game_render_shutdown(GameRenderer* r) {

@@ -9,7 +9,7 @@
 // The scene goes through the ink pass (and the compositor when depth of
 // field is on) when they can run, else straight into the window.
 //
-// Not here yet: people, the choice diorama and the interface; their places
+// Not here yet: people and the choice diorama; their places
 // in the pass order are marked in game_renderer.cpp.
 //
 // Error policy: missing or not yet activated resources make the affected
@@ -46,6 +46,10 @@ bool game_render_scene_ready(const GameRenderer* renderer, const GameApp* app);
 // Begins the graphics frame and reacts to a restored context; false when the
 // frame is skipped (a lost context).
 bool game_render_begin_frame(GameRenderer* renderer);
+// The interface pass, drawn into the window after the scene, its capture and
+// the exposure probe, inside the "ui" time segment (the screens install it).
+typedef void (*game_render_ui_pass_fn)(GameApp* app, const GameInput* input, void* user);
+void game_render_set_ui_pass(game_render_ui_pass_fn fn, void* user);
 // Draws the frame; with `scene` false only the clear and the interface.
 void game_render_frame(GameRenderer* renderer, GameApp* app, const GameInput* input, bool started, bool scene);
 void game_render_shutdown(GameRenderer* renderer);

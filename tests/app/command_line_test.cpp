@@ -68,6 +68,13 @@ TEST(CommandLineTest, AcceptedOptions) {
          EXPECT_STREQ(o.save_root, "");
          EXPECT_STREQ(o.scene, "");
        }},
+      {"--help",
+       {"--help"},
+       "",
+       [](const AppOptions& o) {
+         EXPECT_TRUE(o.help);
+         EXPECT_NE(strstr(command_line_usage(), "F click-id ELEMENT_ID"), nullptr);
+       }},
       {"--capture",
        {"--capture", "out.ppm"},
        "",

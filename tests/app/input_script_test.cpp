@@ -192,11 +192,16 @@ TEST_F(InputScriptPlayTest, DragHoldsTheButtonUntilItsLastFrame) {
 }
 
 TEST_F(InputScriptPlayTest, ClickIdPressesTheElementCentreOrFailsNamingIt) {
+  // The pointer arrives first, so the interface has it over the element
+  // when the press comes on the next frame.
   ASSERT_EQ(parse("0 click-id hud/upgrades/toggle\n5 click-id settings/close"), "");
   ASSERT_TRUE(frame(0));
-  EXPECT_TRUE(qv_input_mouse_pressed(0));
+  EXPECT_FALSE(qv_input_mouse_down(0));
   EXPECT_FLOAT_EQ(qv_input_primary_pointer()->x, 40.0f);
   ASSERT_TRUE(frame(1));
+  EXPECT_TRUE(qv_input_mouse_pressed(0));
+  EXPECT_FLOAT_EQ(qv_input_primary_pointer()->x, 40.0f);
+  ASSERT_TRUE(frame(2));
   EXPECT_TRUE(qv_input_mouse_released(0));
   log.has_element = false;
   EXPECT_FALSE(frame(5));

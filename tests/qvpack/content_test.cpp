@@ -4,6 +4,8 @@
 #include <math.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include <stb_vorbis.h>
 
 #include "tests/qvpack/pack_view.h"
+#include "tools/qvpack/generators.h"
 #include "tests/qvpack/test_support.h"
 #include "tools/qvpack/scene_meshes.h"
 
@@ -62,12 +65,14 @@ TEST(Content, PacksHoldTheResourcesTheGameRequests) {
     std::vector<std::pair<std::string, uint8_t>> resources;
   } wants[] = {
       {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4},
-                        {"assets/shaders/slug_text.vert", 3}, {"assets/shaders/slug_text.frag", 3}}},
+                        {"assets/shaders/slug_text.vert", 3}, {"assets/shaders/slug_text.frag", 3},
+                        {"ui/hud_icons_page", 2}, {"ui/hud_icons", 6}, {"assets/shaders/ui_sprite.vert", 3},
+                        {"assets/shaders/ui_sprite.frag", 3}}},
       {"music.qvpack", {{"audio/music/relax", 4}}},
   };
   for (auto& r : scene_resources()) wants[0].resources.push_back(r);
   for (auto& r : people_resources()) wants[0].resources.push_back(r);
-  EXPECT_EQ(wants[0].resources.size(), 6u + 17u + 21u + 21u + 12u + 22u);
+  EXPECT_EQ(wants[0].resources.size(), 6u + 4u + 17u + 21u + 21u + 12u + 22u);  // fonts, sound, text; interface; scene; people
   for (const Want& w : wants) {
     SCOPED_TRACE(w.pack);
     PackView v = built(w.pack);
@@ -186,6 +191,41 @@ TEST(Content, CardSoundIsAShortSoftThud) {
   // The hit comes first and dies away: the last 5 ms are near silence.
   EXPECT_GE(peak(d.samples, 0, 2 * 48000 * 30 / 1000), top);
   EXPECT_LT(peak(d.samples, d.samples.size() - 2 * 240, d.samples.size()), 0.05f * top);
+}
+
+}  // namespace
+
+namespace {
+
+// The HUD's icons: every cell holds an inked picture inside transparent
+// corners, and the atlas that names them matches the generated page.
+TEST(Content, HudIconsFillTheirCellsAndTheAtlasNamesThem) {
+  qvpack_image img = {};
+  qvpack_gen_hud_icons(&img);
+  ASSERT_EQ(img.width, 512u);
+  ASSERT_EQ(img.height, 128u);
+  auto alpha = [&](uint32_t x, uint32_t y) { return img.rgba[((size_t)y * img.width + x) * 4 + 3]; };
+  for (int i = 0; i < QVPACK_HUD_ICON_COUNT; ++i) {
+    SCOPED_TRACE(kQvpackHudIconNames[i]);
+    uint32_t ox = (uint32_t)(i % 8) * 64, oy = (uint32_t)(i / 8) * 64;
+    EXPECT_EQ(alpha(ox, oy), 0);
+    EXPECT_EQ(alpha(ox + 63, oy + 63), 0);
+    uint32_t opaque = 0, ink = 0;
+    for (uint32_t y = 0; y < 64; ++y)
+      for (uint32_t x = 0; x < 64; ++x) {
+        const uint8_t* p = img.rgba + ((size_t)(oy + y) * img.width + ox + x) * 4;
+        opaque += p[3] == 255;
+        ink += p[3] == 255 && p[0] < 50 && p[1] < 50 && p[2] < 50;
+      }
+    EXPECT_GT(opaque, 64u * 64u / 6) << "the picture covers a good part of its cell";
+    EXPECT_GT(ink, 60u) << "an ink outline";
+  }
+  qvpack_image_free(&img);
+  std::ifstream in(std::string(QVPACK_ASSETS_SOURCE) + "/ui/hud_icons.atlas");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (int i = 0; i < QVPACK_HUD_ICON_COUNT; ++i)
+    EXPECT_NE(text.find(std::string("region ") + kQvpackHudIconNames[i] + " "), std::string::npos)
+        << kQvpackHudIconNames[i];
 }
 
 }  // namespace

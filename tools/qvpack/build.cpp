@@ -248,8 +248,10 @@ bool build_texture(build_ctx* c, qvpack_manifest_item* it, qvpack_buf* blob, cha
         snprintf(err, cap, "@scene needs image=NAME of a scene image, not '%s'", name ? name : "");
         return false;
       }
+    } else if (strcmp(gen, "hud_icons") == 0) {
+      qvpack_gen_hud_icons(&img);
     } else {
-      snprintf(err, cap, "unknown texture generator '@%s' (checker, gradient, solid, scene)", gen);
+      snprintf(err, cap, "unknown texture generator '@%s' (checker, gradient, solid, scene, hud_icons)", gen);
       return false;
     }
     if (!format) format = QVPACK_PIXEL_RGBA8;

@@ -25,6 +25,11 @@ void qvpack_gen_checker(uint32_t width, uint32_t height, uint32_t cell, const ui
 void qvpack_gen_gradient(uint32_t width, uint32_t height, bool vertical, const uint8_t from[4], const uint8_t to[4],
                          qvpack_image* out);
 void qvpack_gen_solid(uint32_t width, uint32_t height, const uint8_t color[4], qvpack_image* out);
+// The HUD's icons: 64 x 64 cells in a 512 x 128 page, row by row in the
+// order of kQvpackHudIconNames (assets/ui/hud_icons.atlas names the regions).
+enum { QVPACK_HUD_ICON_COUNT = 10 };
+extern const char* const kQvpackHudIconNames[QVPACK_HUD_ICON_COUNT];
+void qvpack_gen_hud_icons(qvpack_image* out);
 // Reduces RGBA8 pixels to a narrower format (RGB8, RG8, R8) in place.
 size_t qvpack_image_convert(qvpack_image* img, uint8_t format);
 

@@ -1,0 +1,89 @@
+// The HUD's snapshot of the game: the runtime's view, the world's tram,
+// lever and boss, the wallet, the tutorial gate, projected into layout units.
+#include <math.h>
+#include <string.h>
+
+#include "app/navigator.h"
+#include "game/runtime/game_app.h"
+#include "game/systems/wallet.h"
+#include "game/screens/hud.h"
+#include "game/systems/onboarding.h"
+#include "game/systems/ranks.h"
+#include "game/systems/tram.h"
+
+namespace {
+
+void ability(HudAbility* a, bool unlocked, bool active, bool cooling, float active_left, float cooldown_left,
+             float duration, float cooldown) {
+  a->owned = unlocked;
+  a->active = active;
+  a->cooling = !active && cooling;
+  a->ready = unlocked && !active && !cooling;
+  if (active) {
+    a->remaining = active_left;
+    a->fraction = duration > 0 ? active_left / duration : 0;
+  } else if (cooling) {
+    a->remaining = cooldown_left;
+    a->fraction = cooldown > 0 ? cooldown_left / cooldown : 0;
+  }
+  a->fraction = fminf(1.0f, fmaxf(0.0f, a->fraction));
+}
+
+// A ground point in layout units, lifted `lift` units up the screen.
+void project(const GameApp* app, int32_t fb_w, int32_t fb_h, float scale, float x, float z, float lift, float* ox,
+             float* oy) {
+  float px, py;
+  if (scale > 0 && game_view_ground_to_pointer(&app->view, fb_w, fb_h, x, z, &px, &py)) {
+    *ox = px / scale;
+    *oy = py / scale - lift;
+  } else {
+    *ox = *oy = -1.0f;
+  }
+}
+
+}  // namespace
+
+void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float scale, HudView* out) {
+  memset(out, 0, sizeof *out);
+  const GameplayView& v = app->sim.snapshot;
+  const GameWorld& w = app->world;
+  out->money = wallet_balance(&app->sim);
+  out->population = v.population;
+  out->population_cap = v.population_cap;
+  out->hint_timer = w.hint_timer;
+  out->hint_number = w.hint_number;
+  ability(&out->golden, v.golden_unlocked, v.golden_active, v.golden_cooling, v.golden_active_left,
+          v.golden_cooldown_left, v.golden_duration, v.golden_cooldown);
+  out->golden.numbers[0] = 2.0f;
+  out->golden.numbers[1] = v.golden_duration;
+  out->golden.numbers[2] = v.golden_cooldown;
+  out->golden.number_count = 3;
+  ability(&out->snacks, v.snacks_unlocked, v.snacks_active, v.snacks_cooling, v.snacks_active_left,
+          v.snacks_cooldown_left, v.snacks_duration, v.snacks_cooldown);
+  out->snacks_kind = v.snacks_mode;
+  out->snacks.numbers[0] = v.snacks_duration;
+  out->snacks.numbers[1] = v.snacks_cooldown;
+  out->snacks.number_count = 2;
+  out->lever_charge = w.lever_energy;
+  out->lever_speed = tram_speed_factor(&w) * (w.tuning.tram_speed_mult > 0 ? w.tuning.tram_speed_mult : 1.0f);
+  TutorialGate gate = tutorial_gate(&v);
+  out->lever_prompt = !w.tram_running && (gate.lever || gate.full_play);
+  project(app, fb_w, fb_h, scale, TRAM_LEVER_X, TRAM_LEVER_Z, 40.0f, &out->lever_x, &out->lever_y);
+  out->boss_present = w.boss.alive && w.boss.act >= 0;
+  out->boss_hp = w.boss.hp;
+  out->boss_hp_max = w.boss.max_hp;
+  if (out->boss_present) project(app, fb_w, fb_h, scale, w.boss.x, w.boss.z, 70.0f, &out->boss_x, &out->boss_y);
+  out->rank = ranks_level();
+  out->rank_progress = v.kills;
+  out->rank_goal = 0;
+  out->rank_x = out->rank_y = -1.0f;
+  out->boss_transition = app->sim.boss_transition.state == 1;
+  out->boss_transition_time = app->sim.boss_transition.time;
+  out->can_upgrades = gate.upgrades || gate.full_play;
+  out->full_play = gate.full_play;
+  out->coin_top_shown = gate.full_play || w.tram_running || v.onboarding_step >= 2 || v.onboarding_done;
+  out->upgrades_open = nav_is_shown("upgrades");
+  out->settings_open = nav_is_shown("settings");
+  out->ladder_open = nav_is_shown("trolley_ladder");
+  out->ladder_available = gate.full_play && v.onboarding_done;
+}

@@ -1,0 +1,92 @@
+#include "game/screens/ui_kit.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace kit {
+
+qv_ui_text_style text(float size, qv_layout_color color, uint16_t font) {
+  qv_ui_text_style t{};
+  t.font_id = font;
+  t.size = size;
+  t.color = color;
+  t.line_height = size * 1.2f;
+  t.wrap = QV_LAYOUT_WRAP_NEWLINES;
+  t.align = QV_LAYOUT_ALIGN_CENTER;
+  return t;
+}
+
+qv_ui_style floating(float x, float y, float w, float h, int16_t z) {
+  qv_ui_style s{};
+  s.sizing = {w > 0 ? qv_layout_fixed(w) : qv_layout_fit(), h > 0 ? qv_layout_fixed(h) : qv_layout_fit()};
+  s.floating.attach_to = QV_LAYOUT_FLOAT_ROOT;
+  s.floating.pointer_mode = QV_LAYOUT_POINTER_PASSTHROUGH;
+  s.floating.offset = {x, y};
+  s.floating.z_index = z;
+  s.align_x = QV_LAYOUT_ALIGN_CENTER;
+  s.align_y = QV_LAYOUT_ALIGN_CENTER;
+  s.direction = QV_LAYOUT_TOP_TO_BOTTOM;
+  return s;
+}
+
+qv_ui_style box(float w, float h, qv_layout_color fill) {
+  qv_ui_style s{};
+  s.sizing = {w > 0 ? qv_layout_fixed(w) : qv_layout_grow(), h > 0 ? qv_layout_fixed(h) : qv_layout_grow()};
+  s.background = fill;
+  s.align_x = QV_LAYOUT_ALIGN_CENTER;
+  s.align_y = QV_LAYOUT_ALIGN_CENTER;
+  return s;
+}
+
+qv_ui_style sticker(float w, float h, qv_layout_color fill) {
+  qv_ui_style s = box(w, h, fill);
+  s.radius = 10;
+  s.border = {kInk, 3, 3, 3, 3, 0};
+  s.padding = {6, 6, 4, 4};
+  s.gap = 4;
+  s.direction = QV_LAYOUT_TOP_TO_BOTTOM;
+  s.use_variants = true;
+  s.variants[QV_UI_VARIANT_NORMAL] = {fill, 10, 0, 0, 1, {0, 0}};
+  s.variants[QV_UI_VARIANT_HOVERED] = {fill, 10, 0, -2, 1.04f, {0, 0}};
+  s.variants[QV_UI_VARIANT_PRESSED] = {kPaperDark, 10, 0, 2, 0.96f, {0, 0}};
+  s.variants[QV_UI_VARIANT_DISABLED] = {kPaperDark, 10, 0, 0, 1, {0, 0}};
+  return s;
+}
+
+float fit_size(qv_ui_context* ui, const char* t, uint16_t font, float max_size, float width) {
+  const qv_ui_font_api* api = qv_ui_fonts(ui);
+  if (!api || !api->measure || !t || width <= 0) return max_size;
+  float widest = 0;
+  for (const char* line = t; *line;) {
+    const char* end = strchr(line, '\n');
+    uint32_t n = end ? (uint32_t)(end - line) : (uint32_t)strlen(line);
+    float w = 0, h = 0;
+    api->measure(qv_ui_font(ui, font), line, n, max_size, 0, &w, &h, api->user);
+    if (w > widest) widest = w;
+    line += n;
+    if (*line == '\n') ++line;
+  }
+  return widest > width ? max_size * width / widest : max_size;
+}
+
+const char* fmt(qv_ui_context* ui, const char* format, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  if (n < 0) n = 0;
+  if ((size_t)n >= sizeof buf) n = sizeof buf - 1;
+  return qv_ui_frame_text(ui, buf, (size_t)n);
+}
+
+void label(qv_ui_context* ui, const char* t, const qv_ui_text_style& style) {
+  qv_ui_text(ui, qv_ui_frame_text(ui, t, strlen(t)), &style);
+}
+
+void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style) {
+  qv_ui_open(ui, nullptr, id, &style, nullptr, false, nullptr);
+  qv_ui_close(ui);
+}
+
+}  // namespace kit

@@ -1,0 +1,39 @@
+// The screens' shared look: paper stickers with ink borders, label styles,
+// floating boxes, formatted labels from the frame's scratch.
+#pragma once
+
+#include <stdarg.h>
+
+#include "engine/ui/ui.h"
+
+namespace kit {
+
+constexpr qv_layout_color kPaper = {0.96f, 0.94f, 0.88f, 1};
+constexpr qv_layout_color kPaperDark = {0.86f, 0.83f, 0.76f, 1};
+constexpr qv_layout_color kInk = {0.13f, 0.11f, 0.10f, 1};
+constexpr qv_layout_color kRed = {0.80f, 0.16f, 0.13f, 1};
+constexpr qv_layout_color kGold = {0.93f, 0.70f, 0.20f, 1};
+constexpr qv_layout_color kGreen = {49 / 255.0f, 126 / 255.0f, 67 / 255.0f, 1};
+constexpr qv_layout_color kGrey = {138 / 255.0f, 136 / 255.0f, 127 / 255.0f, 1};
+constexpr qv_layout_color kCooldown = {0xB8 / 255.0f, 0xB8 / 255.0f, 0xB8 / 255.0f, 0xA0 / 255.0f};
+constexpr qv_layout_color kScrim = {0.10f, 0.09f, 0.08f, 0.45f};
+constexpr qv_layout_color kNone = {0, 0, 0, 0};
+
+enum : uint16_t { FONT_BODY = 0, FONT_MONO = 1, FONT_BOLD = 2 };
+
+qv_ui_text_style text(float size, qv_layout_color color = kInk, uint16_t font = FONT_BOLD);
+// A box floating over the root at (x, y) of w x h (0: fit).
+qv_ui_style floating(float x, float y, float w, float h, int16_t z);
+// A sticker card: paper, ink border, rounded corners, hover/press variants.
+qv_ui_style sticker(float w, float h, qv_layout_color fill = kPaper);
+qv_ui_style box(float w, float h, qv_layout_color fill);
+// The largest size up to `max_size` at which `text` (its longest line) fits
+// in `width` units with `font`.
+float fit_size(qv_ui_context* ui, const char* text, uint16_t font, float max_size, float width);
+// Text formatted into the UI frame's scratch.
+const char* fmt(qv_ui_context* ui, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void label(qv_ui_context* ui, const char* text, const qv_ui_text_style& style);
+// An element with id `name` (or `name` indexed) that is just a coloured box.
+void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style);
+
+}  // namespace kit
