@@ -2,6 +2,7 @@
 // mapped to stereo as they come, and a clip at another rate is resampled
 // once it is complete.
 #include "engine/audio/audio_decode.h"
+#include "engine/audio/vorbis_headers.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -49,49 +50,6 @@ void to_stereo(const float* in, uint32_t channels, uint32_t frames, float* out) 
   }
 }
 
-// >>comment header check
-// stb_vorbis crashes on a comment header that claims more comments than it
-// can hold (it walks a list it failed to allocate). Such streams are refused
-// before it sees them: the comment packet (the stream's second) must be at
-// most 64 KiB and its counted lengths must fit inside it.
-const uint32_t kCommentPacketMax = 64u * 1024;
-
-uint32_t le32(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-
-bool comment_header_fits(const uint8_t* bytes, uint32_t size) {
-  static uint8_t packet[kCommentPacketMax];
-  uint32_t len = 0, index = 0, at = 0;
-  bool done = false;
-  while (!done && at + 27 <= size && memcmp(bytes + at, "OggS", 4) == 0) {
-    uint32_t segments = bytes[at + 26];
-    uint32_t data = at + 27 + segments;
-    if (data > size) return false;
-    for (uint32_t i = 0; i < segments && !done; ++i) {
-      uint32_t n = bytes[at + 27 + i];
-      if (data + n > size) return false;
-      if (index == 1) {
-        if (len + n > kCommentPacketMax) return false;
-        memcpy(packet + len, bytes + data, n);
-        len += n;
-      }
-      data += n;
-      if (n < 255) done = ++index == 2;  // a short segment ends a packet
-    }
-    at = data;
-  }
-  if (!done || len < 15 || packet[0] != 3 || memcmp(packet + 1, "vorbis", 6) != 0) return false;
-  uint64_t pos = 11 + (uint64_t)le32(packet + 7);  // past the vendor text
-  if (pos + 4 > len) return false;
-  uint32_t count = le32(packet + pos);
-  pos += 4;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (pos + 4 > len) return false;
-    pos += 4 + (uint64_t)le32(packet + pos);
-    if (pos > len) return false;
-  }
-  return true;
-}
-
 void finish_stream(qv_audio_decoder* d) {
   if (d->vorbis) stb_vorbis_close(stream(d));
   d->vorbis = nullptr;
@@ -108,10 +66,8 @@ bool qv_audio_decoder_open(qv_audio_decoder* d, const uint8_t* bytes, uint32_t s
     say(why, why_cap, "no audio data");
     return false;
   }
-  if (!comment_header_fits(bytes, size)) {
-    say(why, why_cap, "not a readable Ogg Vorbis stream (broken headers)");
-    return false;
-  }
+  // Headers stb_vorbis would mishandle are refused before it reads them.
+  if (!qv_vorbis_headers_check(bytes, size, why, why_cap)) return false;
   // stb_vorbis works inside an arena of ours: whatever a broken stream
   // makes it give up on is freed with the arena, and a lying header cannot
   // make it allocate more than the largest arena.

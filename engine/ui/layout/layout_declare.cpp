@@ -16,7 +16,7 @@ uint32_t id_map_capacity(uint32_t max_elements) {
 }
 
 struct layout_sizes {
-  size_t header, elems, stacks, children, texts, lines, roots, ids, commands, dfs, results, trees, hovered;
+  size_t header, elems, paints, areas, user_data, stacks, children, texts, lines, roots, ids, commands, dfs, results, trees, hovered;
   uint32_t lines_cap, commands_cap, id_cap;
 };
 
@@ -27,6 +27,9 @@ layout_sizes compute_sizes(uint32_t n) {
   s.id_cap = id_map_capacity(n);
   s.header = align_up(sizeof(qv_layout_context));
   s.elems = align_up(sizeof(qv_layout_elem) * (n + 1));
+  s.paints = align_up(sizeof(qv_layout_paint) * (n + 1));
+  s.areas = align_up(sizeof(qv_layout_area) * (n + 1));
+  s.user_data = align_up(sizeof(void*) * (n + 1));
   s.stacks = align_up(sizeof(uint32_t) * (n + 1)) * 3;  // open stack, child stack, child marks
   s.children = align_up(sizeof(uint32_t) * (n + 1));
   s.texts = align_up(sizeof(qv_layout_text_rec) * (n + 1));
@@ -42,7 +45,7 @@ layout_sizes compute_sizes(uint32_t n) {
 }
 
 size_t total_size(const layout_sizes& s) {
-  return s.header + s.elems + s.stacks + s.children + s.texts + s.lines + s.roots + s.ids + s.commands + s.dfs +
+  return s.header + s.elems + s.paints + s.areas + s.user_data + s.stacks + s.children + s.texts + s.lines + s.roots + s.ids + s.commands + s.dfs +
          s.results + s.trees + s.hovered + 16;
 }
 
@@ -88,6 +91,9 @@ qv_layout_context* qv_layout_create(void* memory, size_t size, const qv_layout_d
   ctx->error_user = desc->error_user;
   ctx->culling = !desc->no_culling;
   ctx->elems = (qv_layout_elem*)carve(&cursor, s.elems);
+  ctx->paints = (qv_layout_paint*)carve(&cursor, s.paints);
+  ctx->areas = (qv_layout_area*)carve(&cursor, s.areas);
+  ctx->user_data = (void**)carve(&cursor, s.user_data);
   size_t stack = s.stacks / 3;
   ctx->open_stack = (uint32_t*)carve(&cursor, stack);
   ctx->child_stack = (uint32_t*)carve(&cursor, stack);
@@ -175,6 +181,23 @@ uint32_t map_find(const qv_layout_slot* slots, uint32_t mask, uint32_t stamp, ui
 
 }  // namespace
 
+// Enters the frame's ids into the working map in one go at the end: the
+// probes of a tight loop overlap (the slots are prefetched a few elements
+// ahead) where one probe per declaration would wait for its cache miss.
+// The first of two elements sharing an id keeps it.
+void qv_layout_map_ids(qv_layout_context* ctx) {
+  qv_layout_slot* slots = ctx->id_maps[ctx->frame & 1];
+  const uint32_t mask = ctx->id_mask, stamp = ctx->frame, n = ctx->elem_count;
+  const uint32_t ahead = 8;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i + ahead < n) __builtin_prefetch(&slots[ctx->elems[i + ahead].id & mask], 1);
+    uint32_t id = ctx->elems[i].id;
+    if (id != 0 && !map_insert(slots, mask, stamp, id, i)) {
+      qv_layout_report(ctx, QV_LAYOUT_ERROR_DUPLICATE_ID, "two elements share one id");
+    }
+  }
+}
+
 uint32_t qv_layout_find_working(const qv_layout_context* ctx, uint32_t id) {
   return map_find(ctx->id_maps[ctx->frame & 1], ctx->id_mask, ctx->frame, id);
 }
@@ -187,46 +210,76 @@ uint32_t qv_layout_result_find(const qv_layout_context* ctx, uint32_t id) {
 // >>declaration
 namespace {
 
-uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl) {
+bool paints_or_clips(const qv_layout_element_decl* d) {
+  const qv_layout_border& b = d->border;
+  return d->background.a > 0.0f || d->image || d->custom || b.left || b.right || b.top || b.bottom ||
+         b.between_children || d->clip.horizontal || d->clip.vertical;
+}
+
+// A new element under the innermost open one, from `decl` (its id and user
+// pointer given apart, for text elements): only the fields the passes read
+// are copied for every element, the paint fields only when something uses them.
+uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl, uint32_t id, void* user_data) {
   if (ctx->elem_count >= ctx->max_elements) {
     qv_layout_report(ctx, QV_LAYOUT_ERROR_TOO_MANY_ELEMENTS, "more elements than the layout's maximum");
     return QV_LAYOUT_NONE;
   }
   uint32_t index = ctx->elem_count++;
   qv_layout_elem* e = &ctx->elems[index];
-  e->decl = *decl;
+  const qv_layout_config& l = decl->layout;
+  e->parent = ctx->open_count ? ctx->open_stack[ctx->open_count - 1] : QV_LAYOUT_NONE;
   e->first_child = 0;
   e->child_count = 0;
-  e->dims = {0.0f, 0.0f};
-  e->min_dims = {0.0f, 0.0f};
-  e->content = {0.0f, 0.0f};
-  e->positioned = false;
-  e->parent = ctx->open_count ? ctx->open_stack[ctx->open_count - 1] : QV_LAYOUT_NONE;
   e->text = QV_LAYOUT_NONE;
   e->root = QV_LAYOUT_NONE;
   e->clip_elem = QV_LAYOUT_NONE;
+  e->id = id;
+  e->paint = QV_LAYOUT_NONE;
+  e->dims = {0.0f, 0.0f};
+  e->min_dims = {0.0f, 0.0f};
+  e->padding = l.padding;
+  e->pad_sum[0] = (float)l.padding.left + (float)l.padding.right;
+  e->pad_sum[1] = (float)l.padding.top + (float)l.padding.bottom;
+  e->child_gap = l.child_gap;
+  e->align_x = l.align_x;
+  e->align_y = l.align_y;
+  e->direction = l.direction;
+  e->flags = (uint8_t)((decl->clip.horizontal ? QV_LAYOUT_ELEM_CLIP_X : 0) |
+                       (decl->clip.vertical ? QV_LAYOUT_ELEM_CLIP_Y : 0));
   if (e->parent != QV_LAYOUT_NONE) {
     const qv_layout_elem* p = &ctx->elems[e->parent];
-    e->clip_elem = (p->decl.clip.horizontal || p->decl.clip.vertical) ? e->parent : p->clip_elem;
+    e->clip_elem = (p->flags & (QV_LAYOUT_ELEM_CLIP_X | QV_LAYOUT_ELEM_CLIP_Y)) ? e->parent : p->clip_elem;
   }
-  if (decl->id != 0 && !map_insert(ctx->id_maps[ctx->frame & 1], ctx->id_mask, ctx->frame, decl->id, index)) {
-    qv_layout_report(ctx, QV_LAYOUT_ERROR_DUPLICATE_ID, "two elements share one id");
+  ctx->user_data[index] = user_data;
+  if (paints_or_clips(decl)) {
+    e->paint = ctx->paint_count++;
+    ctx->paints[e->paint] = {decl->background, decl->radius, decl->border, decl->image, decl->custom,
+                             decl->clip.child_offset};
   }
-  qv_layout_sizing_axis* axes[2] = {&e->decl.layout.sizing.width, &e->decl.layout.sizing.height};
-  for (qv_layout_sizing_axis* a : axes) {
-    if (a->type == QV_LAYOUT_SIZING_PERCENT && !(a->percent <= 1.0f)) {
-      qv_layout_report(ctx, QV_LAYOUT_ERROR_PERCENT_OVER_1, "a percent size must be 0 ... 1");
-      a->percent = 1.0f;
+  const qv_layout_sizing_axis* axes[2] = {&l.sizing.width, &l.sizing.height};
+  for (int axis = 0; axis < 2; ++axis) {
+    const qv_layout_sizing_axis* a = axes[axis];
+    e->type[axis] = a->type;
+    if (a->type == QV_LAYOUT_SIZING_PERCENT) {
+      float percent = a->percent;
+      if (!(percent <= 1.0f)) {
+        qv_layout_report(ctx, QV_LAYOUT_ERROR_PERCENT_OVER_1, "a percent size must be 0 ... 1");
+        percent = 1.0f;
+      }
+      if (!(percent >= 0.0f)) percent = 0.0f;
+      e->min[axis] = percent;
+      e->max[axis] = INFINITY;
+    } else {
+      e->min[axis] = a->min;
+      e->max[axis] = a->max <= 0.0f ? INFINITY : a->max;
     }
-    if (a->type == QV_LAYOUT_SIZING_PERCENT && !(a->percent >= 0.0f)) a->percent = 0.0f;
-    if (a->max <= 0.0f) a->max = INFINITY;
   }
   return index;
 }
 
-void add_root(qv_layout_context* ctx, uint32_t index, uint32_t target, int16_t z, uint8_t pointer_mode) {
+void add_root(qv_layout_context* ctx, uint32_t index, uint32_t target, const qv_layout_floating& f) {
   qv_layout_root* r = &ctx->roots[ctx->root_count];
-  *r = {index, target, z, pointer_mode, ctx->root_count};
+  *r = {index, target, f.z_index, f.pointer_mode, ctx->root_count, f};
   ctx->elems[index].root = ctx->root_count++;
 }
 
@@ -245,6 +298,7 @@ void qv_layout_begin(qv_layout_context* ctx) {
   ctx->skipped_depth = 0;
   ctx->child_stack_count = 0;
   ctx->children_count = 0;
+  ctx->paint_count = 0;
   ctx->text_count = 0;
   ctx->line_count = 0;
   ctx->root_count = 0;
@@ -253,8 +307,8 @@ void qv_layout_begin(qv_layout_context* ctx) {
   root.id = qv_layout_id_cstr("qv_layout/root");
   root.layout.sizing.width = qv_layout_fixed(ctx->dimensions.width);
   root.layout.sizing.height = qv_layout_fixed(ctx->dimensions.height);
-  uint32_t index = new_element(ctx, &root);
-  add_root(ctx, index, QV_LAYOUT_NONE, 0, QV_LAYOUT_POINTER_CAPTURE);
+  uint32_t index = new_element(ctx, &root, root.id, nullptr);
+  add_root(ctx, index, QV_LAYOUT_NONE, root.floating);
   ctx->child_marks[0] = 0;
   ctx->open_stack[ctx->open_count++] = index;
 }
@@ -268,7 +322,7 @@ void qv_layout_open(qv_layout_context* ctx, const qv_layout_element_decl* decl) 
     ++ctx->skipped_depth;
     return;
   }
-  uint32_t index = new_element(ctx, decl);
+  uint32_t index = new_element(ctx, decl, decl->id, decl->user_data);
   if (index == QV_LAYOUT_NONE) {
     ctx->skipped_depth = 1;
     return;
@@ -279,7 +333,7 @@ void qv_layout_open(qv_layout_context* ctx, const qv_layout_element_decl* decl) 
     // The target of an element attachment is resolved at the end, when every
     // element of the frame is known.
     uint32_t target = f->attach_to == QV_LAYOUT_FLOAT_PARENT ? e->parent : QV_LAYOUT_NONE;
-    add_root(ctx, index, target, f->z_index, f->pointer_mode);
+    add_root(ctx, index, target, *f);
     if (!f->clip_to_parent) e->clip_elem = QV_LAYOUT_NONE;
   }
   ctx->child_marks[ctx->open_count] = ctx->child_stack_count;
@@ -300,7 +354,10 @@ void qv_layout_close(qv_layout_context* ctx) {
   uint32_t mark = ctx->child_marks[ctx->open_count];
   e->first_child = ctx->children_count;
   e->child_count = ctx->child_stack_count - mark;
-  memcpy(&ctx->children[ctx->children_count], &ctx->child_stack[mark], e->child_count * sizeof(uint32_t));
+  // Most elements are leaves: no library call for an empty copy.
+  const uint32_t* from = &ctx->child_stack[mark];
+  uint32_t* to = &ctx->children[ctx->children_count];
+  for (uint32_t k = 0; k < e->child_count; ++k) to[k] = from[k];
   ctx->children_count += e->child_count;
   ctx->child_stack_count = mark;
   if (e->root == QV_LAYOUT_NONE) ctx->child_stack[ctx->child_stack_count++] = index;
@@ -335,13 +392,12 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
     return;
   }
   if (ctx->skipped_depth) return;
-  qv_layout_element_decl decl{};
-  decl.id = id;
-  decl.user_data = config->user_data;
-  uint32_t index = new_element(ctx, &decl);
+  static const qv_layout_element_decl kPlain = {};
+  uint32_t index = new_element(ctx, &kPlain, id, config->user_data);
   if (index == QV_LAYOUT_NONE) return;
   qv_layout_elem* e = &ctx->elems[index];
   e->text = ctx->text_count++;
+  if (config->wrap == QV_LAYOUT_WRAP_WORDS) e->flags |= QV_LAYOUT_ELEM_WRAPS;
   qv_layout_text_rec* t = &ctx->texts[e->text];
   memset(t, 0, sizeof(*t));
   t->text = text;
@@ -356,11 +412,12 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
   // final lines whenever the element ends up at least this wide.
   const char* s = text.chars;
   int32_t n = text.length > 0 ? text.length : 0;
+  const uint8_t wrap = config->wrap;  // read once: the line stores may alias the config
   float max_h = 0.0f;
   int32_t start = 0;
   for (int32_t i = 0; i <= n; ++i) {
     bool end = i == n;
-    if (!end && (s[i] != '\n' || config->wrap == QV_LAYOUT_WRAP_NONE)) continue;
+    if (!end && (s[i] != '\n' || wrap == QV_LAYOUT_WRAP_NONE)) continue;
     qv_layout_dims d = measure(ctx, s + start, i - start, config);
     if (d.width > t->preferred.width) t->preferred.width = d.width;
     if (d.height > max_h) max_h = d.height;
@@ -372,7 +429,7 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
   t->line_height = config->line_height > 0 ? (float)config->line_height : max_h;
   t->preferred.height = t->line_height * (float)t->line_count;
   t->min_width = t->preferred.width;
-  if (config->wrap == QV_LAYOUT_WRAP_WORDS) {
+  if (wrap == QV_LAYOUT_WRAP_WORDS) {
     t->space_width = measure(ctx, " ", 1, config).width;
     float longest = 0.0f;
     int32_t w0 = -1;
@@ -410,10 +467,11 @@ qv_layout_commands qv_layout_end(qv_layout_context* ctx) {
   ctx->children_count += root->child_count;
   ctx->open_count = 0;
   qv_layout_fit_element(ctx, root, 0);
+  qv_layout_map_ids(ctx);
   // Element attachments.
   for (uint32_t r = 1; r < ctx->root_count; ++r) {
     qv_layout_root* root_rec = &ctx->roots[r];
-    const qv_layout_floating* f = &ctx->elems[root_rec->element].decl.floating;
+    const qv_layout_floating* f = &root_rec->floating;
     if (f->attach_to == QV_LAYOUT_FLOAT_ELEMENT) {
       root_rec->target = qv_layout_find_working(ctx, f->parent_id);
       if (root_rec->target == QV_LAYOUT_NONE) {
@@ -430,7 +488,7 @@ qv_layout_commands qv_layout_end(qv_layout_context* ctx) {
 
 uint32_t qv_layout_open_id(const qv_layout_context* ctx) {
   if (!ctx->in_frame || ctx->open_count <= 1) return 0;
-  return ctx->elems[ctx->open_stack[ctx->open_count - 1]].decl.id;
+  return ctx->elems[ctx->open_stack[ctx->open_count - 1]].id;
 }
 
 bool qv_layout_in_frame(const qv_layout_context* ctx) { return ctx->in_frame; }

@@ -17,21 +17,21 @@ qv_layout_rect intersect(qv_layout_rect a, qv_layout_rect b) {
   return {x0, y0, qv_maxf(0.0f, x1 - x0), qv_maxf(0.0f, y1 - y0)};
 }
 
-bool is_clipping(const qv_layout_elem* e) { return e->decl.clip.horizontal || e->decl.clip.vertical; }
+bool is_clipping(const qv_layout_elem* e) { return (e->flags & (QV_LAYOUT_ELEM_CLIP_X | QV_LAYOUT_ELEM_CLIP_Y)) != 0; }
 
 // The area an element leaves visible to its children.
-qv_layout_rect child_area(const qv_layout_elem* p) {
-  if (!is_clipping(p)) return p->clip;
+qv_layout_rect child_area(const qv_layout_elem* p, qv_layout_rect clip) {
+  if (!is_clipping(p)) return clip;
   qv_layout_rect own = kUnbounded;
-  if (p->decl.clip.horizontal) {
+  if (p->flags & QV_LAYOUT_ELEM_CLIP_X) {
     own.x = p->box.x;
     own.width = p->box.width;
   }
-  if (p->decl.clip.vertical) {
+  if (p->flags & QV_LAYOUT_ELEM_CLIP_Y) {
     own.y = p->box.y;
     own.height = p->box.height;
   }
-  return intersect(p->clip, own);
+  return intersect(clip, own);
 }
 
 float align_offset(uint8_t align, float extra) {
@@ -40,11 +40,12 @@ float align_offset(uint8_t align, float extra) {
 }
 
 void place_children(qv_layout_context* ctx, const qv_layout_elem* e) {
-  const qv_layout_config& l = e->decl.layout;
+  const qv_layout_elem& l = *e;
   float x = e->box.x + (float)l.padding.left, y = e->box.y + (float)l.padding.top;
   if (is_clipping(e)) {
-    x += e->decl.clip.child_offset.x;
-    y += e->decl.clip.child_offset.y;
+    const qv_layout_paint* p = &ctx->paints[e->paint];  // a clipping element always has one
+    x += p->child_offset.x;
+    y += p->child_offset.y;
   }
   float inner_w = e->box.width - (float)l.padding.left - (float)l.padding.right;
   float inner_h = e->box.height - (float)l.padding.top - (float)l.padding.bottom;
@@ -69,18 +70,18 @@ void place_children(qv_layout_context* ctx, const qv_layout_elem* e) {
       c->box.x = x + align_offset(l.align_x, inner_w - c->dims.width);
       cursor += c->dims.height + (float)l.child_gap;
     }
-    c->positioned = true;
+    c->flags |= QV_LAYOUT_ELEM_POSITIONED;
   }
 }
 
 bool place_floating(qv_layout_context* ctx, qv_layout_elem* e) {
   const qv_layout_root* r = &ctx->roots[e->root];
-  const qv_layout_floating& f = e->decl.floating;
+  const qv_layout_floating& f = r->floating;
   qv_layout_rect target = {0.0f, 0.0f, ctx->dimensions.width, ctx->dimensions.height};
   bool ready = true;
   if (r->target != QV_LAYOUT_NONE) {
     target = ctx->elems[r->target].box;
-    ready = ctx->elems[r->target].positioned;
+    ready = (ctx->elems[r->target].flags & QV_LAYOUT_ELEM_POSITIONED) != 0;
   }
   float px = (float)(f.parent_point / 3) * 0.5f, py = (float)(f.parent_point % 3) * 0.5f;
   float ex = (float)(f.element_point / 3) * 0.5f, ey = (float)(f.element_point % 3) * 0.5f;
@@ -88,7 +89,7 @@ bool place_floating(qv_layout_context* ctx, qv_layout_elem* e) {
   e->box.height = e->dims.height;
   e->box.x = target.x + target.width * px - e->dims.width * ex + f.offset.x;
   e->box.y = target.y + target.height * py - e->dims.height * ey + f.offset.y;
-  e->positioned = true;
+  e->flags |= QV_LAYOUT_ELEM_POSITIONED;
   return ready;
 }
 
@@ -96,15 +97,15 @@ bool position_once(qv_layout_context* ctx) {
   bool complete = true;
   qv_layout_elem* root = &ctx->elems[0];
   root->box = {0.0f, 0.0f, root->dims.width, root->dims.height};
-  root->positioned = true;
-  root->clip = kUnbounded;
+  root->flags |= QV_LAYOUT_ELEM_POSITIONED;
   for (uint32_t i = 0; i < ctx->elem_count; ++i) {
     qv_layout_elem* e = &ctx->elems[i];
     // Heights settle top-down here too: the element's own is final by now.
     qv_layout_distribute_element(ctx, i, 1);
     if (i != 0 && e->root != QV_LAYOUT_NONE && !place_floating(ctx, e)) complete = false;
-    e->clip = e->clip_elem != QV_LAYOUT_NONE ? ctx->elems[e->clip_elem].child_clip : kUnbounded;
-    e->child_clip = child_area(e);
+    qv_layout_area* area = &ctx->areas[i];
+    area->clip = e->clip_elem != QV_LAYOUT_NONE ? ctx->areas[e->clip_elem].child_clip : kUnbounded;
+    area->child_clip = child_area(e, area->clip);
     if (e->child_count) place_children(ctx, e);
   }
   return complete;
@@ -134,24 +135,23 @@ qv_layout_command* push(emitter* em, uint8_t type, uint32_t index, qv_layout_rec
   const qv_layout_elem* e = &ctx->elems[index];
   qv_layout_command* c = &ctx->commands[ctx->command_count++];
   c->rect = rect;
-  c->id = e->decl.id;
+  c->id = e->id;
   c->element = index;
   c->z_index = z;
   c->type = type;
   c->color = {0.0f, 0.0f, 0.0f, 0.0f};
-  c->radius = e->decl.radius;
+  c->radius = e->paint != QV_LAYOUT_NONE ? ctx->paints[e->paint].radius : qv_layout_corner_radius{};
   c->border_left = c->border_right = c->border_top = c->border_bottom = 0;
   c->text = {nullptr, 0};
   c->text_config = nullptr;
   c->payload = nullptr;
-  c->user_data = e->decl.user_data;
+  c->user_data = ctx->user_data[index];
   return c;
 }
 
 void emit_open(emitter* em, uint32_t index, int16_t z) {
   qv_layout_context* ctx = em->ctx;
   const qv_layout_elem* e = &ctx->elems[index];
-  const qv_layout_element_decl& d = e->decl;
   qv_layout_command* c = nullptr;
   if (e->text != QV_LAYOUT_NONE) {
     const qv_layout_text_rec* t = &ctx->texts[e->text];
@@ -169,6 +169,8 @@ void emit_open(emitter* em, uint32_t index, int16_t z) {
     }
     return;
   }
+  if (e->paint == QV_LAYOUT_NONE) return;  // neither paints nor clips
+  const qv_layout_paint& d = ctx->paints[e->paint];
   if (d.image) {
     if ((c = push(em, QV_LAYOUT_CMD_IMAGE, index, e->box, z))) c->payload = d.image;
   } else if (d.custom) {
@@ -177,13 +179,14 @@ void emit_open(emitter* em, uint32_t index, int16_t z) {
     c = push(em, QV_LAYOUT_CMD_RECTANGLE, index, e->box, z);
   }
   if (c) c->color = d.background;
-  if (is_clipping(e)) push(em, QV_LAYOUT_CMD_SCISSOR_START, index, e->child_clip, z);
+  if (is_clipping(e)) push(em, QV_LAYOUT_CMD_SCISSOR_START, index, ctx->areas[index].child_clip, z);
 }
 
 void emit_close(emitter* em, uint32_t index, int16_t z) {
   qv_layout_context* ctx = em->ctx;
   const qv_layout_elem* e = &ctx->elems[index];
-  const qv_layout_border& b = e->decl.border;
+  if (e->paint == QV_LAYOUT_NONE) return;
+  const qv_layout_border& b = ctx->paints[e->paint].border;
   if (b.left || b.right || b.top || b.bottom) {
     qv_layout_command* c = push(em, QV_LAYOUT_CMD_BORDER, index, e->box, z);
     if (c) {
@@ -196,7 +199,7 @@ void emit_close(emitter* em, uint32_t index, int16_t z) {
   }
   if (b.between_children && e->child_count > 1) {
     const uint32_t* kids = &ctx->children[e->first_child];
-    bool ltr = e->decl.layout.direction != QV_LAYOUT_TOP_TO_BOTTOM;
+    bool ltr = e->direction != QV_LAYOUT_TOP_TO_BOTTOM;
     float w = (float)b.between_children;
     for (uint32_t k = 1; k < e->child_count; ++k) {
       const qv_layout_rect& prev = ctx->elems[kids[k - 1]].box;
@@ -216,27 +219,29 @@ void emit_close(emitter* em, uint32_t index, int16_t z) {
       }
     }
   }
-  if (is_clipping(e)) push(em, QV_LAYOUT_CMD_SCISSOR_END, index, e->child_clip, z);
+  if (is_clipping(e)) push(em, QV_LAYOUT_CMD_SCISSOR_END, index, ctx->areas[index].child_clip, z);
 }
 
 uint32_t parent_id_of(const qv_layout_context* ctx, const qv_layout_elem* e) {
   for (uint32_t p = e->parent; p != QV_LAYOUT_NONE; p = ctx->elems[p].parent) {
-    if (ctx->elems[p].decl.id) return ctx->elems[p].decl.id;
+    if (ctx->elems[p].id) return ctx->elems[p].id;
   }
   return 0;
 }
 
-void record_result(qv_layout_context* ctx, uint32_t index, int16_t z) {
+// `parent_id`: the id of the nearest identified ancestor.
+void record_result(qv_layout_context* ctx, uint32_t index, int16_t z, uint32_t parent_id) {
   const qv_layout_elem* e = &ctx->elems[index];
   ctx->result_order[ctx->result_count++] = index;
   qv_layout_result* out = &ctx->results[index];
-  out->id = e->decl.id;
+  const qv_layout_area* area = &ctx->areas[index];
+  out->id = e->id;
   out->element = index;
   out->rect = e->box;
-  out->clip = e->clip;
-  out->content = e->content;
-  out->clip_parent = e->clip_elem != QV_LAYOUT_NONE ? ctx->elems[e->clip_elem].decl.id : 0;
-  out->parent_id = parent_id_of(ctx, e);
+  out->clip = area->clip;
+  out->content = area->content;
+  out->clip_parent = e->clip_elem != QV_LAYOUT_NONE ? ctx->elems[e->clip_elem].id : 0;
+  out->parent_id = parent_id;
   out->z_index = z;
 }
 
@@ -248,14 +253,17 @@ void emit_tree(emitter* em, const qv_layout_root* root) {
   tree->first = ctx->result_count;
   tree->pointer_mode = root->pointer_mode;
   bool scissor = root->element != 0 && top->clip_elem != QV_LAYOUT_NONE;
-  if (scissor) push(em, QV_LAYOUT_CMD_SCISSOR_START, root->element, top->clip, z);
+  const qv_layout_rect top_clip = ctx->areas[root->element].clip;
+  if (scissor) push(em, QV_LAYOUT_CMD_SCISSOR_START, root->element, top_clip, z);
   // Depth-first: each stack entry is (element, next child).
   uint32_t* stack = ctx->dfs_stack;
   uint32_t depth = 0;
   stack[0] = root->element;
   stack[1] = 0;
   depth = 1;
-  record_result(ctx, root->element, z);
+  // A tree's top element may float over an element of another tree: its
+  // ancestors are looked up; inside the tree the walk knows them.
+  record_result(ctx, root->element, z, parent_id_of(ctx, top));
   emit_open(em, root->element, z);
   while (depth) {
     uint32_t index = stack[(depth - 1) * 2];
@@ -263,7 +271,7 @@ void emit_tree(emitter* em, const qv_layout_root* root) {
     const qv_layout_elem* e = &ctx->elems[index];
     if (next < e->child_count) {
       uint32_t child = ctx->children[e->first_child + next++];
-      record_result(ctx, child, z);
+      record_result(ctx, child, z, e->id ? e->id : ctx->results[index].parent_id);
       emit_open(em, child, z);
       stack[depth * 2] = child;
       stack[depth * 2 + 1] = 0;
@@ -273,14 +281,14 @@ void emit_tree(emitter* em, const qv_layout_root* root) {
       --depth;
     }
   }
-  if (scissor) push(em, QV_LAYOUT_CMD_SCISSOR_END, root->element, top->clip, z);
+  if (scissor) push(em, QV_LAYOUT_CMD_SCISSOR_END, root->element, top_clip, z);
   tree->count = ctx->result_count - tree->first;
 }
 
 }  // namespace
 
 void qv_layout_position_tree(qv_layout_context* ctx) {
-  for (uint32_t i = 0; i < ctx->elem_count; ++i) ctx->elems[i].positioned = false;
+  // Every element starts unpositioned (flags are set at declaration).
   // A floating element attached to one declared after it needs a second pass.
   if (!position_once(ctx)) position_once(ctx);
 }
@@ -366,5 +374,5 @@ uint32_t qv_layout_result_count(const qv_layout_context* ctx) { return ctx->resu
 
 qv_layout_element_info qv_layout_element_at(const qv_layout_context* ctx, uint32_t index) {
   const qv_layout_elem* e = &ctx->elems[index];
-  return {e->decl.id, e->parent, e->box, e->decl.user_data};
+  return {e->id, e->parent, e->box, ctx->user_data[index]};
 }

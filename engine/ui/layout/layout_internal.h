@@ -10,8 +10,16 @@ enum : uint32_t { QV_LAYOUT_NONE = 0xFFFFFFFFu };
 inline float qv_maxf(float a, float b) { return a > b ? a : b; }
 inline float qv_minf(float a, float b) { return a < b ? a : b; }
 
-// What every pass reads (links, sizes, the layout part of the declaration)
-// comes first: the passes walk thousands of these.
+enum : uint8_t {
+  QV_LAYOUT_ELEM_CLIP_X = 1,
+  QV_LAYOUT_ELEM_CLIP_Y = 2,
+  QV_LAYOUT_ELEM_POSITIONED = 4,
+  QV_LAYOUT_ELEM_WRAPS = 8,  // a text element that wraps at words
+};
+
+// What the passes read: links, sizes and a compact copy of the layout part of
+// the declaration (104 bytes). What only the render commands need lives in a
+// paint record, and only for elements that paint or clip.
 typedef struct qv_layout_elem {
   uint32_t parent;       // element index, QV_LAYOUT_NONE for the root
   uint32_t first_child;  // into ctx->children
@@ -19,15 +27,38 @@ typedef struct qv_layout_elem {
   uint32_t text;  // into ctx->texts, QV_LAYOUT_NONE when not a text element
   uint32_t root;  // into ctx->roots when this element starts a tree, else QV_LAYOUT_NONE
   uint32_t clip_elem;  // nearest clipping ancestor (as declared), QV_LAYOUT_NONE
+  uint32_t id;
+  uint32_t paint;  // into ctx->paints, QV_LAYOUT_NONE when it neither paints nor clips
   qv_layout_dims dims;
   qv_layout_dims min_dims;
-  qv_layout_dims content;
   qv_layout_rect box;
-  qv_layout_element_decl decl;
+  float min[2];  // per axis (width, height); a percent axis keeps its percent here
+  float max[2];  // INFINITY when unbounded
+  float pad_sum[2];  // left + right, top + bottom
+  qv_layout_padding padding;
+  uint16_t child_gap;
+  uint8_t type[2];  // QV_LAYOUT_SIZING_* per axis
+  uint8_t align_x, align_y;
+  uint8_t direction;
+  uint8_t flags;  // QV_LAYOUT_ELEM_*
+} qv_layout_elem;
+
+// The declaration fields only the render commands read.
+typedef struct qv_layout_paint {
+  qv_layout_color background;
+  qv_layout_corner_radius radius;
+  qv_layout_border border;
+  void* image;
+  void* custom;
+  qv_layout_vec2 child_offset;
+} qv_layout_paint;
+
+// Written while positioning, read by the commands and the finished record.
+typedef struct qv_layout_area {
+  qv_layout_dims content;
   qv_layout_rect clip;        // visible area
   qv_layout_rect child_clip;  // visible area left to its children
-  bool positioned;
-} qv_layout_elem;
+} qv_layout_area;
 
 typedef struct qv_layout_text_rec {
   qv_layout_text text;
@@ -51,6 +82,7 @@ typedef struct qv_layout_root {
   int16_t z_index;
   uint8_t pointer_mode;
   uint32_t order;  // declaration order (stable sort)
+  qv_layout_floating floating;
 } qv_layout_root;
 
 typedef struct qv_layout_result {
@@ -93,6 +125,10 @@ struct qv_layout_context {
   // Declaration.
   qv_layout_elem* elems;
   uint32_t elem_count;
+  qv_layout_paint* paints;
+  uint32_t paint_count;
+  qv_layout_area* areas;   // by element index
+  void** user_data;        // by element index
   uint32_t* open_stack;
   uint32_t open_count;
   uint32_t skipped_depth;  // elements refused for capacity, still to be closed
@@ -129,7 +165,10 @@ struct qv_layout_context {
 };
 
 void qv_layout_report(qv_layout_context* ctx, int type, const char* message);
-// Index of the element with this id in the current frame, QV_LAYOUT_NONE.
+// Enters the declared ids into the current frame's map (at the end).
+void qv_layout_map_ids(qv_layout_context* ctx);
+// Index of the element with this id in the current frame, QV_LAYOUT_NONE
+// (once the ids are mapped).
 uint32_t qv_layout_find_working(const qv_layout_context* ctx, uint32_t id);
 
 // layout_size.cpp

@@ -9,17 +9,13 @@ namespace {
 const float kEps = 0.01f;
 
 float& dim(qv_layout_dims& d, int axis) { return axis == 0 ? d.width : d.height; }
-const qv_layout_sizing_axis& sizing(const qv_layout_elem* e, int axis) {
-  return axis == 0 ? e->decl.layout.sizing.width : e->decl.layout.sizing.height;
-}
-float pad_sum(const qv_layout_elem* e, int axis) {
-  const qv_layout_padding& p = e->decl.layout.padding;
-  return axis == 0 ? (float)p.left + (float)p.right : (float)p.top + (float)p.bottom;
-}
+float pad_sum(const qv_layout_elem* e, int axis) { return e->pad_sum[axis]; }
 bool along(const qv_layout_elem* e, int axis) {
-  return (e->decl.layout.direction == QV_LAYOUT_TOP_TO_BOTTOM) == (axis == 1);
+  return (e->direction == QV_LAYOUT_TOP_TO_BOTTOM) == (axis == 1);
 }
-bool clipped(const qv_layout_elem* e, int axis) { return axis == 0 ? e->decl.clip.horizontal : e->decl.clip.vertical; }
+bool clipped(const qv_layout_elem* e, int axis) {
+  return (e->flags & (axis == 0 ? QV_LAYOUT_ELEM_CLIP_X : QV_LAYOUT_ELEM_CLIP_Y)) != 0;
+}
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
@@ -42,21 +38,20 @@ void qv_layout_fit_element(qv_layout_context* ctx, qv_layout_elem* e, int axis) 
     }
   }
   if (is_along && e->child_count > 1) {
-    float gaps = (float)e->decl.layout.child_gap * (float)(e->child_count - 1);
+    float gaps = (float)e->child_gap * (float)(e->child_count - 1);
     content += gaps;
     min_content += gaps;
   }
   content += pad_sum(e, axis);
   min_content += pad_sum(e, axis);
-  const qv_layout_sizing_axis& s = sizing(e, axis);
-  if (s.type == QV_LAYOUT_SIZING_PERCENT) {
+  if (e->type[axis] == QV_LAYOUT_SIZING_PERCENT) {
     dim(e->dims, axis) = 0.0f;
     dim(e->min_dims, axis) = 0.0f;
     return;
   }
   if (clipped(e, axis)) min_content = 0.0f;  // a clipping axis may shrink below its content
-  dim(e->dims, axis) = clampf(content, s.min, s.max);
-  dim(e->min_dims, axis) = clampf(min_content, s.min, s.max);
+  dim(e->dims, axis) = clampf(content, e->min[axis], e->max[axis]);
+  dim(e->min_dims, axis) = clampf(min_content, e->min[axis], e->max[axis]);
 }
 
 namespace {
@@ -66,10 +61,10 @@ void fit_pass(qv_layout_context* ctx, int axis) {
   for (uint32_t i = ctx->elem_count; i-- > 0;) qv_layout_fit_element(ctx, &ctx->elems[i], axis);
 }
 
-bool resizable(const qv_layout_context* ctx, const qv_layout_elem* c, int axis) {
-  uint8_t t = sizing(c, axis).type;
+bool resizable(const qv_layout_elem* c, int axis) {
+  uint8_t t = c->type[axis];
   if (t == QV_LAYOUT_SIZING_PERCENT || t == QV_LAYOUT_SIZING_FIXED) return false;
-  if (c->text != QV_LAYOUT_NONE) return axis == 0 && ctx->texts[c->text].config.wrap == QV_LAYOUT_WRAP_WORDS;
+  if (c->text != QV_LAYOUT_NONE) return axis == 0 && (c->flags & QV_LAYOUT_ELEM_WRAPS);
   return true;
 }
 
@@ -82,7 +77,7 @@ void shrink_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, i
     for (uint32_t k = 0; k < n; ++k) {
       qv_layout_elem* c = &ctx->elems[kids[k]];
       float d = dim(c->dims, axis);
-      if (!resizable(ctx, c, axis) || d <= dim(c->min_dims, axis) + kEps) continue;
+      if (!resizable(c, axis) || d <= dim(c->min_dims, axis) + kEps) continue;
       if (d > largest + kEps) {
         second = largest;
         largest = d;
@@ -99,7 +94,7 @@ void shrink_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, i
     for (uint32_t k = 0; k < n && overflow > kEps; ++k) {
       qv_layout_elem* c = &ctx->elems[kids[k]];
       float& d = dim(c->dims, axis);
-      if (!resizable(ctx, c, axis) || d < largest - kEps || d <= dim(c->min_dims, axis) + kEps) continue;
+      if (!resizable(c, axis) || d < largest - kEps || d <= dim(c->min_dims, axis) + kEps) continue;
       float nd = qv_maxf(d - sub, dim(c->min_dims, axis));
       overflow -= d - nd;
       d = nd;
@@ -115,9 +110,8 @@ void grow_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, int
     uint32_t count = 0;
     for (uint32_t k = 0; k < n; ++k) {
       qv_layout_elem* c = &ctx->elems[kids[k]];
-      const qv_layout_sizing_axis& s = sizing(c, axis);
       float d = dim(c->dims, axis);
-      if (s.type != QV_LAYOUT_SIZING_GROW || c->text != QV_LAYOUT_NONE || d >= s.max - kEps) continue;
+      if (c->type[axis] != QV_LAYOUT_SIZING_GROW || c->text != QV_LAYOUT_NONE || d >= c->max[axis] - kEps) continue;
       if (d < smallest - kEps) {
         second = smallest;
         smallest = d;
@@ -132,11 +126,12 @@ void grow_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, int
     float add = qv_minf(second - smallest, space / (float)count);
     for (uint32_t k = 0; k < n && space > kEps; ++k) {
       qv_layout_elem* c = &ctx->elems[kids[k]];
-      const qv_layout_sizing_axis& s = sizing(c, axis);
       float& d = dim(c->dims, axis);
-      if (s.type != QV_LAYOUT_SIZING_GROW || c->text != QV_LAYOUT_NONE || d > smallest + kEps || d >= s.max - kEps)
+      float max = c->max[axis];
+      if (c->type[axis] != QV_LAYOUT_SIZING_GROW || c->text != QV_LAYOUT_NONE || d > smallest + kEps ||
+          d >= max - kEps)
         continue;
-      float nd = qv_minf(d + add, s.max);
+      float nd = qv_minf(d + add, max);
       space -= nd - d;
       d = nd;
     }
@@ -147,9 +142,9 @@ void grow_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, int
 void size_floating_root(qv_layout_context* ctx, qv_layout_elem* e, int axis) {
   const qv_layout_root* r = &ctx->roots[e->root];
   qv_layout_dims target = r->target != QV_LAYOUT_NONE ? ctx->elems[r->target].dims : ctx->dimensions;
-  const qv_layout_sizing_axis& s = sizing(e, axis);
-  if (s.type == QV_LAYOUT_SIZING_GROW) dim(e->dims, axis) = clampf(dim(target, axis), s.min, s.max);
-  if (s.type == QV_LAYOUT_SIZING_PERCENT) dim(e->dims, axis) = dim(target, axis) * s.percent;
+  uint8_t t = e->type[axis];
+  if (t == QV_LAYOUT_SIZING_GROW) dim(e->dims, axis) = clampf(dim(target, axis), e->min[axis], e->max[axis]);
+  if (t == QV_LAYOUT_SIZING_PERCENT) dim(e->dims, axis) = dim(target, axis) * e->min[axis];
 }
 
 }  // namespace
@@ -161,19 +156,18 @@ void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t i, int axis) 
     qv_layout_elem* e = &ctx->elems[i];
     if (e->root != QV_LAYOUT_NONE && i != 0) size_floating_root(ctx, e, axis);
     if (e->child_count == 0) {
-      dim(e->content, axis) = e->text != QV_LAYOUT_NONE ? dim(e->dims, axis) : pad_sum(e, axis);
+      dim(ctx->areas[i].content, axis) = e->text != QV_LAYOUT_NONE ? dim(e->dims, axis) : pad_sum(e, axis);
       return;
     }
     const uint32_t* kids = &ctx->children[e->first_child];
     uint32_t n = e->child_count;
     float inner = dim(e->dims, axis) - pad_sum(e, axis);
     if (along(e, axis)) {
-      float gaps = (float)e->decl.layout.child_gap * (float)(n - 1);
+      float gaps = (float)e->child_gap * (float)(n - 1);
       float content = gaps;
       for (uint32_t k = 0; k < n; ++k) {
         qv_layout_elem* c = &ctx->elems[kids[k]];
-        const qv_layout_sizing_axis& s = sizing(c, axis);
-        if (s.type == QV_LAYOUT_SIZING_PERCENT) dim(c->dims, axis) = qv_maxf(0.0f, inner - gaps) * s.percent;
+        if (c->type[axis] == QV_LAYOUT_SIZING_PERCENT) dim(c->dims, axis) = qv_maxf(0.0f, inner - gaps) * c->min[axis];
         content += dim(c->dims, axis);
       }
       if (content > inner + kEps && !clipped(e, axis)) {
@@ -183,7 +177,7 @@ void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t i, int axis) 
       }
       float sum = gaps;
       for (uint32_t k = 0; k < n; ++k) sum += dim(ctx->elems[kids[k]].dims, axis);
-      dim(e->content, axis) = sum + pad_sum(e, axis);
+      dim(ctx->areas[i].content, axis) = sum + pad_sum(e, axis);
     } else {
       float widest = 0.0f;
       for (uint32_t k = 0; k < n; ++k) widest = qv_maxf(widest, dim(ctx->elems[kids[k]].dims, axis));
@@ -192,29 +186,24 @@ void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t i, int axis) 
       float content = 0.0f;
       for (uint32_t k = 0; k < n; ++k) {
         qv_layout_elem* c = &ctx->elems[kids[k]];
-        const qv_layout_sizing_axis& s = sizing(c, axis);
+        uint8_t t = c->type[axis];
         float& d = dim(c->dims, axis);
         float m = dim(c->min_dims, axis);
-        if (s.type == QV_LAYOUT_SIZING_PERCENT) {
-          d = qv_maxf(0.0f, inner) * s.percent;
-        } else if (s.type == QV_LAYOUT_SIZING_GROW) {
-          d = qv_maxf(m, qv_minf(max_size, s.max));
-        } else if (s.type == QV_LAYOUT_SIZING_FIT) {
+        if (t == QV_LAYOUT_SIZING_PERCENT) {
+          d = qv_maxf(0.0f, inner) * c->min[axis];
+        } else if (t == QV_LAYOUT_SIZING_GROW) {
+          d = qv_maxf(m, qv_minf(max_size, c->max[axis]));
+        } else if (t == QV_LAYOUT_SIZING_FIT) {
           if (!(c->text != QV_LAYOUT_NONE && axis == 1)) d = qv_maxf(m, qv_minf(d, max_size));
         }
         content = qv_maxf(content, d);
       }
-      dim(e->content, axis) = content + pad_sum(e, axis);
+      dim(ctx->areas[i].content, axis) = content + pad_sum(e, axis);
     }
   }
 }
 
 namespace {
-
-// Top-down: each parent settles its children's sizes along `axis`.
-void distribute_pass(qv_layout_context* ctx, int axis) {
-  for (uint32_t i = 0; i < ctx->elem_count; ++i) qv_layout_distribute_element(ctx, i, axis);
-}
 
 // >>text wrapping
 void wrap_text(qv_layout_context* ctx, qv_layout_elem* e) {
@@ -285,9 +274,11 @@ void wrap_text(qv_layout_context* ctx, qv_layout_elem* e) {
 }  // namespace
 
 void qv_layout_size_tree(qv_layout_context* ctx) {
-  // Widths to fit were computed as each element closed.
-  distribute_pass(ctx, 0);
+  // Widths to fit were computed as each element closed. Top-down, each parent
+  // settles its children's widths; a text element's width is final when the
+  // pass reaches it (parents come first), so it wraps right there.
   for (uint32_t i = 0; i < ctx->elem_count; ++i) {
+    qv_layout_distribute_element(ctx, i, 0);
     if (ctx->elems[i].text != QV_LAYOUT_NONE) wrap_text(ctx, &ctx->elems[i]);
   }
   fit_pass(ctx, 1);
