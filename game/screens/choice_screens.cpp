@@ -544,7 +544,13 @@ bool choice_screens_back(void) {
 
 void choice_screens_build(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f) {
   const GameplayView& v = app->sim.snapshot;
-  if (!f->full_play) return;
+  if (!f->full_play) {
+    // Outside full play the journal forgets its state.
+    g_cs.journal_open = false;
+    g_cs.focus = 0;
+    g_cs.confirm_side = 0;
+    return;
+  }
   // A new offer opens the event overlay once.
   if (v.offered_choice != g_cs.seen_offer) {
     g_cs.seen_offer = v.offered_choice;
