@@ -357,8 +357,8 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
   qv_ui_close(ui);
 }
 
-void rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
-  if (v->rank <= 0) return;
+bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
+  if (v->rank <= 0) return false;
   // Unprojected in landscape: the top centre, clear of the money and
   // population stickers.
   float x = v->rank_x >= 0 ? v->rank_x : L.portrait ? L.w / 2 : fmaxf(L.w / 2, 2 * L.sticker + 28 + 90);
@@ -408,8 +408,9 @@ void rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
     qv_ui_close(ui);
     qv_ui_close(ui);
   }
+  bool clicked = qv_ui_close(ui);
   qv_ui_close(ui);
-  qv_ui_close(ui);
+  return clicked;
 }
 
 void boss_victory(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layout& L) {
@@ -528,7 +529,7 @@ HudActions hud_build(qv_ui_context* ui, const HudView* v, const HudFrame* f) {
   lever_gauge(ui, v, f, L);
   lever_prompt(ui, v, f, L);
   boss_bar(ui, v, f, L);
-  rank_callout(ui, v, L);
+  if (rank_callout(ui, v, L) && f->interactive) out.open_journal = true;
   boss_victory(ui, v, f, L);
   qv_ui_close(ui);
   return out;

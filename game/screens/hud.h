@@ -58,6 +58,7 @@ typedef struct HudFrame {
 typedef struct HudActions {
   bool toggle_upgrades, toggle_ladder, toggle_settings;
   bool golden, snacks;  // activate the ability
+  bool open_journal;    // the dilemma call-out: the choice journal
 } HudActions;
 
 // The HUD's snapshot of the game for a framebuffer of `fb_w` x `fb_h`

@@ -24,9 +24,17 @@
 #include "game/systems/wallet.h"
 #include "game/save/save.h"
 #include "game/screens/coin_flight.h"
+#include "game/diorama/diorama.h"
+#include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
+#include "game/screens/ladder_modal.h"
+#include "game/screens/mock_ad_model.h"
 #include "game/screens/settings_sheet.h"
+#include "game/screens/screen_icons.h"
+#include "game/screens/tutorial_overlay.h"
 #include "game/screens/ui_kit.h"
+#include "game/screens/upgrade_tree_model.h"
+#include "game/screens/upgrades_panel.h"
 #include "game/systems/onboarding.h"
 
 using namespace kit;
@@ -108,8 +116,20 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
   hud_view_from_game(g_screens.app, g_screens.fb_w, g_screens.fb_h, g_screens.scale, &view);
   // The toggles of the modals stay live above their own sheets.
   HudFrame frame = {g_screens.time, g_screens.dt, interactive, !nav_busy()};
-  apply_hud_actions(hud_build(ui, &view, &frame));
+  HudActions actions = hud_build(ui, &view, &frame);
+  apply_hud_actions(actions);
+  GameApp* app = g_screens.app;
+  TutorialGate gate = tutorial_gate(&app->sim.snapshot);
+  // The dilemma call-out also opens the journal, on the offered choice.
+  if (actions.open_journal && gate.mode == 4 && !choice_screens_shown())
+    choice_screens_open_journal(app->sim.snapshot.offered_choice);
+  ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4};
+  choice_screens_build(ui, app, &cf);
+  tutorial_overlay_build(ui, app, &view, g_screens.dt);
+  if (gate.mode == 4) mock_ad_modal_build(ui, interactive);
 }
+
+void open_journal_hook(void*, int32_t offered_choice) { choice_screens_open_journal(offered_choice); }
 
 void settings_draw(void*, qv_ui_context* ui, bool interactive) {
   SettingsSheetResult r = settings_sheet_build(ui, interactive);
@@ -117,45 +137,24 @@ void settings_draw(void*, qv_ui_context* ui, bool interactive) {
   if (r.close && !nav_busy()) nav_pop(nullptr);
 }
 
-// The upgrades panel and the tram ladder are their own screens' work; until
-// they are built the modal shows a sheet with its title and a close sticker.
-void placeholder_modal(qv_ui_context* ui, bool interactive, const char* id, const char* title) {
-  qv_layout_dims size = qv_ui_layout_size(ui);
-  // A side panel below the money stickers, so the HUD's toggles stay in reach.
-  qv_ui_style place = floating(12, 0.22f * size.height, 0, 0, 200);
-  place.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
-  char buf[96];
-  snprintf(buf, sizeof buf, "%s/panel", id);
-  qv_ui_open(ui, nullptr, qv_ui_id(buf), &place, nullptr, true, nullptr);
-  qv_ui_style sheet = sticker(size.width < 460 ? size.width - 24 : 360, 0);
-  sheet.sizing.height = qv_layout_fit();
-  sheet.use_variants = false;
-  sheet.padding = {20, 20, 16, 16};
-  sheet.gap = 14;
-  snprintf(buf, sizeof buf, "%s/sheet", id);
-  qv_ui_open(ui, nullptr, qv_ui_id(buf), &sheet, nullptr, false, nullptr);
-  label(ui, title, text(24, kRed));
-  qv_ui_style close = sticker(180, 40);
-  snprintf(buf, sizeof buf, "%s/close/button", id);
-  qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(buf), &close, nullptr, true, nullptr);
-  label(ui, l10n_text(L10N_KEY_COMMON_CLOSE), text(16));
-  bool clicked = qv_ui_close(ui);
-  qv_ui_close(ui);
-  qv_ui_close(ui);
-  if (clicked && interactive && !nav_busy()) nav_pop(nullptr);
-}
-
 void upgrades_draw(void*, qv_ui_context* ui, bool interactive) {
-  placeholder_modal(ui, interactive, "upgrades_panel", l10n_text(L10N_KEY_HUD_UPGRADES));
+  UpgradesPanelFrame f = {interactive, g_screens.dt, g_screens.time, tutorial_gate(&g_screens.app->sim.snapshot).mode};
+  if (upgrades_panel_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop(nullptr);
 }
+void upgrades_leave(void*) { upgrades_panel_forget(); }
 void ladder_draw(void*, qv_ui_context* ui, bool interactive) {
-  placeholder_modal(ui, interactive, "trolley_ladder_modal", l10n_text(L10N_KEY_HUD_TROLLEY));
+  LadderModalFrame f = {interactive, g_screens.dt};
+  if (ladder_modal_build(ui, g_screens.app, &f) && !nav_busy()) nav_pop(nullptr);
+}
+void ladder_leave(void*) {
+  ladder_modal_forget();
+  diorama_request_clear();
 }
 
 const NavCallbacks kGameCallbacks = {ready_at_once, game_enter, nullptr, game_update, game_draw, nullptr, nullptr};
 const NavCallbacks kSettingsCallbacks = {ready_at_once, nullptr, nullptr, nullptr, settings_draw, nullptr, nullptr};
-const NavCallbacks kUpgradesCallbacks = {ready_at_once, nullptr, nullptr, nullptr, upgrades_draw, nullptr, nullptr};
-const NavCallbacks kLadderCallbacks = {ready_at_once, nullptr, nullptr, nullptr, ladder_draw, nullptr, nullptr};
+const NavCallbacks kUpgradesCallbacks = {ready_at_once, nullptr, upgrades_leave, nullptr, upgrades_draw, nullptr, nullptr};
+const NavCallbacks kLadderCallbacks = {ready_at_once, nullptr, ladder_leave, nullptr, ladder_draw, nullptr, nullptr};
 
 void hooks_update(void*, GameApp* app, float dt, const GameInput* input) {
   g_screens.app = app;
@@ -187,6 +186,7 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
   label(ui, format_display_number(wallet_balance(&app->sim)), text(0.15f * w, kInk, FONT_MONO));
   qv_ui_close(ui);
   qv_ui_close(ui);
+  choice_screens_build_close(ui, !nav_busy());
 
   qv_layout_rect r;
   float tx = 12 + 0.1625f * w, ty = 8 + 0.2125f * w;
@@ -243,6 +243,9 @@ void game_nav_init(GameApp* app) {
   // The start completes at once: every screen is ready immediately.
   nav_process(++g_screens.frame, 0.0f);
   app->screens.scene_takes_input = scene_hook;
+  app->screens.open_choice_journal = open_journal_hook;
+  choice_screens_reset();
+  tutorial_overlay_reset();
   app->screens.user = nullptr;
   g_screens.created = true;
   hud_reset();
@@ -261,10 +264,12 @@ GameNavigatorHooks game_nav_hooks(void) { return GameNavigatorHooks{hooks_update
 void game_nav_back(void) {
   if (!g_screens.created || nav_busy()) return;
   if (nav_modal_open()) {
+    // The tutorial's first purchase keeps the upgrades panel open.
+    if (nav_is_shown("upgrades") && !upgrade_panel_may_close(tutorial_gate(&g_screens.app->sim.snapshot).mode)) return;
     nav_pop_to_depth(1, nullptr);
     return;
   }
-  // The choice overlays take the key first once they exist.
+  if (choice_screens_back()) return;
   nav_push("settings", nullptr, 0, nullptr);
 }
 
@@ -277,6 +282,7 @@ bool game_nav_scene_takes_input(const GameInput* input) {
   if (!g_screens.created || nav_busy()) return false;
   uint32_t top = nav_top(nullptr);
   if (top == NAV_NO_SCREEN || strcmp(nav_screen_name(top), "game") != 0) return false;
+  if (choice_screens_shown()) return false;
   // A pointer over an interface element belongs to the interface.
   if (g_ui.ctx && qv_ui_frame(g_ui.ctx) > 0 && qv_ui_hover_candidate(g_ui.ctx, 0) != 0) return false;
   return true;
@@ -353,6 +359,7 @@ bool screens_ui_init(void) {
   qv_resource_request(sd.fragment_shader, QV_RESOURCE_SHADER);
   g_ui.icon_atlas = qv_resource_request(qv_resource_id("ui/hud_icons"), QV_RESOURCE_ATLAS);
   hud_set_icon_atlas(g_ui.icon_atlas);
+  screen_icons_set_atlas(qv_resource_request(qv_resource_id("ui/screen_icons"), QV_RESOURCE_ATLAS));
   g_ui.sprites = qv_sprite_renderer_init(nullptr) == QV_SPRITE_RENDERER_OK;
   if (!g_ui.sprites) qv_log(QV_LOG_WARN, "ui", "the sprite renderer did not start: icons are not drawn");
   qv_ui_set_materials(g_ui.ctx, g_ui.sprites ? g_ui.sprite_material : 0, g_ui.text_material);
@@ -369,6 +376,7 @@ void screens_ui_shutdown(void) {
   if (g_ui.sprite_material) qv_material_destroy(g_ui.sprite_material);
   if (g_ui.sprites) qv_sprite_renderer_shutdown();
   hud_set_icon_atlas(0);
+  screen_icons_set_atlas(0);
   qv_ui_shutdown();
   free(g_ui.memory);
   memset(&g_ui, 0, sizeof g_ui);
@@ -383,6 +391,8 @@ void screens_set_fonts(const uint32_t fonts[3]) {
 }
 
 void screens_build(qv_ui_context* ui, GameApp* app, float time) {
+  // The screens that show the diorama ask for it again every frame.
+  diorama_request_clear();
   if (time > g_screens.time) g_screens.dt = time - g_screens.time;
   g_screens.app = app;
   g_screens.time = time;

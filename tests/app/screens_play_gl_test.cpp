@@ -123,11 +123,11 @@ TEST_F(ScreensPlayTest, TheUpgradesToggleClickedByIdTwice) {
     << "50 capture " << capture("8_upgrades_closed") << "\n"
     << "52 quit\n";
   ASSERT_EQ(play("upgrades", s.str()), 0) << output;
-  // The panel's paper shows where the sky was, and goes again.
+  // The panel's paper (its sheet's lower left corner) shows where the sky was, and goes again.
   int before[3], opened[3], closed[3];
-  ASSERT_TRUE(pixel(read_file(capture("6_before_upgrades")), 190, 200, before));
-  ASSERT_TRUE(pixel(read_file(capture("7_upgrades_open")), 190, 200, opened));
-  ASSERT_TRUE(pixel(read_file(capture("8_upgrades_closed")), 190, 200, closed));
+  ASSERT_TRUE(pixel(read_file(capture("6_before_upgrades")), 385, 640, before));
+  ASSERT_TRUE(pixel(read_file(capture("7_upgrades_open")), 385, 640, opened));
+  ASSERT_TRUE(pixel(read_file(capture("8_upgrades_closed")), 385, 640, closed));
   EXPECT_GT(opened[0], before[0] + 40);
   EXPECT_EQ(closed[0], before[0]);
 }

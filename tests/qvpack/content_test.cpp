@@ -66,13 +66,14 @@ TEST(Content, PacksHoldTheResourcesTheGameRequests) {
   } wants[] = {
       {"game.qvpack", {{"game/font", 5}, {"game/font_body", 5}, {"game/font_mono", 5}, {"audio/sfx/ui_card_place", 4},
                         {"assets/shaders/slug_text.vert", 3}, {"assets/shaders/slug_text.frag", 3},
-                        {"ui/hud_icons_page", 2}, {"ui/hud_icons", 6}, {"assets/shaders/ui_sprite.vert", 3},
+                        {"ui/hud_icons_page", 2}, {"ui/hud_icons", 6}, {"ui/screen_icons_page", 2},
+                        {"ui/screen_icons", 6}, {"assets/shaders/ui_sprite.vert", 3},
                         {"assets/shaders/ui_sprite.frag", 3}}},
       {"music.qvpack", {{"audio/music/relax", 4}}},
   };
   for (auto& r : scene_resources()) wants[0].resources.push_back(r);
   for (auto& r : people_resources()) wants[0].resources.push_back(r);
-  EXPECT_EQ(wants[0].resources.size(), 6u + 4u + 17u + 21u + 21u + 12u + 22u);  // fonts, sound, text; interface; scene; people
+  EXPECT_EQ(wants[0].resources.size(), 6u + 6u + 17u + 21u + 21u + 12u + 22u);  // fonts, sound, text; interface; scene; people
   for (const Want& w : wants) {
     SCOPED_TRACE(w.pack);
     PackView v = built(w.pack);
@@ -197,16 +198,16 @@ TEST(Content, CardSoundIsAShortSoftThud) {
 
 namespace {
 
-// The HUD's icons: every cell holds an inked picture inside transparent
+// An icon page: every cell holds an inked picture inside transparent
 // corners, and the atlas that names them matches the generated page.
-TEST(Content, HudIconsFillTheirCellsAndTheAtlasNamesThem) {
+void check_icon_page(void (*generate)(qvpack_image*), const char* const* names, int count, const char* atlas) {
   qvpack_image img = {};
-  qvpack_gen_hud_icons(&img);
+  generate(&img);
   ASSERT_EQ(img.width, 512u);
   ASSERT_EQ(img.height, 128u);
   auto alpha = [&](uint32_t x, uint32_t y) { return img.rgba[((size_t)y * img.width + x) * 4 + 3]; };
-  for (int i = 0; i < QVPACK_HUD_ICON_COUNT; ++i) {
-    SCOPED_TRACE(kQvpackHudIconNames[i]);
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(names[i]);
     uint32_t ox = (uint32_t)(i % 8) * 64, oy = (uint32_t)(i / 8) * 64;
     EXPECT_EQ(alpha(ox, oy), 0);
     EXPECT_EQ(alpha(ox + 63, oy + 63), 0);
@@ -221,11 +222,18 @@ TEST(Content, HudIconsFillTheirCellsAndTheAtlasNamesThem) {
     EXPECT_GT(ink, 60u) << "an ink outline";
   }
   qvpack_image_free(&img);
-  std::ifstream in(std::string(QVPACK_ASSETS_SOURCE) + "/ui/hud_icons.atlas");
+  std::ifstream in(std::string(QVPACK_ASSETS_SOURCE) + "/" + atlas);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (int i = 0; i < QVPACK_HUD_ICON_COUNT; ++i)
-    EXPECT_NE(text.find(std::string("region ") + kQvpackHudIconNames[i] + " "), std::string::npos)
-        << kQvpackHudIconNames[i];
+  for (int i = 0; i < count; ++i)
+    EXPECT_NE(text.find(std::string("region ") + names[i] + " "), std::string::npos) << names[i];
+}
+
+TEST(Content, HudIconsFillTheirCellsAndTheAtlasNamesThem) {
+  check_icon_page(qvpack_gen_hud_icons, kQvpackHudIconNames, QVPACK_HUD_ICON_COUNT, "ui/hud_icons.atlas");
+}
+
+TEST(Content, ScreenIconsFillTheirCellsAndTheAtlasNamesThem) {
+  check_icon_page(qvpack_gen_screen_icons, kQvpackScreenIconNames, QVPACK_SCREEN_ICON_COUNT, "ui/screen_icons.atlas");
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ const BadCase kCases[] = {
      "1: a/m: 16-bit indices requested, but index 90600 does not fit"},
     // Generators.
     {"texture generator", "a/t texture @plaid\n",
-     "1: a/t: unknown texture generator '@plaid' (checker, gradient, solid, scene, hud_icons)"},
+     "1: a/t: unknown texture generator '@plaid' (checker, gradient, solid, scene, hud_icons, screen_icons)"},
     {"mesh generator", "a/m mesh @teapot\n", "1: a/m: unknown mesh generator '@teapot' (cube, ground_quad, grid, scene, people)"},
     {"mesh from a file", "a/m mesh b.bin\n", "1: a/m: meshes come from generators (@cube, @ground_quad, @grid, @scene, @people)"},
     {"synth patch", "a/s audio @nope\n", "1: a/s: unknown synthesiser patch '@nope' (relax, card_place)"},

@@ -250,8 +250,10 @@ bool build_texture(build_ctx* c, qvpack_manifest_item* it, qvpack_buf* blob, cha
       }
     } else if (strcmp(gen, "hud_icons") == 0) {
       qvpack_gen_hud_icons(&img);
+    } else if (strcmp(gen, "screen_icons") == 0) {
+      qvpack_gen_screen_icons(&img);
     } else {
-      snprintf(err, cap, "unknown texture generator '@%s' (checker, gradient, solid, scene, hud_icons)", gen);
+      snprintf(err, cap, "unknown texture generator '@%s' (checker, gradient, solid, scene, hud_icons, screen_icons)", gen);
       return false;
     }
     if (!format) format = QVPACK_PIXEL_RGBA8;

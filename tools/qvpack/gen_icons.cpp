@@ -192,3 +192,96 @@ void qvpack_gen_hud_icons(qvpack_image* out) {
   const Shape rank[] = {poly(star, 10, kGold)};
   cell(9, rank, 1);
 }
+
+const char* const kQvpackScreenIconNames[QVPACK_SCREEN_ICON_COUNT] = {
+    "hand", "reach", "tram", "people", "bolt", "coin", "rails", "blade",
+    "flame", "star", "golden", "lock", "pointer", "badge", "stopwatch", "lever"};
+
+// The upgrade tree's node icons, the choice cards' bonus badge, the locked
+// mark and the tutorial's pointing hand, in the HUD icons' sticker style.
+void qvpack_gen_screen_icons(qvpack_image* out) {
+  out->width = 512;
+  out->height = 128;
+  out->rgba = static_cast<uint8_t*>(qvpack_calloc((size_t)out->width * out->height * 4 + 1, 1, "icon generator"));
+  auto cell = [&](int i, const Shape* s, int n) { paint(out, (uint32_t)(i % 8) * 64, (uint32_t)(i / 8) * 64, s, n); };
+  const Rgba kBlue = {0.14f, 0.52f, 0.70f, 1};
+  const Rgba kSteel = {0.72f, 0.74f, 0.76f, 1};
+
+  // hand: an open palm with four fingers and a thumb.
+  const Shape hand[] = {box(18, 6, 26, 34, 4, kSkin), box(27, 3, 35, 34, 4, kSkin), box(36, 6, 44, 34, 4, kSkin),
+                        box(45, 12, 52, 36, 3, kSkin), box(8, 30, 22, 40, 5, kSkin), box(16, 26, 52, 56, 10, kSkin)};
+  cell(0, hand, 6);
+  // reach: an arrow pointing out of a small palm.
+  const float reach_arrow[] = {30, 26, 46, 26, 46, 16, 60, 32, 46, 48, 46, 38, 30, 38};
+  const Shape reach[] = {circle(18, 32, 13, kSkin), poly(reach_arrow, 7, kGreen)};
+  cell(1, reach, 2);
+  // tram
+  const float pole[] = {30, 4, 36, 4, 40, 14, 34, 14};
+  const Shape tram[] = {poly(pole, 4, kInk, 0), box(6, 14, 58, 48, 7, kRed), box(12, 20, 24, 32, 2, kPaper, 2),
+                        box(27, 20, 37, 32, 2, kPaper, 2),   box(40, 20, 52, 32, 2, kPaper, 2),
+                        circle(18, 52, 6, kGrey),            circle(46, 52, 6, kGrey)};
+  cell(2, tram, 7);
+  // people: two figures side by side.
+  const Shape people[] = {box(6, 34, 34, 58, 10, kGrey), circle(20, 22, 10, kSkin), box(30, 30, 58, 58, 10, kBlue),
+                          circle(44, 18, 10, kSkin)};
+  cell(3, people, 4);
+  // bolt: the lever's energy.
+  const float bolt_pts[] = {38, 4, 14, 36, 30, 36, 24, 60, 50, 26, 34, 26};
+  const Shape bolt[] = {poly(bolt_pts, 6, kYellow)};
+  cell(4, bolt, 1);
+  // coin
+  const Shape coin[] = {circle(32, 32, 26, kGold), circle(32, 32, 18, kGoldDark, 0), circle(32, 32, 15, kGold, 0),
+                        box(29, 20, 35, 44, 3, kGoldDark, 0)};
+  cell(5, coin, 4);
+  // rails: two rails over three sleepers.
+  const Shape rails[] = {box(6, 12, 58, 20, 2, kGoldDark), box(6, 28, 58, 36, 2, kGoldDark),
+                         box(6, 44, 58, 52, 2, kGoldDark), box(16, 4, 24, 60, 2, kSteel), box(40, 4, 48, 60, 2, kSteel)};
+  cell(6, rails, 5);
+  // blade: a spinning four-pointed star of steel.
+  float blade_pts[8 * 2];
+  star_points(blade_pts, 4, 32, 32, 28, 9, 0.4f);
+  const Shape blade[] = {poly(blade_pts, 8, kSteel), circle(32, 32, 6, kGrey)};
+  cell(7, blade, 2);
+  // flame
+  const float flame_outer[] = {32, 4, 44, 22, 50, 38, 44, 54, 32, 60, 20, 54, 14, 38, 20, 22};
+  const float flame_inner[] = {32, 26, 39, 38, 40, 48, 32, 54, 24, 48, 25, 38};
+  const Shape flame[] = {poly(flame_outer, 8, kOrange), poly(flame_inner, 6, kYellow, 0)};
+  cell(8, flame, 2);
+  // star: rarer people.
+  float star_pts[10 * 2];
+  star_points(star_pts, 5, 32, 34, 28, 12, 0);
+  const Shape star[] = {poly(star_pts, 10, kGold)};
+  cell(9, star, 1);
+  // golden: a gold rail with a sparkle.
+  float sparkle[8 * 2];
+  star_points(sparkle, 4, 44, 18, 14, 4, 0);
+  const Shape golden[] = {box(4, 40, 60, 50, 3, kGold), box(14, 34, 22, 58, 2, kGrey), box(40, 34, 48, 58, 2, kGrey),
+                          poly(sparkle, 8, kYellow)};
+  cell(10, golden, 4);
+  // lock: a padlock.
+  const Shape lock[] = {box(18, 6, 46, 40, 12, kGrey), box(24, 12, 40, 40, 8, kPaper, 0), box(10, 28, 54, 60, 6, kGold),
+                        circle(32, 42, 5, kInk, 0), box(30, 44, 34, 54, 1, kInk, 0)};
+  cell(11, lock, 5);
+  // pointer: the tutorial's hand, index finger up.
+  // pointer: the tutorial's hand, the index finger up beside the thumb and
+  // the other three curled as knuckles.
+  const Shape pointer[] = {box(6, 30, 20, 44, 6, kPaper),  box(18, 2, 30, 38, 6, kPaper), circle(35, 30, 6, kPaper),
+                           circle(45, 31, 6, kPaper),      circle(54, 34, 5, kPaper),     box(14, 30, 58, 58, 11, kPaper)};
+  cell(12, pointer, 6);
+  // badge: a round rosette with two ribbons.
+  const float ribbon_l[] = {20, 34, 30, 40, 22, 62, 16, 54, 8, 58};
+  const float ribbon_r[] = {44, 34, 34, 40, 42, 62, 48, 54, 56, 58};
+  float rosette[16 * 2];
+  star_points(rosette, 8, 32, 26, 24, 19, 0);
+  const Shape badge[] = {poly(ribbon_l, 5, kBlue), poly(ribbon_r, 5, kBlue), poly(rosette, 16, kGold),
+                         circle(32, 26, 12, kYellow, 2)};
+  cell(13, badge, 4);
+  // stopwatch: a dial with a crown and a hand.
+  const Shape watch[] = {box(27, 2, 37, 12, 2, kGrey), circle(32, 36, 24, kPaper), box(30, 18, 34, 38, 1, kRed, 0),
+                         box(30, 34, 46, 38, 1, kInk, 0)};
+  cell(14, watch, 4);
+  // lever: a handle on its base.
+  const float stick[] = {28, 48, 36, 48, 50, 10, 44, 6};
+  const Shape lever[] = {poly(stick, 4, kGrey), circle(47, 10, 8, kRed), box(10, 46, 54, 60, 4, kGoldDark)};
+  cell(15, lever, 3);
+}

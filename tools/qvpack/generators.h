@@ -30,6 +30,11 @@ void qvpack_gen_solid(uint32_t width, uint32_t height, const uint8_t color[4], q
 enum { QVPACK_HUD_ICON_COUNT = 10 };
 extern const char* const kQvpackHudIconNames[QVPACK_HUD_ICON_COUNT];
 void qvpack_gen_hud_icons(qvpack_image* out);
+// The screens' icons: one 512 x 128 page of 64 x 64 cells in the order of
+// kQvpackScreenIconNames (assets/ui/screen_icons.atlas names the regions).
+enum { QVPACK_SCREEN_ICON_COUNT = 16 };
+extern const char* const kQvpackScreenIconNames[QVPACK_SCREEN_ICON_COUNT];
+void qvpack_gen_screen_icons(qvpack_image* out);
 // Reduces RGBA8 pixels to a narrower format (RGB8, RG8, R8) in place.
 size_t qvpack_image_convert(qvpack_image* img, uint8_t format);
 

@@ -1,0 +1,177 @@
+#include "game/screens/tutorial_overlay.h"
+
+#include "game/diorama/diorama.h"
+#include "game/diorama/diorama_demo.h"
+#include "game/l10n/l10n.h"
+#include "game/l10n/l10n_format.h"
+#include "game/l10n/l10n_keys.h"
+#include "game/screens/screen_icons.h"
+#include "game/screens/tutorial_hand.h"
+#include "game/screens/ui_kit.h"
+
+using namespace kit;
+
+namespace {
+
+float g_clock;  // the demonstration and the hand run on it
+const float kMargin = 10;
+const int16_t kZ = 150;
+
+void passthrough_rect(qv_ui_context* ui, uint32_t id, float x, float y, float w, float h, qv_layout_color c,
+                      float radius = 0) {
+  if (w <= 0 || h <= 0) return;
+  qv_ui_style s = floating(x, y, w, h, kZ);
+  s.background = c;
+  s.radius = radius;
+  kit::rect(ui, id, s);
+}
+
+void hand(qv_ui_context* ui, float px, float py, float reference) {
+  TutorialHand h = tutorial_hand_at(g_clock, px, py, reference);
+  qv_ui_style place = floating(h.x, h.y, h.size, h.size, kZ + 8);
+  qv_ui_open(ui, nullptr, qv_ui_id("tutorial/hand"), &place, nullptr, false, nullptr);
+  // Pressing squeezes the hand a little.
+  bool drawn = screen_icon(ui, 0, "pointer", h.size * (1.0f - 0.08f * h.press));
+  qv_ui_close(ui);
+  if (drawn) return;
+  qv_ui_style s = floating(h.x, h.y, h.size * 0.62f, h.size, kZ + 8);
+  s.background = kPaper;
+  s.radius = 0.3f * h.size;
+  s.border = {kInk, 3, 3, 3, 3, 0};
+  s.align_y = QV_LAYOUT_ALIGN_START;
+  qv_ui_open(ui, nullptr, qv_ui_id("tutorial/hand/stand_in"), &s, nullptr, false, nullptr);
+  // The fingertip darkens while pressing.
+  qv_ui_style tip = box(0.3f * h.size, 0.3f * h.size,
+                        qv_layout_color{0.80f, 0.16f, 0.13f, 0.25f + 0.75f * h.press});
+  tip.radius = 0.15f * h.size;
+  kit::rect(ui, 0, tip);
+  qv_ui_close(ui);
+}
+
+}  // namespace
+
+void tutorial_overlay_reset(void) { g_clock = 0; }
+
+void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, float dt) {
+  const GameplayView& gv = app->sim.snapshot;
+  if (gv.onboarding_done || gv.onboarding_step < 0 || gv.onboarding_step > 3) return;
+  g_clock += dt > 0 ? dt : 0;
+  int32_t beat = gv.onboarding_step;
+  qv_layout_dims size = qv_ui_layout_size(ui);
+  float W = size.width > 0 ? size.width : 1280, H = size.height > 0 ? size.height : 720;
+  float reference = W < H ? W : H;
+
+  qv_ui_style root = floating(0, 0, W, H, kZ - 1);
+  qv_ui_open(ui, nullptr, qv_ui_id("tutorial/hud_root"), &root, nullptr, false, nullptr);
+  qv_ui_close(ui);
+
+  // The target: the upgrades button, or the lever.
+  bool has_focus = false;
+  TutorialRect focus = {};
+  float tx = 0, ty = 0;
+  if (beat == 3) {
+    qv_layout_rect r;
+    if (qv_ui_element_rect(ui, qv_ui_id("upgrades_panel/toggle/button"), &r) && r.width > 0) {
+      focus = {r.x - kMargin, r.y - kMargin, r.width + 2 * kMargin, r.height + 2 * kMargin};
+      tx = r.x + 0.5f * r.width;
+      ty = r.y + 0.5f * r.height;
+      has_focus = true;
+    }
+  } else if (beat == 1) {
+    tx = v->lever_x >= 0 ? v->lever_x : 0.5f * W;
+    ty = v->lever_y >= 0 ? v->lever_y : 0.78f * H;
+    focus = {tx - 90, ty - 70, 180, 140};
+    has_focus = true;
+  }
+
+  // The spotlight.
+  const qv_layout_color dim = {0.08f, 0.07f, 0.06f, 0.5f};
+  if (has_focus) {
+    passthrough_rect(ui, qv_ui_id("tutorial/focus"), focus.x, focus.y, focus.w, focus.h, kNone);
+    TutorialRect s[4];
+    tutorial_spotlight(W, H, focus, s);
+    const char* ids[4] = {"tutorial/scrim/top", "tutorial/scrim/bottom", "tutorial/scrim/left", "tutorial/scrim/right"};
+    for (int i = 0; i < 4; ++i) passthrough_rect(ui, qv_ui_id(ids[i]), s[i].x, s[i].y, s[i].w, s[i].h, dim);
+    const float e = 3;
+    TutorialRect ring[4] = {{focus.x, focus.y, focus.w, e},
+                            {focus.x, focus.y + focus.h - e, focus.w, e},
+                            {focus.x, focus.y, e, focus.h},
+                            {focus.x + focus.w - e, focus.y, e, focus.h}};
+    for (uint32_t i = 0; i < 4; ++i)
+      passthrough_rect(ui, qv_ui_id_indexed("tutorial/ring/edge", i), ring[i].x, ring[i].y, ring[i].w, ring[i].h,
+                       kGold);
+  }
+
+  // The card, kept clear of the settings gear at the top right.
+  float cw = W < 520 ? W - 24 : 460;
+  float cx = (W - cw) / 2;
+  if (cx + cw > W - 200) cx = 12;
+  float cy = 70;
+  qv_ui_style card = sticker(cw, 0);
+  card.sizing.height = qv_layout_fit();
+  card.use_variants = false;
+  card.floating = floating(cx, cy, cw, 0, kZ + 4).floating;
+  card.padding = {14, 14, 10, 10};
+  card.gap = 6;
+  qv_ui_open(ui, nullptr, qv_ui_id("tutorial/card"), &card, nullptr, false, nullptr);
+  const char* line;
+  if (beat == 0) {
+    int32_t done = app->sim.runtime.onboarding.progress;
+    l10n_arg a[2] = {l10n_arg_int(done < 3 ? done : 3), l10n_arg_int(3)};
+    line = l10n_format(L10N_KEY_TUTORIAL_TIE, -1, a, 2);
+  } else {
+    line = l10n_text(beat == 1 ? L10N_KEY_TUTORIAL_LEVER : beat == 2 ? L10N_KEY_TUTORIAL_WATCH : L10N_KEY_TUTORIAL_UPGRADE);
+  }
+  label(ui, line, text(18));
+  if (beat == 0) {
+    // The demonstration: a person carried onto the track in the diorama.
+    float dw = cw - 28, dh = 0.42f * dw;
+    DioramaDemoView view = diorama_demo_view(dw / dh);
+    tutorial_demo_state st = tutorial_demo_state_at(g_clock, view.start_offset);
+    qv_ui_style demo = box(dw, dh, qv_layout_color{0.94f, 0.92f, 0.87f, 1});
+    demo.radius = 8;
+    demo.border = {kInk, 2, 2, 2, 2, 0};
+    qv_ui_open(ui, nullptr, qv_ui_id("tutorial/card/demo"), &demo, nullptr, false, nullptr);
+    float ax, ay;
+    if (st.cue_visible && diorama_demo_anchor(&ax, &ay)) {
+      float side = diorama_demo_sprite_size(st.cue) * dh * 0.4f;
+      qv_ui_style cue = floating(ax * dw - side / 2, ay * dh - side / 2, side, side, kZ + 6);
+      cue.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
+      cue.background = qv_layout_color{0.80f, 0.16f, 0.13f, 0.3f + 0.6f * st.cue};
+      cue.radius = side / 2;
+      kit::rect(ui, qv_ui_id("tutorial/card/cue"), cue);
+    }
+    qv_ui_close(ui);
+    int32_t beat_row = st.cue_stage == 1 ? L10N_KEY_TUTORIAL_BEAT_PRESS
+                       : st.cue_stage == 2 ? L10N_KEY_TUTORIAL_BEAT_DRAG
+                                           : L10N_KEY_TUTORIAL_BEAT_RELEASE;
+    qv_ui_open(ui, nullptr, qv_ui_id("tutorial/card/anim"), nullptr, nullptr, false, nullptr);
+    label(ui, l10n_text(beat_row), text(14, kRed));
+    qv_ui_close(ui);
+    diorama_request req = {};
+    req.enabled = 1;
+    req.mode = DIORAMA_MODE_DEMO;
+    req.time = g_clock;
+    diorama_request_set(&req);
+  }
+  qv_ui_close(ui);
+
+  // Pointers at the target.
+  if (beat == 1) {
+    float top = cy + 60, bottom = ty - 80;
+    if (bottom > top) {
+      passthrough_rect(ui, qv_ui_id("tutorial/lever_stalk"), tx - 2, top, 4, bottom - top, kInk);
+      passthrough_rect(ui, qv_ui_id("tutorial/lever_stalk/head"), tx - 9, bottom - 9, 18, 18, kRed, 9);
+    }
+  }
+  if (beat == 0) {
+    // The drag cue sweeps from the pavement towards the rails.
+    float p = tutorial_hand_press(g_clock * 0.5f);
+    float x0 = 0.72f * W, x1 = 0.56f * W, y = 0.62f * H;
+    passthrough_rect(ui, qv_ui_id("tutorial/drag_cue"), x1, y - 3, (x0 - x1) * (0.3f + 0.7f * p), 6,
+                     qv_layout_color{0.93f, 0.70f, 0.20f, 0.85f}, 3);
+    hand(ui, x1 + (x0 - x1) * (1 - p), y, reference);
+  } else if (has_focus) {
+    hand(ui, tx, ty, reference);
+  }
+}

@@ -1,0 +1,113 @@
+// The upgrade tree's model and the panel's purchase path on a whole new game.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/core/core.h"
+#include "game/l10n/l10n.h"
+#include "game/screens/upgrade_tree_model.h"
+#include "game/systems/upgrade_catalogue.h"
+#include "systems_fixture.h"
+
+namespace {
+
+class UpgradePanel : public SystemsTest {
+ protected:
+  void SetUp() override {
+    SystemsTest::SetUp();
+    qv_frame_arena_create(1 << 16);
+    l10n_init(l10n_builtin_table());
+    l10n_set_language(l10n_find_language("en"));
+    new_game();
+  }
+  void TearDown() override {
+    qv_frame_arena_destroy();
+    SystemsTest::TearDown();
+  }
+  int32_t card(const char* track) const { return upgrade_card_find(track); }
+};
+
+TEST_F(UpgradePanel, StatusesAndSuffixesFollowTheProgression) {
+  UpgradeNodeInfo root = upgrade_node_info(card("t.hand_capacity_1"));
+  EXPECT_EQ(root.status, UPGRADE_NODE_AVAILABLE);  // no coins yet
+  EXPECT_STREQ(upgrade_node_suffix(&root), "");
+  UpgradeNodeInfo child = upgrade_node_info(card("t.hand_reach_1"));
+  EXPECT_EQ(child.status, UPGRADE_NODE_LOCKED);
+  EXPECT_GT(child.next_cost, 0);
+
+  give_coins(1000);
+  EXPECT_EQ(upgrade_node_info(card("t.hand_capacity_1")).status, UPGRADE_NODE_AFFORDABLE);
+  ASSERT_TRUE(upgrade_buy(&rt(), "t.hand_capacity_1"));
+  UpgradeNodeInfo paid = upgrade_node_info(card("t.hand_capacity_1"));
+  EXPECT_STREQ(upgrade_node_suffix(&paid), "/paid");
+  EXPECT_EQ(upgrade_node_info(card("t.hand_reach_1")).status, UPGRADE_NODE_AFFORDABLE);
+
+  give_coins(100000);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(upgrade_buy(&rt(), "t.hand_capacity_1"));
+  UpgradeNodeInfo maxed = upgrade_node_info(card("t.hand_capacity_1"));
+  EXPECT_EQ(maxed.status, UPGRADE_NODE_MAXED);
+  EXPECT_STREQ(upgrade_node_suffix(&maxed), "/max");
+  EXPECT_FALSE(maxed.has_next);
+  EXPECT_EQ(maxed.next_cost, -1);
+
+  // Every card has its name and description rows.
+  for (int32_t c = 0; c < UPGRADE_CARD_COUNT; ++c) {
+    UpgradeNodeInfo n = upgrade_node_info(c);
+    EXPECT_GE(n.name_row, 0) << c;
+    EXPECT_GE(n.desc_row, 0) << c;
+    EXPECT_NE(n.status, UPGRADE_NODE_SOON) << c;
+  }
+}
+
+TEST_F(UpgradePanel, EffectLineShowsCurrentAndNextValues) {
+  give_coins(1000);
+  ASSERT_TRUE(upgrade_buy(&rt(), "t.hand_capacity_1"));
+  UpgradeNodeInfo reach = upgrade_node_info(card("t.hand_reach_1"));
+  EXPECT_DOUBLE_EQ(reach.current_value, 0.0);
+  EXPECT_NEAR(reach.next_value, 0.1, 1e-9);
+  UpgradeEffectLine line = upgrade_effect_line(&reach);
+  EXPECT_EQ(std::string(line.head), std::string(l10n_text(reach.name_row)) + ": 0 m");
+  ASSERT_NE(line.change, nullptr);
+  EXPECT_STREQ(line.change, " 0 m\xe2\x86\x92 ");
+  EXPECT_STREQ(line.next, "0.1 m");
+
+  give_coins(100000);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(upgrade_buy(&rt(), "t.hand_capacity_1"));
+  UpgradeNodeInfo maxed = upgrade_node_info(card("t.hand_capacity_1"));
+  UpgradeEffectLine max_line = upgrade_effect_line(&maxed);
+  EXPECT_EQ(max_line.change, nullptr);  // no arrow at the maximum
+  EXPECT_EQ(max_line.next, nullptr);
+  EXPECT_NE(strstr(max_line.head, "5"), nullptr);
+}
+
+TEST_F(UpgradePanel, BuyingThroughThePanelRaisesTheLevelAndChargesThePrice) {
+  UpgradePanelState s;
+  upgrade_panel_reset(&s);
+  EXPECT_FALSE(upgrade_panel_buy(&s, &rt()));  // nothing selected
+  EXPECT_FLOAT_EQ(s.denied, 0.0f);
+  s.selected = card("t.hand_capacity_1");
+  give_coins(30);
+  EXPECT_FALSE(upgrade_panel_buy(&s, &rt()));  // 35 needed
+  EXPECT_FLOAT_EQ(s.denied, UPGRADE_DENIED_FLASH);
+  EXPECT_EQ(wallet(), 30);
+  EXPECT_EQ(level("t.hand_capacity_1"), 0);
+  upgrade_panel_step(&s, 1.0f);
+  EXPECT_FLOAT_EQ(s.denied, 0.0f);
+  give_coins(70);  // 100 in all
+  EXPECT_TRUE(upgrade_panel_buy(&s, &rt()));
+  EXPECT_EQ(level("t.hand_capacity_1"), 1);
+  EXPECT_EQ(wallet(), 100 - 35);
+  EXPECT_FLOAT_EQ(s.denied, 0.0f);
+}
+
+TEST(UpgradePanelLayout, ScaleAndTutorialCloseRule) {
+  EXPECT_FLOAT_EQ(upgrade_panel_scale(1280, 720), 1.0f);
+  EXPECT_FLOAT_EQ(upgrade_panel_scale(800, 500), 0.66f);
+  EXPECT_FLOAT_EQ(upgrade_panel_scale(0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(upgrade_panel_scale(300, 1000), 276.0f / 540.0f);
+  EXPECT_FALSE(upgrade_panel_may_close(3));
+  EXPECT_TRUE(upgrade_panel_may_close(0));
+}
+
+}  // namespace
