@@ -4,12 +4,16 @@
 #include <math.h>
 #include <string.h>
 
+#include "engine/core/core.h"
 #include "engine/render/stores.h"
 #include "game/diorama/diorama.h"
 #include "game/diorama/diorama_demo.h"
+#include "game/render/people_internal.h"
+#include "game/render/people_render.h"
 #include "game/render/postfx_internal.h"
 #include "game/render/render_math.h"
 #include "game/render/scene.h"
+#include "game/systems/walker_pose.h"
 
 namespace {
 
@@ -30,7 +34,7 @@ struct Segment {
 struct Diorama {
   bool built;
   Segment seg[DIORAMA_SEGMENTS];
-  qv_entity tram[2], lever[5];
+  qv_entity tram[2], lever[5], people[DIORAMA_PEOPLE];
   qv_entity bed, demo_web[2], demo_head[2], sleeper[6], plate[6];
   qv_render_target target;
   PostfxPass blit;
@@ -123,6 +127,40 @@ void build_demo_track() {
 
 void add(SceneDrawList* l, qv_entity e) { scene_list_add(l, e); }
 
+qv_entity person_entity() {
+  qv_entity e = qv_entity_create();
+  if (!e) qv_fatal("diorama_render_build", "entity capacity exhausted");
+  qv_transform_add(e);
+  qv_mesh_component_add(e);
+  qv_material_component_add(e);
+  qv_drawable_add(e);
+  return e;
+}
+
+// The six people of the fork, posed tied or knocked, skinned from rows
+// 1026-1031 of the walker bones texture.
+void place_people(const DioramaChoiceState& st, SceneDrawList* l) {
+  if (!people_render_ready()) return;
+  uint32_t mat = people_render_material(PEOPLE_MAT_SKIN_PEOPLE_V3);
+  uint32_t mesh = people_mesh_value(PEOPLE_MESH_BODY_STANDARD);
+  if (!mat || !mesh) return;
+  for (int i = 0; i < DIORAMA_PEOPLE; ++i) {
+    const DioramaPersonSlot& slot = kDioramaPeople[i];
+    const DioramaPersonPose& pp = st.person[i];
+    WalkerPose pose;
+    walker_pose_build(pp.phase, pp.gait, pp.phase_time, 1.0f, 0, nullptr, &pose);
+    uint32_t row = DIORAMA_BONES_ROW_FIRST + uint32_t(i);
+    people_render_write_row(row, pose.m);
+    qv_entity e = g_dio.people[i];
+    scene_place_yaw(e, slot.x, slot.y, slot.z, slot.yaw, slot.scale, slot.scale, slot.scale);
+    qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, float(row));
+    *qv_material_component_ref(e) = mat;
+    *qv_mesh_component_ref(e) = mesh;
+    if (l->count >= l->cap) qv_fatal("diorama_render_pass", l->name);
+    l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
+  }
+}
+
 void place_choice(const diorama_request* req, SceneDrawList* l) {
   DioramaChoiceState st;
   diorama_choice_state(req, &st);
@@ -143,6 +181,7 @@ void place_choice(const diorama_request* req, SceneDrawList* l) {
     scene_place(g_dio.lever[i], st.lever_x, 0.6392f, st.lever_z, st.lever_quat, 0.86f, 0.86f, 0.86f);
     add(l, g_dio.lever[i]);
   }
+  place_people(st, l);
   for (qv_entity e : g_dio.tram) {
     scene_place_yaw(e, st.tram_x, 0.14f, st.tram_z, st.tram_yaw, 0.68f, 0.68f, 0.68f);
     qv_drawable_set_color(e, 0.8f, 0.16f, 0.13f, 1.0f);
@@ -219,6 +258,7 @@ bool diorama_render_build(void) {
   const float tone[5][3] = {
       {0.88f, 0.87f, 0.85f}, {0.55f, 0.54f, 0.52f}, {0.22f, 0.21f, 0.2f}, {0.88f, 0.87f, 0.85f}, {0.15f, 0.14f, 0.14f}};
   for (int i = 0; i < 5; ++i) g_dio.lever[i] = scene_entity(lever[i], MAT_PROP_LEVER, tone[i][0], tone[i][1], tone[i][2]);
+  for (qv_entity& e : g_dio.people) e = person_entity();
   g_dio.want_w = 640, g_dio.want_h = 480;
   g_dio.built = make_target();
   return g_dio.built;

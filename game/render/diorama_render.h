@@ -7,8 +7,11 @@
 // After each pass the lever hint and demonstration anchors go back to the
 // diorama model for the screens.
 //
-// Not here: the request and the animation (game/diorama), the people of the
-// fork and the demonstration's featured person (not drawn yet).
+// The fork's six people are walker bodies skinned from bones rows 1026-1031.
+//
+// Not here: the request and the animation (game/diorama); the
+// demonstration's featured person, its marker, stamp and cue sprite (not
+// drawn yet).
 //
 // Capacities: 96 draw items. Error policy: a missing target, mesh or
 // pipeline makes the pass or the blit skip silently. Main thread only.

@@ -295,7 +295,14 @@ TEST_F(SceneGl, TheDioramaDrawsTheForkOnlyWhenRequested) {
   EXPECT_LT(ay, 0.5f);
 
   req.highlighted_branch = DIORAMA_BRANCH_B;
-  DioramaCounts lit = diorama_counts(diorama_window_frame(&renderer, &req));
+  std::vector<uint8_t> lit_px = diorama_window_frame(&renderer, &req);
+  DioramaCounts lit = diorama_counts(lit_px);
+  // The picture to look at: build/captures/diorama_fork.ppm.
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  std::ofstream out(dir + "/diorama_fork.ppm", std::ios::binary);
+  out << "P6\n1280 720\n255\n";
+  for (size_t i = 0; i + 3 < lit_px.size(); i += 4) out.write(reinterpret_cast<const char*>(&lit_px[i]), 3);
   EXPECT_GT(lit.bright_blue, plain.bright_blue + 200) << "highlighted branch B is brighter";
 
   std::string errors;
