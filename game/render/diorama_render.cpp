@@ -34,7 +34,7 @@ struct Segment {
 struct Diorama {
   bool built;
   Segment seg[DIORAMA_SEGMENTS];
-  qv_entity tram[2], lever[5], people[DIORAMA_PEOPLE];
+  qv_entity tram[2], lever[5], people[DIORAMA_PEOPLE], featured[3];  // body, outline, tied marker
   qv_entity bed, demo_web[2], demo_head[2], sleeper[6], plate[6];
   qv_render_target target;
   PostfxPass blit;
@@ -197,6 +197,40 @@ void place_tram(SceneDrawList* l) {
   }
 }
 
+void add_person(SceneDrawList* l, qv_entity e, uint8_t material) {
+  uint32_t mat = people_render_material(material);
+  uint32_t mesh = people_mesh_value(PEOPLE_MESH_BODY_STANDARD);
+  if (!mat || !mesh) return;
+  *qv_material_component_ref(e) = mat;
+  *qv_mesh_component_ref(e) = mesh;
+  if (l->count >= l->cap) qv_fatal("diorama_render_pass", l->name);
+  l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
+}
+
+// The demonstration's person (row 1039) with its outline, and the tied
+// marker (row 1040) where the script shows it.
+void place_featured(const diorama_request* req, float aspect, SceneDrawList* l) {
+  if (!people_render_ready()) return;
+  DioramaDemoView v = diorama_demo_view(aspect);
+  tutorial_demo_state s = tutorial_demo_state_at(req->time, v.start_offset);
+  DioramaDemoFigure f = diorama_demo_figure(&s, req->time, 0.0f);
+  WalkerPose pose;
+  walker_pose_build(f.phase, f.gait, f.phase_time, 1.0f, 0, nullptr, &pose);
+  people_render_write_row(DIORAMA_DEMO_PERSON_ROW, pose.m);
+  for (int i = 0; i < 2; ++i) scene_place_yaw(g_dio.featured[i], f.x, f.y, f.z, f.yaw, f.scale, f.scale, f.scale);
+  qv_drawable_set_color(g_dio.featured[0], 1.0f, 1.0f, 1.0f, float(DIORAMA_DEMO_PERSON_ROW));
+  qv_drawable_set_color(g_dio.featured[1], f.outline[0], f.outline[1], f.outline[2], f.outline[3]);
+  add_person(l, g_dio.featured[0], PEOPLE_MAT_SKIN_PEOPLE_V3);
+  add_person(l, g_dio.featured[1], PEOPLE_MAT_TIER_OUTLINE);
+  if (s.marker_shown) {
+    walker_pose_build(DIORAMA_POSE_TIED, 0.0f, 0.0f, 1.0f, 0, nullptr, &pose);
+    people_render_write_row(DIORAMA_DEMO_MARKER_ROW, pose.m);
+    scene_place_yaw(g_dio.featured[2], s.marker_x, 0.17f, s.marker_z, s.marker_yaw, 1.0f, 1.0f, 1.0f);
+    qv_drawable_set_color(g_dio.featured[2], 1.0f, 0.0f, 1.0f, float(DIORAMA_DEMO_MARKER_ROW));
+    add_person(l, g_dio.featured[2], PEOPLE_MAT_TIER_OUTLINE);
+  }
+}
+
 void place_demo(SceneDrawList* l) {
   add(l, g_dio.bed);
   for (qv_entity e : g_dio.demo_web) add(l, e);
@@ -259,6 +293,7 @@ bool diorama_render_build(void) {
       {0.88f, 0.87f, 0.85f}, {0.55f, 0.54f, 0.52f}, {0.22f, 0.21f, 0.2f}, {0.88f, 0.87f, 0.85f}, {0.15f, 0.14f, 0.14f}};
   for (int i = 0; i < 5; ++i) g_dio.lever[i] = scene_entity(lever[i], MAT_PROP_LEVER, tone[i][0], tone[i][1], tone[i][2]);
   for (qv_entity& e : g_dio.people) e = person_entity();
+  for (qv_entity& e : g_dio.featured) e = person_entity();
   g_dio.want_w = 640, g_dio.want_h = 480;
   g_dio.built = make_target();
   return g_dio.built;
@@ -293,7 +328,7 @@ bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, 
   if (req->mode == DIORAMA_MODE_TRAM)
     place_tram(&list);
   else if (req->mode == DIORAMA_MODE_DEMO)
-    place_demo(&list);
+    place_demo(&list), place_featured(req, aspect, &list);
   else
     place_choice(req, &list);
   qv_transform_update_all();
@@ -317,8 +352,10 @@ bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, 
   uint8_t globals[RENDER_GLOBALS_BYTES], lighting[RENDER_LIGHTING_BYTES];
   render_globals_block(&cam, 0.0f, float(g_dio.used_w), float(g_dio.used_h), globals);
   render_lighting_block(cam.view, true, key_override, lighting);
+  // The preview is copied without blending, so the demonstration gets the
+  // card's paper as its background too.
   qv_pass_desc pass = {g_dio.target, {0, 0, 0, 0}, 1.0f};
-  if (req->mode != DIORAMA_MODE_DEMO) memcpy(pass.clear_color, kBackground, sizeof kBackground);
+  memcpy(pass.clear_color, kBackground, sizeof kBackground);
   qv_gfx_begin_pass(&pass);
   qv_gfx_set_viewport(0, 0, int32_t(g_dio.used_w), int32_t(g_dio.used_h));
   qv_gfx_update_buffer(frame_uniforms, globals, sizeof globals);

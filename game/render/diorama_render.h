@@ -9,9 +9,12 @@
 //
 // The fork's six people are walker bodies skinned from bones rows 1026-1031.
 //
+// The demonstration's person (row 1039) with its outline and the tied
+// marker (row 1040) likewise.
+//
 // Not here: the request and the animation (game/diorama); the
-// demonstration's featured person, its marker, stamp and cue sprite (not
-// drawn yet).
+// demonstration's shadow stamp and cue sprite (the tutorial card draws its
+// own cue).
 //
 // Capacities: 96 draw items. Error policy: a missing target, mesh or
 // pipeline makes the pass or the blit skip silently. Main thread only.

@@ -305,6 +305,18 @@ TEST_F(SceneGl, TheDioramaDrawsTheForkOnlyWhenRequested) {
   for (size_t i = 0; i + 3 < lit_px.size(); i += 4) out.write(reinterpret_cast<const char*>(&lit_px[i]), 3);
   EXPECT_GT(lit.bright_blue, plain.bright_blue + 200) << "highlighted branch B is brighter";
 
+  // The demonstration (mode 2) with its person tied on the track.
+  diorama_request demo = {};
+  demo.enabled = 1;
+  demo.mode = DIORAMA_MODE_DEMO;
+  demo.time = 4.5f;
+  std::vector<uint8_t> demo_px = diorama_window_frame(&renderer, &demo);
+  EXPECT_TRUE(diorama_demo_anchor(&ax, &ay));
+  EXPECT_FALSE(diorama_lever_anchor(&ax, &ay));
+  std::ofstream demo_out(dir + "/diorama_demo.ppm", std::ios::binary);
+  demo_out << "P6\n1280 720\n255\n";
+  for (size_t i = 0; i + 3 < demo_px.size(); i += 4) demo_out.write(reinterpret_cast<const char*>(&demo_px[i]), 3);
+
   std::string errors;
   for (const gfxtest::LogLine& l : log.lines)
     if (l.level >= QV_LOG_WARN) errors += l.tag + ": " + l.text + "\n";
