@@ -60,31 +60,6 @@ void dispatch(GameApp* app, const GameplayCommand& c) {
   gameplay_command(&app->sim.runtime, &cmd);
 }
 
-bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* caption, float w,
-                    qv_layout_color fill, bool enabled) {
-  qv_ui_style card = sticker(w, 0, enabled ? fill : kGrey);
-  card.sizing.height = qv_layout_fit();
-  card.padding = {10, 10, 8, 8};
-  if (!enabled) card.use_variants = false;
-  // The sticker animates its variants, so it always has an id.
-  char derived[96];
-  if (!sticker_id) {
-    snprintf(derived, sizeof derived, "%s/sticker", button_id);
-    sticker_id = derived;
-  }
-  qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
-  qv_ui_style b = card;
-  b.border = {};
-  b.padding = {};
-  b.sizing = {qv_layout_grow(), qv_layout_fit()};
-  b.background = kNone;
-  b.use_variants = false;
-  qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &b, nullptr, true, nullptr);
-  label(ui, caption, text(16));
-  bool clicked = qv_ui_close(ui);
-  qv_ui_close(ui);
-  return clicked && enabled;
-}
 
 qv_ui_text_style left_text(float size, qv_layout_color c = kInk, uint16_t font = FONT_BODY) {
   qv_ui_text_style t = text(size, c, font);
@@ -273,7 +248,7 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
     } else if (journal_may_change(&v, n)) {
       qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/actions/settled"), nullptr, nullptr, false, nullptr);
       if (sticker_button(ui, nullptr, "gameplay/choice_event/change/button", l10n_text(L10N_KEY_GAMEPLAY_CHOICE_CHANGE),
-                         220, kPaper, true) &&
+                         {220, 0, 16, kPaper}, true) &&
           f->interactive)
         choice_select_reopen(&s);
       qv_ui_close(ui);
@@ -426,7 +401,7 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
       } else if (journal_may_change(&v, n)) {
         char eid[80];
         snprintf(eid, sizeof eid, "gameplay/choice_journal/%d/effect/focus/button", n);
-        if (sticker_button(ui, nullptr, eid, l10n_text(L10N_KEY_GAMEPLAY_CHOICE_CHANGE), 200, kPaper, true) &&
+        if (sticker_button(ui, nullptr, eid, l10n_text(L10N_KEY_GAMEPLAY_CHOICE_CHANGE), {200, 0, 16, kPaper}, true) &&
             f->interactive) {
           dispatch(app, choice_select_command(n, other, true));
           if (g_cs.event_open && g_cs.sel.choice == n) choice_select_open(&g_cs.sel, n, other);
@@ -443,7 +418,7 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
         if (sticker_button(ui, nullptr, pid,
                            l10n_text(side == CHOICE_SIDE_LEFT ? L10N_KEY_GAMEPLAY_CHOICE_LEAVE_AS_IS
                                                               : L10N_KEY_GAMEPLAY_CHOICE_PULL_LEVER),
-                           dw, side == CHOICE_SIDE_LEFT ? kPaper : kGold, true) &&
+                           {dw, 0, 16, side == CHOICE_SIDE_LEFT ? kPaper : kGold}, true) &&
             f->interactive) {
           if (n == CHOICE_FINAL) {
             g_cs.confirm_side = side;
@@ -465,7 +440,7 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
   nav.sizing.height = qv_layout_fit();
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_journal/navigation"), &nav, nullptr, false, nullptr);
   if (sticker_button(ui, "gameplay/choice_journal/close/sticker", "gameplay/choice_journal/close/button",
-                     l10n_text(L10N_KEY_COMMON_CLOSE), 180, kPaper, true) &&
+                     l10n_text(L10N_KEY_COMMON_CLOSE), {180, 0, 16, kPaper}, true) &&
       f->interactive)
     g_cs.journal_open = false;
   qv_ui_close(ui);
@@ -501,10 +476,10 @@ void final_confirm(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_journal/final_confirm/actions"), &row, nullptr, false, nullptr);
   bool cancel = sticker_button(ui, "gameplay/choice_journal/final_confirm/close",
                                "gameplay/choice_journal/final_confirm/close/button", l10n_text(L10N_KEY_COMMON_CLOSE),
-                               170, kPaper, true);
+                               {170, 0, 16, kPaper}, true);
   bool proceed = sticker_button(ui, "gameplay/choice_journal/final_confirm/proceed",
                                 "gameplay/choice_journal/final_confirm/proceed/button",
-                                l10n_text(L10N_KEY_GAMEPLAY_JOURNAL_FINAL_PROCEED), 170, kRed, true);
+                                l10n_text(L10N_KEY_GAMEPLAY_JOURNAL_FINAL_PROCEED), {170, 0, 16, kRed}, true);
   qv_ui_close(ui);
   qv_ui_close(ui);
   if (!f->interactive) return;

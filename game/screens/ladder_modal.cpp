@@ -18,23 +18,6 @@ namespace {
 float g_denied;
 const float kDeniedFlash = 0.6f;
 
-bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* caption, float w,
-                    bool enabled) {
-  qv_ui_style card = sticker(w, 44, enabled ? kGold : kGrey);
-  if (!enabled) card.use_variants = false;
-  qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
-  qv_ui_style b = card;
-  b.border = {};
-  b.padding = {};
-  b.sizing = {qv_layout_grow(), qv_layout_grow()};
-  b.background = kNone;
-  b.use_variants = false;
-  qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &b, nullptr, true, nullptr);
-  label(ui, caption, text(17));
-  bool clicked = qv_ui_close(ui);
-  qv_ui_close(ui);
-  return clicked;
-}
 
 void stat_row(qv_ui_context* ui, int32_t name_row, double value, double next, bool maxed, bool pct) {
   l10n_arg args[3] = {l10n_arg_text(l10n_text(name_row)), pct ? l10n_arg_fixed1(value) : l10n_arg_number(value),
@@ -145,7 +128,7 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
     int64_t cost = upgrade_next_cost(UPGRADE_TROLLEY_TRACK);
     label(ui, format_display_number(cost), text(16, kInk, FONT_MONO));
     buy = sticker_button(ui, "trolley_ladder_modal/upgrade/sticker", "trolley_ladder_modal/upgrade/button",
-                         l10n_text(L10N_KEY_TROLLEY_UPGRADE), 200, affordable);
+                         l10n_text(L10N_KEY_TROLLEY_UPGRADE), {200, 44, 17, kGold}, affordable);
   }
   if (g_denied > 0) {
     qv_ui_style d = box(inner, 26, qv_layout_color{0.80f, 0.16f, 0.13f, 0.25f + 0.6f * g_denied / kDeniedFlash});
@@ -157,7 +140,7 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
   qv_ui_close(ui);
   qv_ui_open(ui, nullptr, qv_ui_id("trolley_ladder_modal/close"), nullptr, nullptr, false, nullptr);
   bool closed = sticker_button(ui, "trolley_ladder_modal/close/sticker", "trolley_ladder_modal/close/button",
-                               l10n_text(L10N_KEY_COMMON_CLOSE), 180, true);
+                               l10n_text(L10N_KEY_COMMON_CLOSE), {180, 44, 17, kGold}, true);
   qv_ui_close(ui);
   qv_ui_close(ui);
   if (f->interactive) {

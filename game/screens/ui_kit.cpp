@@ -53,6 +53,34 @@ qv_ui_style sticker(float w, float h, qv_layout_color fill) {
   return s;
 }
 
+bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* caption,
+                    const StickerButtonLook& look, bool enabled) {
+  const bool fit = look.height <= 0.0f;
+  qv_ui_style card = sticker(look.width, fit ? 0.0f : look.height, enabled ? look.fill : kGrey);
+  if (fit) {
+    card.sizing.height = qv_layout_fit();
+    card.padding = {10, 10, 8, 8};
+  }
+  if (!enabled) card.use_variants = false;
+  char derived[96];
+  if (!sticker_id) {
+    snprintf(derived, sizeof derived, "%s/sticker", button_id);
+    sticker_id = derived;
+  }
+  qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
+  qv_ui_style b = card;
+  b.border = {};
+  b.padding = {};
+  b.sizing = {qv_layout_grow(), fit ? qv_layout_fit() : qv_layout_grow()};
+  b.background = kNone;
+  b.use_variants = false;
+  qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &b, nullptr, true, nullptr);
+  label(ui, caption, text(look.text_size));
+  bool clicked = qv_ui_close(ui);
+  qv_ui_close(ui);
+  return clicked;
+}
+
 float fit_size(qv_ui_context* ui, const char* t, uint16_t font, float max_size, float width) {
   const qv_ui_font_api* api = qv_ui_fonts(ui);
   if (!api || !api->measure || !t || width <= 0) return max_size;

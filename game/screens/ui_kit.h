@@ -33,6 +33,19 @@ float fit_size(qv_ui_context* ui, const char* text, uint16_t font, float max_siz
 // Text formatted into the UI frame's scratch.
 const char* fmt(qv_ui_context* ui, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void label(qv_ui_context* ui, const char* text, const qv_ui_text_style& style);
+// The look of a sticker button: width, height (0 fits the caption), caption
+// size and fill.
+struct StickerButtonLook {
+  float width, height;
+  float text_size;
+  qv_layout_color fill;
+};
+// A sticker holding one button with its caption: the sticker animates the
+// hover and press variants, the button fills it and reports the click. A
+// disabled one is grey and still. A null sticker id is derived from the
+// button id ("<button>/sticker"), since the animated sticker needs one.
+bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* caption,
+                    const StickerButtonLook& look, bool enabled);
 // An element with id `name` (or `name` indexed) that is just a coloured box.
 void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style);
 

@@ -98,23 +98,6 @@ void landing_card(qv_ui_context* ui, const UpgradeNodeInfo& n, const char* effec
   if (n.status == UPGRADE_NODE_MAXED) label(ui, l10n_text(L10N_KEY_UPGRADES_MAXED), text(14, kGreen));
 }
 
-bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* caption, float w,
-                    bool enabled) {
-  qv_ui_style card = sticker(w, 40, enabled ? kGold : kGrey);
-  if (!enabled) card.use_variants = false;
-  qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
-  qv_ui_style b = card;
-  b.border = {};
-  b.padding = {};
-  b.sizing = {qv_layout_grow(), qv_layout_grow()};
-  b.background = kNone;
-  b.use_variants = false;
-  qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &b, nullptr, true, nullptr);
-  label(ui, caption, text(16));
-  bool clicked = qv_ui_close(ui);
-  qv_ui_close(ui);
-  return clicked;
-}
 
 }  // namespace
 
@@ -162,7 +145,7 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
   if (may_close) {
     qv_ui_open(ui, nullptr, qv_ui_id("upgrades_panel/close"), nullptr, nullptr, false, nullptr);
     if (sticker_button(ui, "upgrades_panel/close/sticker", "upgrades_panel/close/button",
-                       l10n_text(L10N_KEY_COMMON_CLOSE), 180 * g.u, true) &&
+                       l10n_text(L10N_KEY_COMMON_CLOSE), {180 * g.u, 40, 16, kGold}, true) &&
         f->interactive)
       close = true;
     qv_ui_close(ui);
@@ -276,11 +259,11 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
     row.gap = 10;
     qv_ui_open(ui, nullptr, 0, &row, nullptr, false, nullptr);
     bool closed = sticker_button(ui, "upgrades_tree_view/detail/close/sticker", "upgrades_tree_view/detail/close/button",
-                                 l10n_text(L10N_KEY_COMMON_CLOSE), 140, true);
+                                 l10n_text(L10N_KEY_COMMON_CLOSE), {140, 40, 16, kGold}, true);
     bool buyable = n.status == UPGRADE_NODE_AFFORDABLE;
     bool buy = n.status != UPGRADE_NODE_MAXED &&
                sticker_button(ui, "upgrades_tree_view/detail/buy/sticker", "upgrades_tree_view/detail/buy/button",
-                              l10n_text(L10N_KEY_UPGRADES_BUY), 140, buyable);
+                              l10n_text(L10N_KEY_UPGRADES_BUY), {140, 40, 16, kGold}, buyable);
     qv_ui_close(ui);
     if (g_panel.denied > 0) {
       float a = g_panel.denied / UPGRADE_DENIED_FLASH;
