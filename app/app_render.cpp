@@ -2,6 +2,8 @@
 
 #include "engine/core/core.h"
 #include "engine/gfx/gfx.h"
+#include "engine/ui/ui.h"
+#include "game/diorama/diorama.h"
 #include "game/render/game_renderer.h"
 #include "game/screens/screens.h"
 
@@ -9,12 +11,27 @@ namespace {
 GameRenderer g_renderer;
 bool g_scene_setup_failed;
 
+// The element the diorama's picture goes into, by the request's mode: the
+// choice card's picture and the ladder's preview inset by their border, the
+// tutorial's demonstration over its whole box.
+void set_diorama_preview(void) {
+  const diorama_request* req = diorama_request_current();
+  qv_ui_context* ctx = screens_ui();
+  qv_layout_rect r = {};
+  const char* id = req->mode == DIORAMA_MODE_TRAM   ? "trolley_ladder_modal/preview"
+                   : req->mode == DIORAMA_MODE_DEMO ? "tutorial/card/demo"
+                                                    : "gameplay/choice_event/picture";
+  if (!req->enabled || !ctx || !qv_ui_element_rect(ctx, qv_ui_id(id), &r)) r = {};
+  game_render_set_diorama_preview(r.x, r.y, r.width, r.height, req->mode != DIORAMA_MODE_DEMO);
+}
+
 // The UI pass: the screens, the top overlay and the input gate, sized to
 // the framebuffer.
 void ui_pass(GameApp* app, const GameInput* input, void*) {
   ScreensUiDesc ui = {(uint32_t)input->framebuffer_width, (uint32_t)input->framebuffer_height,
                       qv_frame_state()->dt, app->clock, input};
   screens_ui_pass(app, &ui);
+  set_diorama_preview();
 }
 }  // namespace
 

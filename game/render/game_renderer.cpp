@@ -11,6 +11,7 @@
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
 #include "engine/text/text_renderer.h"
+#include "game/render/diorama_render.h"
 #include "game/render/people_render.h"
 #include "game/render/postfx.h"
 #include "game/render/render_math.h"
@@ -177,6 +178,11 @@ bool game_render_scene_setup(GameApp* app) {
     qv_log(2, nullptr, "game_render: scene set-up failed");
     return false;
   }
+  // Without its target the diorama stays disabled; the scene goes on.
+  if (!diorama_render_build()) {
+    diorama_render_release();
+    qv_log(2, nullptr, "game_render: choice diorama set-up failed");
+  }
   return true;
 }
 
@@ -203,7 +209,7 @@ bool game_render_begin_frame(GameRenderer* r) {
       death_stains_restore();
     }
     if (g_scene.setup) people_render_restore();
-    // Diorama: rebuilt here.
+    if (g_scene.setup) diorama_render_restore();
     if (g_scene.setup) postfx_ink_restore();
     postfx_compositor_restore();
     postfx_probe_restore();
@@ -259,7 +265,18 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
     scene_pass(r, app);
     qv_gfx_end_pass();
   }
-  // The choice diorama renders into its own target here.
+  // The choice diorama renders into its own target, without shadows.
+  if (started && g_scene.setup) {
+    if (shadow_uniforms().id) {
+      uint8_t shadow[RENDER_SHADOW_BYTES];
+      SceneCamera light;
+      shadow_camera_compute(&light);
+      render_shadow_block(light.view_proj, false, shadow);
+      qv_gfx_update_buffer(shadow_uniforms(), shadow, sizeof shadow);
+      qv_gfx_bind_uniform_buffer(shadow_uniforms(), 2);
+    }
+    diorama_render_pass(r->frame_uniforms, r->lighting_uniforms, g_key_override);
+  }
   qv_pass_desc pass = {};
   memcpy(pass.clear_color, kClear, sizeof kClear);
   pass.clear_depth = 1.0f;
@@ -288,8 +305,9 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
   // scene capture sees the scene and post-processing but not the interface.
   capture_run_pending();
   postfx_probe_run(ink, postfx_exposure());
-  // The game interface; the diorama preview joins here.
+  // The game interface, then the diorama preview over it.
   if (started && g_ui_pass) g_ui_pass(app, input, g_ui_pass_user);
+  if (started) diorama_render_preview_draw(fw, fh);
   qv_gfx_gpu_timing_end();
   qv_gfx_end_pass();
 }
@@ -300,6 +318,7 @@ void game_render_set_ui_pass(game_render_ui_pass_fn fn, void* user) {
 }
 
 void game_render_shutdown(GameRenderer* r) {
+  diorama_render_release();
   postfx_compositor_shutdown();
   postfx_probe_shutdown();
   scene_shutdown_all();
@@ -335,6 +354,10 @@ void game_render_set_key_light(const float* rgb, float intensity) {
     return;
   }
   g_key_override[0] = rgb[0], g_key_override[1] = rgb[1], g_key_override[2] = rgb[2], g_key_override[3] = intensity;
+}
+
+void game_render_set_diorama_preview(float x, float y, float width, float height, bool inset) {
+  diorama_render_set_preview(x, y, width, height, inset);
 }
 
 void game_render_set_shadows(bool on) { g_scene.style.shadows = on; }

@@ -9,8 +9,8 @@
 // The scene goes through the ink pass (and the compositor when depth of
 // field is on) when they can run, else straight into the window.
 //
-// Not here yet: people and the choice diorama; their places
-// in the pass order are marked in game_renderer.cpp.
+// The choice diorama (diorama_render.h) renders into its own target before
+// the window pass; its preview is drawn over the interface.
 //
 // Error policy: missing or not yet activated resources make the affected
 // part of the frame skip silently; set-up failures are returned as false
@@ -62,6 +62,11 @@ uint32_t game_render_gpu_samples(const char* name);  // 0 for other names
 
 // The diorama's key light override (rgb, intensity); null or <= 0 clears it.
 void game_render_set_key_light(const float* rgb, float intensity);
+
+// Where this frame's diorama preview goes, in window pixels (top-left
+// origin); `inset` keeps 3 pixels of the element's border clear. A zero
+// size draws no preview.
+void game_render_set_diorama_preview(float x, float y, float width, float height, bool inset);
 
 // Scene style switches the game and its debug tools set.
 void game_render_set_shadows(bool on);

@@ -123,6 +123,21 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
   scene.border = {kInk, 2, 2, 2, 2, 0};
   scene.align_x = QV_LAYOUT_ALIGN_START;
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/scene"), &scene, nullptr, false, nullptr);
+  // The diorama's picture; the lever target sits at its lever hint.
+  float pw = inner - 24, ph = 0.4f * pw;
+  qv_ui_style picture = box(pw, ph, qv_layout_color{0.94f, 0.92f, 0.87f, 1});
+  picture.radius = 8;
+  picture.border = {kInk, 2, 2, 2, 2, 0};
+  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/picture"), &picture, nullptr, false, nullptr);
+  float ax, ay;
+  if (diorama_lever_anchor(&ax, &ay)) {
+    qv_ui_style t = floating(ax * pw - 14, ay * ph - 14, 28, 28, 258);
+    t.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
+    t.radius = 14;
+    t.border = {kRed, 3, 3, 3, 3, 0};
+    kit::rect(ui, qv_ui_id("gameplay/choice_event/lever/target"), t);
+  }
+  qv_ui_close(ui);
   qv_ui_style line = box(inner - 24, 0, kNone);
   line.sizing.height = qv_layout_fit();
   line.direction = QV_LAYOUT_TOP_TO_BOTTOM;
@@ -133,15 +148,6 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/question"), &line, nullptr, false, nullptr);
   label(ui, l10n_text(L10N_KEY_GAMEPLAY_JOURNAL_QUESTION), left_text(16, kInk, FONT_BOLD));
   qv_ui_close(ui);
-  // The lever target sits at the diorama's lever hint when it has one.
-  float ax, ay;
-  if (diorama_lever_anchor(&ax, &ay)) {
-    qv_ui_style t = floating(ax * inner - 14, ay * 120 - 14, 28, 28, 258);
-    t.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
-    t.radius = 14;
-    t.border = {kRed, 3, 3, 3, 3, 0};
-    kit::rect(ui, qv_ui_id("gameplay/choice_event/lever/target"), t);
-  }
   qv_ui_close(ui);
 
   bool resolving = s.state == CHOICE_SELECT_RESOLVING;

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "game/diorama/diorama.h"
+#include "game/render/diorama_render.h"
 #include "game/render/game_renderer.h"
 #include "game/render/render_math.h"
 #include "game/render/scene_motion.h"
@@ -342,3 +344,23 @@ TEST(RenderSegments, UnknownNamesHaveNoTime) {
 }
 
 }  // namespace
+
+// The diorama's used area: the requested size within 320 x 240 (160 x 64 for
+// the tutorial's demonstration) and the 1200 x 900 target.
+TEST(DioramaUsedArea, ClampsToTheModesMinimumAndTheTarget) {
+  struct Case {
+    uint32_t want_w, want_h;
+    int32_t mode;
+    uint32_t w, h;
+  } cases[] = {
+      {640, 480, DIORAMA_MODE_CHOICE, 640, 480}, {100, 50, DIORAMA_MODE_CHOICE, 320, 240},
+      {100, 50, DIORAMA_MODE_DEMO, 160, 64},     {5000, 2000, DIORAMA_MODE_TRAM, 1200, 900},
+      {0, 0, DIORAMA_MODE_TRAM, 320, 240},
+  };
+  for (const Case& c : cases) {
+    uint32_t w = 0, h = 0;
+    diorama_used_size(c.want_w, c.want_h, c.mode, &w, &h);
+    EXPECT_EQ(w, c.w) << c.want_w << " x " << c.want_h << " mode " << c.mode;
+    EXPECT_EQ(h, c.h) << c.want_w << " x " << c.want_h << " mode " << c.mode;
+  }
+}

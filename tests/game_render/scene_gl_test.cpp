@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/gfx/blob.h"
 #include "engine/gfx/capture.h"
@@ -23,6 +24,8 @@
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
 #include "game/events/game_events.h"
+#include "game/diorama/diorama.h"
+#include "game/render/diorama_render.h"
 #include "game/render/game_renderer.h"
 #include "game/runtime/game_app.h"
 #include "tests/gfx/gl_fixture.h"
@@ -231,3 +234,92 @@ TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
 }
 
 }  // namespace
+
+// The choice diorama: with the request cleared nothing goes into its target;
+// in mode 0 the fork is drawn there and the preview blit shows it in the
+// window rectangle - the red tram and both branch strips in their colours,
+// branch B brighter when highlighted - and the lever hint anchor comes back.
+struct DioramaCounts {
+  size_t red, blue, bright_blue;
+};
+
+DioramaCounts diorama_counts(const std::vector<uint8_t>& px) {
+  DioramaCounts c = {0, 0, 0};
+  for (size_t i = 0; i + 3 < px.size(); i += 4) {
+    int r = px[i], g = px[i + 1], b = px[i + 2];
+    if (r > 140 && g < 90 && b < 90) ++c.red;
+    if (b > r + 50 && b > 90) ++c.blue;
+    if (b > r + 50 && b > 170) ++c.bright_blue;
+  }
+  return c;
+}
+
+std::vector<uint8_t> diorama_window_frame(GameRenderer* renderer, const diorama_request* req) {
+  if (req)
+    diorama_request_set(req);
+  else
+    diorama_request_clear();
+  game_render_set_diorama_preview(100, 100, 640, 480, true);
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  EXPECT_TRUE(game_render_begin_frame(renderer));
+  game_render_frame(renderer, &g_app, &input, true, false);
+  std::vector<uint8_t> px(size_t(qv_gfx_read_pixels_size(1280, 720)));
+  EXPECT_TRUE(qv_gfx_read_pixels(0, 0, 1280, 720, px.data(), px.size()));
+  qv_gfx_end_frame();
+  return px;
+}
+
+TEST_F(SceneGl, TheDioramaDrawsTheForkOnlyWhenRequested) {
+  uint32_t w = 1, h = 1;
+  std::vector<uint8_t> off = diorama_window_frame(&renderer, nullptr);
+  diorama_render_used(&w, &h);
+  EXPECT_EQ(w, 0u) << "nothing drawn without a request";
+  float ax, ay;
+  EXPECT_FALSE(diorama_lever_anchor(&ax, &ay));
+  DioramaCounts none = diorama_counts(off);
+  EXPECT_EQ(none.red + none.blue, 0u) << "no preview without a request";
+
+  diorama_request req = {};
+  req.enabled = 1;
+  req.mode = DIORAMA_MODE_CHOICE;
+  DioramaCounts plain = diorama_counts(diorama_window_frame(&renderer, &req));
+  diorama_render_used(&w, &h);
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 480u);
+  EXPECT_GT(plain.red, 400u) << "the tram and branch A's strip";
+  EXPECT_GT(plain.blue, 300u) << "branch B's strip";
+  ASSERT_TRUE(diorama_lever_anchor(&ax, &ay));
+  EXPECT_GT(ax, 0.5f) << "the lever stands right of the fork";
+  EXPECT_LT(ay, 0.5f);
+
+  req.highlighted_branch = DIORAMA_BRANCH_B;
+  std::vector<uint8_t> lit_px = diorama_window_frame(&renderer, &req);
+  DioramaCounts lit = diorama_counts(lit_px);
+  // The picture to look at: build/captures/diorama_fork.ppm.
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  std::ofstream out(dir + "/diorama_fork.ppm", std::ios::binary);
+  out << "P6\n1280 720\n255\n";
+  for (size_t i = 0; i + 3 < lit_px.size(); i += 4) out.write(reinterpret_cast<const char*>(&lit_px[i]), 3);
+  EXPECT_GT(lit.bright_blue, plain.bright_blue + 200) << "highlighted branch B is brighter";
+
+  // The demonstration (mode 2) with its person tied on the track.
+  diorama_request demo = {};
+  demo.enabled = 1;
+  demo.mode = DIORAMA_MODE_DEMO;
+  demo.time = 4.5f;
+  std::vector<uint8_t> demo_px = diorama_window_frame(&renderer, &demo);
+  EXPECT_TRUE(diorama_demo_anchor(&ax, &ay));
+  EXPECT_FALSE(diorama_lever_anchor(&ax, &ay));
+  std::ofstream demo_out(dir + "/diorama_demo.ppm", std::ios::binary);
+  demo_out << "P6\n1280 720\n255\n";
+  for (size_t i = 0; i + 3 < demo_px.size(); i += 4) demo_out.write(reinterpret_cast<const char*>(&demo_px[i]), 3);
+
+  std::string errors;
+  for (const gfxtest::LogLine& l : log.lines)
+    if (l.level >= QV_LOG_WARN) errors += l.tag + ": " + l.text + "\n";
+  EXPECT_EQ(errors, "");
+  diorama_request_clear();
+}

@@ -1,0 +1,406 @@
+// The choice diorama's entities, camera, pass and preview blit.
+#include "game/render/diorama_render.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "engine/core/core.h"
+#include "engine/render/stores.h"
+#include "game/diorama/diorama.h"
+#include "game/diorama/diorama_demo.h"
+#include "game/render/people_internal.h"
+#include "game/render/people_render.h"
+#include "game/render/postfx_internal.h"
+#include "game/render/render_math.h"
+#include "game/render/scene.h"
+#include "game/systems/walker_pose.h"
+
+namespace {
+
+const float kBackground[4] = {0.94f, 0.92f, 0.87f, 1.0f};
+
+constexpr char kBlitSource[] = R"(
+uniform sampler2D u_scene;
+uniform vec4 u_uv_scale;
+in vec2 v_uv;
+out vec4 frag_color;
+void main() { frag_color = texture(u_scene, v_uv * u_uv_scale.xy); }
+)";
+
+struct Segment {
+  qv_entity strip, web[2], head[2], marker[7];
+};
+
+struct Diorama {
+  bool built;
+  Segment seg[DIORAMA_SEGMENTS];
+  qv_entity tram[2], lever[5], people[DIORAMA_PEOPLE], featured[3];  // body, outline, tied marker
+  qv_entity bed, demo_web[2], demo_head[2], sleeper[6], plate[6];
+  qv_render_target target;
+  PostfxPass blit;
+  uint32_t want_w, want_h, used_w, used_h;
+  float preview[4];
+  bool preview_inset, drawn;
+};
+Diorama g_dio;
+qv_draw_item g_items[DIORAMA_ITEM_CAP];
+
+float seg_len(const DioramaSegment& s) { return sqrtf((s.x1 - s.x0) * (s.x1 - s.x0) + (s.z1 - s.z0) * (s.z1 - s.z0)); }
+float seg_yaw(const DioramaSegment& s) { return atan2f(s.x1 - s.x0, s.z1 - s.z0); }
+
+bool make_target() {
+  const qv_render_target_desc desc = {.width = (uint16_t)DIORAMA_TARGET_WIDTH,
+                                      .height = (uint16_t)DIORAMA_TARGET_HEIGHT,
+                                      .color_format = QV_PIXEL_FORMAT_RGBA8,
+                                      .color_min_filter = QV_FILTER_LINEAR,
+                                      .color_mag_filter = QV_FILTER_LINEAR,
+                                      .color_wrap_u = QV_WRAP_CLAMP,
+                                      .color_wrap_v = QV_WRAP_CLAMP,
+                                      .depth_mode = QV_DEPTH_MODE_RENDERBUFFER,
+                                      .depth_format = QV_PIXEL_FORMAT_DEPTH24,
+                                      .depth_min_filter = QV_FILTER_NEAREST,
+                                      .depth_mag_filter = QV_FILTER_NEAREST,
+                                      .depth_wrap_u = QV_WRAP_CLAMP,
+                                      .depth_wrap_v = QV_WRAP_CLAMP,
+                                      .label = "choice_diorama_target"};
+  g_dio.target = qv_gfx_make_render_target(&desc);
+  if (!g_dio.target.id) return false;
+  if (postfx_pass_make(&g_dio.blit, kBlitSource, "choice_diorama_blit", "choice_diorama_triangle")) return true;
+  qv_gfx_destroy_render_target(g_dio.target);
+  g_dio.target = {0};
+  return false;
+}
+
+void release_gpu() {
+  postfx_pass_release(&g_dio.blit);
+  if (g_dio.target.id) qv_gfx_destroy_render_target(g_dio.target);
+  g_dio.target = {0};
+}
+
+// Strips, rails and markers along each segment; they stay where they are.
+void build_segments() {
+  for (int i = 0; i < DIORAMA_SEGMENTS; ++i) {
+    const DioramaSegment& s = kDioramaSegments[i];
+    Segment& g = g_dio.seg[i];
+    float len = seg_len(s), yaw = seg_yaw(s);
+    float mx = 0.5f * (s.x0 + s.x1), mz = 0.5f * (s.z0 + s.z1);
+    float dx = (s.x1 - s.x0) / len, dz = (s.z1 - s.z0) / len;
+    float rgb[3];
+    diorama_strip_color(i, DIORAMA_BRANCH_NONE, rgb);
+    g.strip = scene_entity(MESH_CUBE, MAT_MESH, rgb[0], rgb[1], rgb[2]);
+    scene_place_yaw(g.strip, mx, 0.015f, mz, yaw, 0.62f, 0.022f, 1.03f * len);
+    for (int r = 0; r < 2; ++r) {
+      float side = r ? 0.23f : -0.23f;
+      float ox = dz * side, oz = -dx * side;
+      g.web[r] = scene_entity(MESH_CUBE, MAT_MESH, 0.2f, 0.19f, 0.18f);
+      scene_place_yaw(g.web[r], mx + ox, 0.105f, mz + oz, yaw, 0.055f, 0.12f, 1.03f * len);
+      g.head[r] = scene_entity(MESH_CUBE, MAT_MESH, 0.72f, 0.7f, 0.66f);
+      scene_place_yaw(g.head[r], mx + ox, 0.169f, mz + oz, yaw, 0.032f, 0.012f, 1.03f * len);
+    }
+    for (int m = 0; m < 7; ++m) {
+      float f = (2.0f * m + 1.0f) / 14.0f;
+      g.marker[m] = scene_entity(MESH_CUBE, MAT_MESH, 0.35f, 0.33f, 0.3f);
+      scene_place_yaw(g.marker[m], s.x0 + (s.x1 - s.x0) * f, 0.055f, s.z0 + (s.z1 - s.z0) * f, yaw, 0.72f, 0.045f,
+                      0.11f);
+    }
+  }
+}
+
+void build_demo_track() {
+  g_dio.bed = scene_entity(MESH_CUBE, MAT_MESH, 0.75f, 0.74f, 0.72f);
+  scene_place_yaw(g_dio.bed, -0.35f, 0.008f, 0.0f, 0.0f, 0.95f, 0.016f, 5.2f);
+  const float xs[2] = {-0.68f, -0.02f};
+  for (int r = 0; r < 2; ++r) {
+    g_dio.demo_web[r] = scene_entity(MESH_CUBE, MAT_MESH, 0.24f, 0.23f, 0.22f);
+    scene_place_yaw(g_dio.demo_web[r], xs[r], 0.075f, 0.0f, 0.0f, 0.07f, 0.15f, 5.2f);
+    g_dio.demo_head[r] = scene_entity(MESH_CUBE, MAT_MESH, 0.62f, 0.61f, 0.59f);
+    scene_place_yaw(g_dio.demo_head[r], xs[r], 0.153f, 0.0f, 0.0f, 0.04f, 0.012f, 5.2f);
+  }
+  const float zs[6] = {-2.16667f, -1.3f, -0.43333f, 0.43333f, 1.3f, 2.16667f};
+  for (int i = 0; i < 6; ++i) {
+    g_dio.sleeper[i] = scene_entity(MESH_CUBE, MAT_MESH, 0.4f, 0.39f, 0.37f);
+    scene_place_yaw(g_dio.sleeper[i], -0.35f, 0.028f, zs[i], 0.0f, 0.92f, 0.055f, 0.14f);
+    g_dio.plate[i] = scene_entity(MESH_CUBE, MAT_MESH, 0.54f, 0.53f, 0.51f);
+    scene_place_yaw(g_dio.plate[i], -0.35f, 0.059f, zs[i], 0.0f, 0.84f, 0.012f, 0.095f);
+  }
+}
+
+void add(SceneDrawList* l, qv_entity e) { scene_list_add(l, e); }
+
+qv_entity person_entity() {
+  qv_entity e = qv_entity_create();
+  if (!e) qv_fatal("diorama_render_build", "entity capacity exhausted");
+  qv_transform_add(e);
+  qv_mesh_component_add(e);
+  qv_material_component_add(e);
+  qv_drawable_add(e);
+  return e;
+}
+
+// The six people of the fork, posed tied or knocked, skinned from rows
+// 1026-1031 of the walker bones texture.
+void place_people(const DioramaChoiceState& st, SceneDrawList* l) {
+  if (!people_render_ready()) return;
+  uint32_t mat = people_render_material(PEOPLE_MAT_SKIN_PEOPLE_V3);
+  uint32_t mesh = people_mesh_value(PEOPLE_MESH_BODY_STANDARD);
+  if (!mat || !mesh) return;
+  for (int i = 0; i < DIORAMA_PEOPLE; ++i) {
+    const DioramaPersonSlot& slot = kDioramaPeople[i];
+    const DioramaPersonPose& pp = st.person[i];
+    WalkerPose pose;
+    walker_pose_build(pp.phase, pp.gait, pp.phase_time, 1.0f, 0, nullptr, &pose);
+    uint32_t row = DIORAMA_BONES_ROW_FIRST + uint32_t(i);
+    people_render_write_row(row, pose.m);
+    qv_entity e = g_dio.people[i];
+    scene_place_yaw(e, slot.x, slot.y, slot.z, slot.yaw, slot.scale, slot.scale, slot.scale);
+    qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, float(row));
+    *qv_material_component_ref(e) = mat;
+    *qv_mesh_component_ref(e) = mesh;
+    if (l->count >= l->cap) qv_fatal("diorama_render_pass", l->name);
+    l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
+  }
+}
+
+void place_choice(const diorama_request* req, SceneDrawList* l) {
+  DioramaChoiceState st;
+  diorama_choice_state(req, &st);
+  for (int i = 0; i < DIORAMA_SEGMENTS; ++i) {
+    Segment& g = g_dio.seg[i];
+    qv_drawable_set_color(g.strip, st.strip_rgb[i][0], st.strip_rgb[i][1], st.strip_rgb[i][2], 1.0f);
+    add(l, g.strip);
+    for (qv_entity e : g.web) add(l, e);
+    for (qv_entity e : g.head) add(l, e);
+    for (qv_entity e : g.marker) add(l, e);
+  }
+  const float up[4] = {0, 0, 0, 1};
+  for (int i = 0; i < 3; ++i) {
+    scene_place(g_dio.lever[i], st.lever_x, 0.02f, st.lever_z, up, 0.86f, 0.86f, 0.86f);
+    add(l, g_dio.lever[i]);
+  }
+  for (int i = 3; i < 5; ++i) {
+    scene_place(g_dio.lever[i], st.lever_x, 0.6392f, st.lever_z, st.lever_quat, 0.86f, 0.86f, 0.86f);
+    add(l, g_dio.lever[i]);
+  }
+  place_people(st, l);
+  for (qv_entity e : g_dio.tram) {
+    scene_place_yaw(e, st.tram_x, 0.14f, st.tram_z, st.tram_yaw, 0.68f, 0.68f, 0.68f);
+    qv_drawable_set_color(e, 0.8f, 0.16f, 0.13f, 1.0f);
+    add(l, e);
+  }
+}
+
+void place_tram(SceneDrawList* l) {
+  for (qv_entity e : g_dio.tram) {
+    scene_place_yaw(e, 0.0f, 0.14f, 0.0f, -0.72f, 1.0f, 1.0f, 1.0f);
+    qv_drawable_set_color(e, 0.8f, 0.16f, 0.13f, 1.0f);
+    add(l, e);
+  }
+}
+
+void add_person(SceneDrawList* l, qv_entity e, uint8_t material) {
+  uint32_t mat = people_render_material(material);
+  uint32_t mesh = people_mesh_value(PEOPLE_MESH_BODY_STANDARD);
+  if (!mat || !mesh) return;
+  *qv_material_component_ref(e) = mat;
+  *qv_mesh_component_ref(e) = mesh;
+  if (l->count >= l->cap) qv_fatal("diorama_render_pass", l->name);
+  l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
+}
+
+// The demonstration's person (row 1039) with its outline, and the tied
+// marker (row 1040) where the script shows it.
+void place_featured(const diorama_request* req, float aspect, SceneDrawList* l) {
+  if (!people_render_ready()) return;
+  DioramaDemoView v = diorama_demo_view(aspect);
+  tutorial_demo_state s = tutorial_demo_state_at(req->time, v.start_offset);
+  DioramaDemoFigure f = diorama_demo_figure(&s, req->time, 0.0f);
+  WalkerPose pose;
+  walker_pose_build(f.phase, f.gait, f.phase_time, 1.0f, 0, nullptr, &pose);
+  people_render_write_row(DIORAMA_DEMO_PERSON_ROW, pose.m);
+  for (int i = 0; i < 2; ++i) scene_place_yaw(g_dio.featured[i], f.x, f.y, f.z, f.yaw, f.scale, f.scale, f.scale);
+  qv_drawable_set_color(g_dio.featured[0], 1.0f, 1.0f, 1.0f, float(DIORAMA_DEMO_PERSON_ROW));
+  qv_drawable_set_color(g_dio.featured[1], f.outline[0], f.outline[1], f.outline[2], f.outline[3]);
+  add_person(l, g_dio.featured[0], PEOPLE_MAT_SKIN_PEOPLE_V3);
+  add_person(l, g_dio.featured[1], PEOPLE_MAT_TIER_OUTLINE);
+  if (s.marker_shown) {
+    walker_pose_build(DIORAMA_POSE_TIED, 0.0f, 0.0f, 1.0f, 0, nullptr, &pose);
+    people_render_write_row(DIORAMA_DEMO_MARKER_ROW, pose.m);
+    scene_place_yaw(g_dio.featured[2], s.marker_x, 0.17f, s.marker_z, s.marker_yaw, 1.0f, 1.0f, 1.0f);
+    qv_drawable_set_color(g_dio.featured[2], 1.0f, 0.0f, 1.0f, float(DIORAMA_DEMO_MARKER_ROW));
+    add_person(l, g_dio.featured[2], PEOPLE_MAT_TIER_OUTLINE);
+  }
+}
+
+void place_demo(SceneDrawList* l) {
+  add(l, g_dio.bed);
+  for (qv_entity e : g_dio.demo_web) add(l, e);
+  for (qv_entity e : g_dio.demo_head) add(l, e);
+  for (int i = 0; i < 6; ++i) add(l, g_dio.sleeper[i]), add(l, g_dio.plate[i]);
+}
+
+void camera_for(const diorama_request* req, float aspect, SceneCamera* cam) {
+  float h, eye[3], target[3] = {0, 0, 0};
+  if (req->mode == DIORAMA_MODE_DEMO) {
+    DioramaDemoView v = diorama_demo_view(aspect);
+    h = v.half_height;
+    memcpy(eye, v.eye, sizeof eye);
+    memcpy(target, v.target, sizeof target);
+  } else if (req->mode == DIORAMA_MODE_TRAM) {
+    h = 1.85f;
+    eye[0] = -6.5f, eye[1] = 5.8f, eye[2] = 4.2f;
+    target[2] = 0.55f;
+  } else {
+    h = req->alternate_layout ? 4.8f : aspect < 1.25f ? 3.75f : 3.05f;
+    eye[0] = -7.25f, eye[1] = 4.15f, eye[2] = 7.35f;
+  }
+  const float up[3] = {0, 1, 0};
+  memcpy(cam->eye, eye, sizeof eye);
+  memcpy(cam->target, target, sizeof target);
+  cam->near_plane = 0.1f, cam->far_plane = 100.0f;
+  render_mat4_look_at(eye, target, up, cam->view);
+  render_mat4_ortho(-aspect * h, aspect * h, -h, h, 0.1f, 100.0f, cam->proj);
+  render_mat4_mul(cam->proj, cam->view, cam->view_proj);
+}
+
+void project_anchor(const SceneCamera* cam, const float p[3], bool lever) {
+  float clip[4], ax = 0, ay = 0;
+  render_mat4_point(cam->view_proj, p, clip);
+  bool ok = diorama_anchor_from_clip(clip[0], clip[1], clip[3], &ax, &ay);
+  if (lever)
+    diorama_set_lever_anchor(ok, ax, ay);
+  else
+    diorama_set_demo_anchor(ok, ax, ay);
+}
+
+}  // namespace
+
+void diorama_used_size(uint32_t want_w, uint32_t want_h, int32_t mode, uint32_t* w, uint32_t* h) {
+  uint32_t min_w = mode == DIORAMA_MODE_DEMO ? 160 : 320, min_h = mode == DIORAMA_MODE_DEMO ? 64 : 240;
+  *w = want_w < min_w ? min_w : want_w > DIORAMA_TARGET_WIDTH ? DIORAMA_TARGET_WIDTH : want_w;
+  *h = want_h < min_h ? min_h : want_h > DIORAMA_TARGET_HEIGHT ? DIORAMA_TARGET_HEIGHT : want_h;
+}
+
+bool diorama_render_build(void) {
+  if (g_dio.built) return true;
+  g_dio = {};
+  build_segments();
+  build_demo_track();
+  g_dio.tram[0] = scene_entity(MESH_TRAM_BODY, MAT_TRAM, 0.8f, 0.16f, 0.13f);
+  g_dio.tram[1] = scene_entity(MESH_TRAM_UNDER, MAT_TRAM, 0.8f, 0.16f, 0.13f);
+  const uint8_t lever[5] = {MESH_LEVER_STAND_WHITE, MESH_LEVER_STAND_GRAY, MESH_LEVER_STAND_DARK,
+                            MESH_LEVER_HANDLE_WHITE, MESH_LEVER_HANDLE_DARK};
+  const float tone[5][3] = {
+      {0.88f, 0.87f, 0.85f}, {0.55f, 0.54f, 0.52f}, {0.22f, 0.21f, 0.2f}, {0.88f, 0.87f, 0.85f}, {0.15f, 0.14f, 0.14f}};
+  for (int i = 0; i < 5; ++i) g_dio.lever[i] = scene_entity(lever[i], MAT_PROP_LEVER, tone[i][0], tone[i][1], tone[i][2]);
+  for (qv_entity& e : g_dio.people) e = person_entity();
+  for (qv_entity& e : g_dio.featured) e = person_entity();
+  g_dio.want_w = 640, g_dio.want_h = 480;
+  g_dio.built = make_target();
+  return g_dio.built;
+}
+
+void diorama_render_restore(void) {
+  if (!g_dio.built) return;
+  release_gpu();
+  g_dio.built = make_target();
+}
+
+void diorama_render_release(void) {
+  release_gpu();
+  g_dio = {};
+}
+
+bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, const float key_override[4]) {
+  g_dio.drawn = false;
+  const diorama_request* req = diorama_request_current();
+  if (!req->enabled) {
+    diorama_set_lever_anchor(false, 0, 0);
+    diorama_set_demo_anchor(false, 0, 0);
+    return false;
+  }
+  if (!g_dio.built || !g_dio.target.id || !scene_material_ready(MAT_MESH) || !scene_mesh_value(MESH_CUBE))
+    return false;
+  diorama_used_size(g_dio.want_w, g_dio.want_h, req->mode, &g_dio.used_w, &g_dio.used_h);
+  float aspect = float(g_dio.used_w) / float(g_dio.used_h);
+  SceneCamera cam;
+  camera_for(req, aspect, &cam);
+  SceneDrawList list = {g_items, 0, DIORAMA_ITEM_CAP, "diorama draw list full"};
+  if (req->mode == DIORAMA_MODE_TRAM)
+    place_tram(&list);
+  else if (req->mode == DIORAMA_MODE_DEMO)
+    place_demo(&list), place_featured(req, aspect, &list);
+  else
+    place_choice(req, &list);
+  qv_transform_update_all();
+  // The hint anchors for the screens.
+  if (req->mode == DIORAMA_MODE_CHOICE) {
+    float lx, lz;
+    diorama_lever_position(req->alternate_layout != 0, &lx, &lz);
+    const float p[3] = {lx, 0.55f, lz};
+    project_anchor(&cam, p, true);
+  } else {
+    diorama_set_lever_anchor(false, 0, 0);
+  }
+  if (req->mode == DIORAMA_MODE_DEMO) {
+    DioramaDemoView v = diorama_demo_view(aspect);
+    tutorial_demo_state s = tutorial_demo_state_at(req->time, v.start_offset);
+    const float p[3] = {s.x, 0.17f, s.z - 0.14264694f};
+    project_anchor(&cam, p, false);
+  } else {
+    diorama_set_demo_anchor(false, 0, 0);
+  }
+  uint8_t globals[RENDER_GLOBALS_BYTES], lighting[RENDER_LIGHTING_BYTES];
+  render_globals_block(&cam, 0.0f, float(g_dio.used_w), float(g_dio.used_h), globals);
+  render_lighting_block(cam.view, true, key_override, lighting);
+  // The preview is copied without blending, so the demonstration gets the
+  // card's paper as its background too.
+  qv_pass_desc pass = {g_dio.target, {0, 0, 0, 0}, 1.0f};
+  memcpy(pass.clear_color, kBackground, sizeof kBackground);
+  qv_gfx_begin_pass(&pass);
+  qv_gfx_set_viewport(0, 0, int32_t(g_dio.used_w), int32_t(g_dio.used_h));
+  qv_gfx_update_buffer(frame_uniforms, globals, sizeof globals);
+  qv_gfx_bind_uniform_buffer(frame_uniforms, 0);
+  qv_gfx_update_buffer(lighting_uniforms, lighting, sizeof lighting);
+  qv_gfx_bind_uniform_buffer(lighting_uniforms, 1);
+  qv_mesh_renderer_submit(list.items, list.count);
+  qv_gfx_end_pass();
+  g_dio.drawn = true;
+  return true;
+}
+
+void diorama_render_set_preview(float x, float y, float w, float h, bool inset) {
+  g_dio.preview[0] = x, g_dio.preview[1] = y, g_dio.preview[2] = w, g_dio.preview[3] = h;
+  g_dio.preview_inset = inset;
+  if (w <= 0 || h <= 0) return;
+  // The next frame's size: the rectangle scaled down to fit the target.
+  float s = fminf(1.0f, fminf(float(DIORAMA_TARGET_WIDTH) / w, float(DIORAMA_TARGET_HEIGHT) / h));
+  g_dio.want_w = uint32_t(w * s), g_dio.want_h = uint32_t(h * s);
+}
+
+void diorama_render_preview_draw(uint32_t fw, uint32_t fh) {
+  const float* r = g_dio.preview;
+  if (!g_dio.drawn || r[2] <= 8 || r[3] <= 8) return;
+  float in = g_dio.preview_inset ? 3.0f : 0.0f;
+  float x = r[0] + in, y = r[1] + in, w = r[2] - 2 * in, h = r[3] - 2 * in;
+  if (w <= 6 || h <= 6 || !postfx_pass_bind(&g_dio.blit)) return;
+  int32_t gx = int32_t(x), gy = int32_t(float(fh) - (y + h)), gw = int32_t(w), gh = int32_t(h);
+  qv_gfx_set_viewport(gx, gy, gw, gh);
+  qv_gfx_set_scissor(gx, gy, gw, gh);
+  qv_gfx_set_scissor_enabled(true);
+  qv_gfx_bind_texture(qv_gfx_render_target_texture(g_dio.target), 0);
+  qv_gfx_set_uniform_int("u_scene", 0);
+  const float scale[4] = {float(g_dio.used_w) / float(DIORAMA_TARGET_WIDTH),
+                          float(g_dio.used_h) / float(DIORAMA_TARGET_HEIGHT), 0, 0};
+  qv_gfx_set_uniform_vec4("u_uv_scale", scale);
+  qv_gfx_draw(0, 3);
+  qv_gfx_set_scissor_enabled(false);
+  qv_gfx_set_scissor(0, 0, int32_t(fw), int32_t(fh));
+  qv_gfx_set_viewport(0, 0, int32_t(fw), int32_t(fh));
+}
+
+qv_render_target diorama_render_target(void) { return g_dio.target; }
+
+void diorama_render_used(uint32_t* w, uint32_t* h) {
+  *w = g_dio.drawn ? g_dio.used_w : 0;
+  *h = g_dio.drawn ? g_dio.used_h : 0;
+}

@@ -1,0 +1,51 @@
+// The choice diorama's drawing: a small scene of its own (the fork with its
+// coloured branch strips, rails and markers, the lever and the tram in mode
+// 0, the tram alone in mode 1, the straight track of the tutorial's
+// demonstration in mode 2) rendered with its own orthographic camera and the
+// brighter diorama lighting into "choice_diorama_target" (1200 x 900 RGBA8,
+// DEPTH24), and the preview blit of that target into a window rectangle.
+// After each pass the lever hint and demonstration anchors go back to the
+// diorama model for the screens.
+//
+// The fork's six people are walker bodies skinned from bones rows 1026-1031.
+//
+// The demonstration's person (row 1039) with its outline and the tied
+// marker (row 1040) likewise.
+//
+// Not here: the request and the animation (game/diorama); the
+// demonstration's shadow stamp and cue sprite (the tutorial card draws its
+// own cue).
+//
+// Capacities: 96 draw items. Error policy: a missing target, mesh or
+// pipeline makes the pass or the blit skip silently. Main thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/gfx/gfx.h"
+
+constexpr uint32_t DIORAMA_TARGET_WIDTH = 1200;
+constexpr uint32_t DIORAMA_TARGET_HEIGHT = 900;
+constexpr uint32_t DIORAMA_ITEM_CAP = 96;
+
+// The used area for a requested size (clamped to 320 x 240, or 160 x 64 in
+// mode 2, and to the target).
+void diorama_used_size(uint32_t want_w, uint32_t want_h, int32_t mode, uint32_t* w, uint32_t* h);
+
+// Builds the entities (with the scene) and the GPU objects; false leaves
+// the diorama disabled.
+bool diorama_render_build(void);
+void diorama_render_restore(void);
+void diorama_render_release(void);
+// Renders the current request into the target; false when nothing was
+// drawn (disabled request or resources not ready).
+bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, const float key_override[4]);
+// The preview rectangle for this frame, in window pixels (top-left origin);
+// `inset` false draws into the whole rectangle (mode 2's card). Also sets
+// the next frame's requested size. Width or height 0: no preview.
+void diorama_render_set_preview(float x, float y, float w, float h, bool inset);
+// Draws the preview into the window pass (after the interface).
+void diorama_render_preview_draw(uint32_t framebuffer_width, uint32_t framebuffer_height);
+qv_render_target diorama_render_target(void);
+// The used area of the last pass.
+void diorama_render_used(uint32_t* w, uint32_t* h);
