@@ -2,6 +2,8 @@
 // the effect queue, commands, the coin payout and the scene input.
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "game/systems/wallet.h"
 #include "game/systems/crowd.h"
@@ -328,8 +330,11 @@ TEST_F(RuntimeTest, NewGameRequestRebuildsTheWorld) {
 // A save whose tutorial is unfinished starts the game over, keeping the
 // player's settings.
 TEST_F(RuntimeTest, TutorialRestartKeepsTheSettings) {
-  std::string root = std::string(::testing::TempDir()) + "runtime_tests_save";
-  for (const char* name : {"/autosave.json", "/autosave.bak"}) remove((root + name).c_str());
+  // A folder of its own: other cases of this fixture write saves at the same time.
+  char pattern[] = "/tmp/lurrow-restart-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  ASSERT_TRUE(game_storage_set_root_override(root.c_str(), nullptr, 0));
   game_app_reset(&app);
   game_app_build_state(&app, false, nullptr);
   ASSERT_TRUE(onboarding_document_requires_restart());
@@ -341,6 +346,8 @@ TEST_F(RuntimeTest, TutorialRestartKeepsTheSettings) {
   EXPECT_EQ(settings_live()->language, (uint32_t)SETTINGS_LANGUAGE_EN);
   EXPECT_EQ(settings_live()->music_volume, 0.25f);
   EXPECT_EQ(rt()->fixed_tick, 0);
+  for (const char* name : {"/autosave.json", "/autosave.bak"}) remove((root + name).c_str());
+  rmdir(root.c_str());
 }
 
 }  // namespace
