@@ -85,6 +85,7 @@ enum {
   QV_UI_KIND_SLIDER = 9,
   QV_UI_KIND_IMAGE = 10,
   QV_UI_KIND_RICH = 11,
+  QV_UI_KIND_CUSTOM = 12,  // drawn by the caller's function (qv_ui_open_custom)
 };
 
 extern const qv_ui_kind_desc qv_button, qv_label, qv_panel, qv_modal, qv_popup, qv_group, qv_scroll, qv_scrollbar,
@@ -225,6 +226,29 @@ typedef struct qv_ui_image_desc {
   uint32_t param_bytes;
 } qv_ui_image_desc;
 void qv_ui_image(qv_ui_context* ctx, uint32_t id, const qv_ui_style* style, const qv_ui_image_desc* image);
+// An element whose content the caller draws, at its place in the draw
+// order (after what lies under it, before its children and what floats
+// above). The renderer flushes its batches, calls `draw` with the element's
+// rectangle and restores its viewport and scissor afterwards; `draw` may
+// bind pipelines, textures, viewport and scissor but must leave the uniform
+// buffer bindings. Close it with qv_ui_close.
+typedef struct qv_ui_custom_draw_info {
+  // The element's rectangle after its transform, framebuffer pixels, origin top left.
+  float x, y, width, height;
+  int32_t framebuffer_height;
+  // The enclosing clip, framebuffer pixels with the origin bottom left (as
+  // the scissor takes it); `clipped` false when nothing clips the element.
+  bool clipped;
+  int32_t clip_x, clip_y, clip_width, clip_height;
+  float opacity;
+} qv_ui_custom_draw_info;
+typedef void (*qv_ui_custom_draw_fn)(const qv_ui_custom_draw_info* info, void* user);
+typedef struct qv_ui_custom_payload {
+  qv_ui_custom_draw_fn draw;
+  void* user;
+} qv_ui_custom_payload;
+void qv_ui_open_custom(qv_ui_context* ctx, uint32_t id, const qv_ui_style* style, qv_ui_custom_draw_fn draw,
+                       void* user);
 // The interaction record of the element opened last with `interactive`.
 const qv_ui_interaction* qv_ui_last_interaction(const qv_ui_context* ctx);
 

@@ -341,9 +341,11 @@ void qv_ui_check_style(const qv_ui_style* s, const char* call) {
 }
 
 void qv_ui_open_layout(qv_ui_context* ctx, uint32_t id, const qv_ui_style* style, const qv_ui_user_data* ud,
-                       const qv_layout_clip* clip, qv_layout_color background, float radius, void* image) {
+                       const qv_layout_clip* clip, qv_layout_color background, float radius, void* image,
+                       void* custom) {
   qv_layout_element_decl d{};
   d.image = image;
+  d.custom = custom;
   d.id = id;
   if (style) {
     d.layout.sizing = style->sizing;
@@ -420,6 +422,22 @@ bool qv_ui_close(qv_ui_context* ctx) {
 }
 
 const qv_ui_interaction* qv_ui_last_interaction(const qv_ui_context* ctx) { return &ctx->last_interaction; }
+
+void qv_ui_open_custom(qv_ui_context* ctx, uint32_t id, const qv_ui_style* style, qv_ui_custom_draw_fn draw,
+                       void* user) {
+  qv_ui_check_frame(ctx, "qv_ui_open_custom");
+  if (!draw) qv_ui_fatal("qv_ui_open_custom", "a custom element needs a draw function");
+  static const qv_ui_style kEmpty{};
+  if (!style) style = &kEmpty;
+  qv_ui_check_style(style, "qv_ui_open_custom");
+  if (ctx->open_count >= QV_UI_OPEN_STACK) qv_ui_fatal("qv_ui_open_custom", "elements nested too deep");
+  ctx->open[ctx->open_count++] = {id, false, false, 0};
+  qv_ui_custom_payload* payload = (qv_ui_custom_payload*)qv_ui_frame_alloc(ctx, sizeof(qv_ui_custom_payload));
+  *payload = {draw, user};
+  qv_ui_user_data ud = *qv_ui_default_user_data(QV_UI_KIND_CUSTOM);
+  ud.payload = payload;
+  qv_ui_open_layout(ctx, id, style, &ud, nullptr, style->background, style->radius, nullptr, payload);
+}
 
 qv_layout_text_config qv_ui_text_config(qv_ui_context* ctx, const qv_ui_text_style* s) {
   if (!isfinite(s->size) || s->size < 0 || !isfinite(s->letter_spacing) || !isfinite(s->line_height))

@@ -118,9 +118,11 @@ void qv_ui_check_frame(const qv_ui_context* ctx, const char* call);
 int32_t qv_ui_current_z(const qv_ui_context* ctx);
 void qv_ui_push_z(qv_ui_context* ctx, int32_t z);
 void qv_ui_pop_z(qv_ui_context* ctx);
-// Opens a layout element from a style (checked), with a copy of the user data.
+// Opens a layout element from a style (checked), with a copy of the user
+// data; `image` or `custom` makes it an image or a custom command.
 void qv_ui_open_layout(qv_ui_context* ctx, uint32_t id, const qv_ui_style* style, const qv_ui_user_data* ud,
-                       const qv_layout_clip* clip, qv_layout_color background, float radius, void* image);
+                       const qv_layout_clip* clip, qv_layout_color background, float radius, void* image,
+                       void* custom = nullptr);
 void qv_ui_check_style(const qv_ui_style* style, const char* call);
 qv_layout_text_config qv_ui_text_config(qv_ui_context* ctx, const qv_ui_text_style* style);
 

@@ -83,6 +83,7 @@ qv_ui_rich_result qv_ui_rich_text(qv_ui_context* ctx, uint32_t id, const qv_ui_u
   qv_ui_style st{};
   st.sizing = {qv_layout_fixed(res.size.width), qv_layout_fixed(res.size.height)};
   qv_ui_user_data ud = user_data ? *user_data : *qv_ui_default_user_data(QV_UI_KIND_RICH);
+  if (ud.kind == QV_UI_KIND_CUSTOM) qv_ui_fatal("qv_ui_rich_text", "rich text cannot carry the custom kind");
   ud.payload = pl;
   qv_layout_element_decl d{};
   d.id = id;

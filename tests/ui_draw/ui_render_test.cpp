@@ -105,6 +105,75 @@ TEST_F(UiRenderTest, ProjectionMapsTheLayoutToClipSpaceWithYDown) {
   EXPECT_FLOAT_EQ(b[1], -1);
 }
 
+// What a custom element's function saw when it was called.
+struct CustomCall {
+  qv_ui_custom_draw_info info;
+  uint32_t shape_flushes;  // shape batches flushed before the call
+  bool scissor_on_entry;
+  int calls;
+};
+
+void record_custom(const qv_ui_custom_draw_info* info, void* user) {
+  CustomCall* c = (CustomCall*)user;
+  c->info = *info;
+  c->shape_flushes = qv_shapes_stats().flushes;
+  c->scissor_on_entry = qv_gfx_scissor_enabled();
+  ++c->calls;
+  // A function that leaves its own scissor and viewport behind.
+  qv_gfx_set_scissor(1, 2, 3, 4);
+  qv_gfx_set_scissor_enabled(true);
+  qv_gfx_set_viewport(0, 0, 5, 5);
+}
+
+// A custom element drawn in order: after the box below it, with its
+// rectangle in pixels (the 400 x 300 layout fills 800 x 600 pixels) and the
+// clip of its scroll container; the renderer's scissor is back afterwards
+// (as the next custom element finds it).
+TEST_F(UiRenderTest, ACustomElementIsDrawnInOrderWithItsRectangleAndClip) {
+  CustomCall call = {}, next = {};
+  for (bool clipped : {false, true}) {
+    SCOPED_TRACE(clipped ? "in a scroll container" : "on its own");
+    call = {}, next = {};
+    qv_ui_begin(ui, 400, 300, 0.016f, &mouse, 1);
+    box("under", 100, 50);
+    qv_ui_style s{};
+    s.sizing = {qv_layout_fixed(100), qv_layout_fixed(100)};
+    if (clipped) {
+      qv_ui_scroll_opts o = qv_ui_scroll_defaults();
+      o.horizontal = true;
+      qv_ui_scroll_begin(ui, nullptr, qv_ui_id("list"), &s, &o, nullptr);
+    }
+    s.sizing = {qv_layout_fixed(80), qv_layout_fixed(40)};
+    qv_ui_open_custom(ui, qv_ui_id("picture"), &s, record_custom, &call);
+    box("over", 10, 10);
+    qv_ui_close(ui);
+    s.sizing = {qv_layout_fixed(10), qv_layout_fixed(10)};
+    qv_ui_open_custom(ui, qv_ui_id("next"), &s, record_custom, &next);
+    qv_ui_close(ui);
+    if (clipped) qv_ui_scroll_end(ui);
+    qv_ui_end(ui);
+    uint32_t before = qv_shapes_stats().flushes;
+    render();
+    ASSERT_EQ(call.calls, 1);
+    EXPECT_EQ(call.shape_flushes - before, 1u);  // "under" first
+    EXPECT_FLOAT_EQ(call.info.x, 200.0f);  // right of the 100-unit box
+    EXPECT_FLOAT_EQ(call.info.y, 0.0f);
+    EXPECT_FLOAT_EQ(call.info.width, 160.0f);
+    EXPECT_FLOAT_EQ(call.info.height, 80.0f);
+    EXPECT_EQ(call.info.framebuffer_height, 600);
+    EXPECT_EQ(call.info.clipped, clipped);
+    if (clipped) {
+      EXPECT_EQ(call.info.clip_x, 200);
+      EXPECT_EQ(call.info.clip_y, 600 - 200);
+      EXPECT_EQ(call.info.clip_width, 200);
+      EXPECT_EQ(call.info.clip_height, 200);
+    }
+    EXPECT_EQ(next.calls, 1);
+    EXPECT_EQ(next.scissor_on_entry, clipped);
+    EXPECT_FALSE(qv_gfx_scissor_enabled());
+  }
+}
+
 TEST_F(UiRenderTest, RenderingInsideAFrameStops) {
   qv_ui_begin(ui, 800, 600, 0.016f, &mouse, 1);
   EXPECT_DEATH(render(), "inside an open UI frame");

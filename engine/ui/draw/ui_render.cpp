@@ -179,6 +179,41 @@ void pop_scissor(Renderer* r) {
   set_scissor(r);
 }
 
+// >>custom
+// The caller draws; the batches before it are flushed and the viewport and
+// scissor it may change are put back.
+void custom_command(Renderer* r, const qv_layout_command* cmd, const qv_ui_transform* t,
+                    const qv_ui_custom_payload* payload) {
+  flush_batch(r);
+  float corners[4][3];
+  const qv_layout_rect& rc = cmd->rect;
+  apply(t, rc.x, rc.y, corners[0]);
+  apply(t, rc.x + rc.width, rc.y, corners[1]);
+  apply(t, rc.x, rc.y + rc.height, corners[2]);
+  apply(t, rc.x + rc.width, rc.y + rc.height, corners[3]);
+  float x0 = corners[0][0], x1 = x0, y0 = corners[0][1], y1 = y0;
+  for (const float* c : corners) {
+    x0 = fminf(x0, c[0]), x1 = fmaxf(x1, c[0]);
+    y0 = fminf(y0, c[1]), y1 = fmaxf(y1, c[1]);
+  }
+  qv_ui_custom_draw_info info = {};
+  info.x = r->vx + x0 * r->sx;
+  info.y = r->vy + y0 * r->sy;
+  info.width = (x1 - x0) * r->sx;
+  info.height = (y1 - y0) * r->sy;
+  info.framebuffer_height = r->desc.framebuffer_height;
+  info.opacity = t->opacity;
+  if (r->scissor_depth) {
+    const ScissorRect& s = r->scissors[(r->scissor_depth < 64 ? r->scissor_depth : 64) - 1];
+    info.clipped = true;
+    info.clip_x = s.x, info.clip_y = s.y, info.clip_width = s.w, info.clip_height = s.h;
+  }
+  payload->draw(&info, payload->user);
+  qv_gfx_set_viewport((int32_t)r->vx, r->desc.framebuffer_height - (int32_t)(r->vy + r->vh), (int32_t)r->vw,
+                      (int32_t)r->vh);
+  set_scissor(r);
+}
+
 // >>text
 void text_command(Renderer* r, const qv_layout_command* cmd, const qv_ui_transform* t, const qv_ui_user_data* ud) {
   const qv_layout_text_config* cfg = cmd->text_config;
@@ -337,7 +372,9 @@ void qv_ui_render(qv_ui_context* ctx, const qv_ui_render_desc* desc) {
       case QV_LAYOUT_CMD_SCISSOR_START: push_scissor(&r, cmd->rect); break;
       case QV_LAYOUT_CMD_SCISSOR_END: pop_scissor(&r); break;
       case QV_LAYOUT_CMD_CUSTOM:
-        if (qv_text_renderer_initialized() && cmd->payload) {
+        if (ud && ud->kind == QV_UI_KIND_CUSTOM && cmd->payload) {
+          custom_command(&r, cmd, t, (const qv_ui_custom_payload*)cmd->payload);
+        } else if (qv_text_renderer_initialized() && cmd->payload) {
           use(&r, BATCH_TEXT);
           qv_ui_render_rich((const qv_ui_rich_payload*)cmd->payload, &cmd->rect, t);
         }

@@ -1,10 +1,11 @@
 // Quorvane UI renderer: walks the render commands of a finished UI frame in
 // order and draws them through the shape renderer (rectangles, borders, with
 // corners from the 15 degree arc table), the sprite renderer (images) and the
-// GPU text renderer (text and rich-text blocks), each with its element's
-// transform and opacity. Consecutive commands of one kind share a batch; a
-// batch is flushed when the kind, material or texture changes, before every
-// scissor change and at the end.
+// GPU text renderer (text and rich-text blocks), or the caller's function
+// (custom elements), each with its element's transform and opacity.
+// Consecutive commands of one kind share a batch; a batch is flushed when the
+// kind, material or texture changes, before every scissor change and custom
+// element, and at the end.
 //
 // Call inside a graphics pass, after qv_ui_end and outside an open frame.
 // Fonts that are not valid draw nothing. Programming errors (rendering inside
