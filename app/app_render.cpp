@@ -6,23 +6,22 @@
 #include "game/diorama/diorama.h"
 #include "game/render/game_renderer.h"
 #include "game/screens/screens.h"
+#include "game/screens/ui_kit.h"
 
 namespace {
 GameRenderer g_renderer;
 bool g_scene_setup_failed;
 
-// The element the diorama's picture goes into, by the request's mode: the
+// The diorama's picture, drawn by the interface where its element is: the
 // choice card's picture and the ladder's preview inset by their border, the
-// tutorial's demonstration over its whole box.
-void set_diorama_preview(void) {
+// tutorial's demonstration over its whole box. A picture still fading in is
+// left out (the copy cannot blend).
+void draw_diorama_picture(const qv_ui_custom_draw_info* info, void*) {
   const diorama_request* req = diorama_request_current();
-  qv_ui_context* ctx = screens_ui();
-  qv_layout_rect r = {};
-  const char* id = req->mode == DIORAMA_MODE_TRAM   ? "trolley_ladder_modal/preview"
-                   : req->mode == DIORAMA_MODE_DEMO ? "tutorial/card/demo"
-                                                    : "gameplay/choice_event/picture";
-  if (!req->enabled || !ctx || !qv_ui_element_rect(ctx, qv_ui_id(id), &r)) r = {};
-  game_render_set_diorama_preview(r.x, r.y, r.width, r.height, req->mode != DIORAMA_MODE_DEMO);
+  if (!req->enabled || info->opacity < 0.5f) return;
+  const int32_t clip[4] = {info->clip_x, info->clip_y, info->clip_width, info->clip_height};
+  game_render_draw_diorama(info->x, info->y, info->width, info->height, info->framebuffer_height,
+                           req->mode != DIORAMA_MODE_DEMO, info->clipped ? clip : nullptr);
 }
 
 // The UI pass: the screens, the top overlay and the input gate, sized to
@@ -31,7 +30,6 @@ void ui_pass(GameApp* app, const GameInput* input, void*) {
   ScreensUiDesc ui = {(uint32_t)input->framebuffer_width, (uint32_t)input->framebuffer_height,
                       qv_frame_state()->dt, app->clock, input};
   screens_ui_pass(app, &ui);
-  set_diorama_preview();
 }
 }  // namespace
 
@@ -39,11 +37,13 @@ bool app_render_prepare(void) { return game_render_prepare_resources(); }
 
 bool app_render_init(void) {
   game_render_set_ui_pass(ui_pass, nullptr);
+  kit::set_picture_draw(draw_diorama_picture, nullptr);
   return game_render_init(&g_renderer);
 }
 
 void app_render_shutdown(void) {
   game_render_set_ui_pass(nullptr, nullptr);
+  kit::set_picture_draw(nullptr, nullptr);
   game_render_shutdown(&g_renderer);
 }
 

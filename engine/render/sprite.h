@@ -69,6 +69,7 @@ enum { QV_SPRITE_RENDERER_OK = 0, QV_SPRITE_RENDERER_ERROR = 1, QV_SPRITE_MAX_BA
 int qv_sprite_renderer_init(const qv_sprite_renderer_desc* desc);  // null: all defaults
 int qv_sprite_renderer_restore(void);
 void qv_sprite_renderer_shutdown(void);
+bool qv_sprite_renderer_initialized(void);
 // Starts a batch for a material (flushing when the material changes or 256
 // batches are open). The material's textures fill the batch's slots; a
 // region's page goes to slot 0.

@@ -313,6 +313,8 @@ int qv_sprite_renderer_restore(void) {
 }
 
 // >>batches
+bool qv_sprite_renderer_initialized(void) { return g_sr.initialized; }
+
 void qv_sprite_renderer_begin(qv_material_handle material) {
   const char* fn = "qv_sprite_renderer_begin";
   require_init(fn);

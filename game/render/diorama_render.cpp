@@ -5,7 +5,12 @@
 #include <string.h>
 
 #include "engine/core/core.h"
+#include "engine/render/atlas.h"
+#include "engine/render/material.h"
+#include "engine/render/sprite.h"
 #include "engine/render/stores.h"
+#include "engine/resource/resource.h"
+#include "engine/core/hash.h"
 #include "game/diorama/diorama.h"
 #include "game/diorama/diorama_demo.h"
 #include "game/render/people_internal.h"
@@ -35,12 +40,12 @@ struct Diorama {
   bool built;
   Segment seg[DIORAMA_SEGMENTS];
   qv_entity tram[2], lever[5], people[DIORAMA_PEOPLE], featured[3];  // body, outline, tied marker
-  qv_entity bed, demo_web[2], demo_head[2], sleeper[6], plate[6];
+  qv_entity bed, demo_web[2], demo_head[2], sleeper[6], plate[6], stamp;
+  uint32_t sprite_material, icon_atlas;  // the demonstration's hand
   qv_render_target target;
   PostfxPass blit;
   uint32_t want_w, want_h, used_w, used_h;
-  float preview[4];
-  bool preview_inset, drawn;
+  bool drawn;
 };
 Diorama g_dio;
 qv_draw_item g_items[DIORAMA_ITEM_CAP];
@@ -222,6 +227,9 @@ void place_featured(const diorama_request* req, float aspect, SceneDrawList* l) 
   qv_drawable_set_color(g_dio.featured[1], f.outline[0], f.outline[1], f.outline[2], f.outline[3]);
   add_person(l, g_dio.featured[0], PEOPLE_MAT_SKIN_PEOPLE_V3);
   add_person(l, g_dio.featured[1], PEOPLE_MAT_TIER_OUTLINE);
+  scene_place_yaw(g_dio.stamp, f.stamp_pos[0], f.stamp_pos[1], f.stamp_pos[2], f.stamp_yaw, f.stamp_scale[0],
+                  f.stamp_scale[1], f.stamp_scale[2]);
+  add(l, g_dio.stamp);
   if (s.marker_shown) {
     walker_pose_build(DIORAMA_POSE_TIED, 0.0f, 0.0f, 1.0f, 0, nullptr, &pose);
     people_render_write_row(DIORAMA_DEMO_MARKER_ROW, pose.m);
@@ -236,6 +244,45 @@ void place_demo(SceneDrawList* l) {
   for (qv_entity e : g_dio.demo_web) add(l, e);
   for (qv_entity e : g_dio.demo_head) add(l, e);
   for (int i = 0; i < 6; ++i) add(l, g_dio.sleeper[i]), add(l, g_dio.plate[i]);
+}
+
+// The demonstration's hand: the open "hand" icon of the screens' atlas at
+// the cue point, beside the head of the person it lifts (the level view
+// shows the lift, so the ground point would leave the hand below the
+// person); while the person falls it stays where it let go. Drawn in the
+// icon's own sticker colours over the pass, in the used area's pixels.
+void draw_demo_hand(const diorama_request* req, const SceneCamera* cam, float aspect, qv_buffer frame_uniforms) {
+  const qv_atlas* atlas = g_dio.icon_atlas ? qv_atlas_get(g_dio.icon_atlas) : nullptr;
+  const qv_material* material = qv_material_get(g_dio.sprite_material);
+  if (!atlas || !material || !material->ready || !qv_sprite_renderer_initialized()) return;
+  uint32_t region = qv_atlas_find_region(atlas, qv_hash64_str("hand"));
+  if (region == QV_ATLAS_NO_REGION) return;
+  DioramaDemoView v = diorama_demo_view(aspect);
+  tutorial_demo_state s = tutorial_demo_state_at(req->time, v.start_offset);
+  if (!s.cue_visible || s.stage == TUTORIAL_DEMO_STAGE_TIED || s.stage == TUTORIAL_DEMO_STAGE_NONE) return;
+  DioramaDemoFigure f = diorama_demo_figure(&s, req->time, 0.0f);
+  const float kHead = 0.8f, kLetGo = 1.15f + kHead * 1.22f;
+  float top = s.stage == TUTORIAL_DEMO_STAGE_FALLING ? kLetGo : f.y + kHead * f.scale;
+  const float p[3] = {s.cue_x, top, s.cue_z};
+  float clip[4], ax, ay;
+  render_mat4_point(cam->view_proj, p, clip);
+  if (!diorama_anchor_from_clip(clip[0], clip[1], clip[3], &ax, &ay)) return;
+  float w = float(g_dio.used_w), h = float(g_dio.used_h);
+  float size = 0.3f * diorama_demo_sprite_size(s.cue) * h;
+  // Beside the head, as if holding the collar (the level view leaves no room
+  // above a lifted person), kept inside the area.
+  float x = ax * w + 0.05f * size, y = ay * h - 0.55f * size;
+  x = x < 0 ? 0 : (x + size > w ? w - size : x);
+  y = y < 0 ? 0 : (y + size > h ? h - size : y);
+  SceneCamera pixels = *cam;
+  render_mat4_ortho(0.0f, w, h, 0.0f, -1.0f, 1.0f, pixels.view_proj);
+  uint8_t globals[RENDER_GLOBALS_BYTES];
+  render_globals_block(&pixels, 0.0f, w, h, globals);
+  qv_gfx_update_buffer(frame_uniforms, globals, sizeof globals);
+  qv_gfx_bind_uniform_buffer(frame_uniforms, 0);
+  qv_sprite_renderer_begin(g_dio.sprite_material);
+  qv_sprite_renderer_draw_nine_slice(atlas, region, x, y, size, size, 1.0f, 0xFFFFFFFFu, 0.0f);
+  qv_sprite_renderer_flush();
 }
 
 void camera_for(const diorama_request* req, float aspect, SceneCamera* cam) {
@@ -294,6 +341,16 @@ bool diorama_render_build(void) {
   for (int i = 0; i < 5; ++i) g_dio.lever[i] = scene_entity(lever[i], MAT_PROP_LEVER, tone[i][0], tone[i][1], tone[i][2]);
   for (qv_entity& e : g_dio.people) e = person_entity();
   for (qv_entity& e : g_dio.featured) e = person_entity();
+  g_dio.stamp = scene_entity(MESH_CUBE, MAT_SHADOW_STAMP, 0.2f, 0.23f, 0.29f);
+  qv_material_desc sd = {};
+  sd.vertex_shader = qv_resource_id("assets/shaders/ui_sprite.vert");
+  sd.fragment_shader = qv_resource_id("assets/shaders/ui_sprite.frag");
+  sd.textures[0] = {"u_page", 0, qv_sampler{0}};
+  sd.texture_count = 1;
+  sd.blend_mode = QV_MATERIAL_BLEND_ALPHA;
+  sd.label = "choice_diorama_sprite";
+  g_dio.sprite_material = qv_material_create(&sd);
+  g_dio.icon_atlas = qv_resource_request(qv_resource_id("ui/screen_icons"), QV_RESOURCE_ATLAS);
   g_dio.want_w = 640, g_dio.want_h = 480;
   g_dio.built = make_target();
   return g_dio.built;
@@ -307,6 +364,7 @@ void diorama_render_restore(void) {
 
 void diorama_render_release(void) {
   release_gpu();
+  if (g_dio.sprite_material) qv_material_destroy(g_dio.sprite_material);
   g_dio = {};
 }
 
@@ -363,29 +421,33 @@ bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, 
   qv_gfx_update_buffer(lighting_uniforms, lighting, sizeof lighting);
   qv_gfx_bind_uniform_buffer(lighting_uniforms, 1);
   qv_mesh_renderer_submit(list.items, list.count);
+  if (req->mode == DIORAMA_MODE_DEMO) draw_demo_hand(req, &cam, aspect, frame_uniforms);
   qv_gfx_end_pass();
   g_dio.drawn = true;
   return true;
 }
 
-void diorama_render_set_preview(float x, float y, float w, float h, bool inset) {
-  g_dio.preview[0] = x, g_dio.preview[1] = y, g_dio.preview[2] = w, g_dio.preview[3] = h;
-  g_dio.preview_inset = inset;
-  if (w <= 0 || h <= 0) return;
+void diorama_render_preview_draw(const DioramaPreview* p) {
+  if (p->width <= 0 || p->height <= 0) return;
   // The next frame's size: the rectangle scaled down to fit the target.
-  float s = fminf(1.0f, fminf(float(DIORAMA_TARGET_WIDTH) / w, float(DIORAMA_TARGET_HEIGHT) / h));
-  g_dio.want_w = uint32_t(w * s), g_dio.want_h = uint32_t(h * s);
-}
-
-void diorama_render_preview_draw(uint32_t fw, uint32_t fh) {
-  const float* r = g_dio.preview;
-  if (!g_dio.drawn || r[2] <= 8 || r[3] <= 8) return;
-  float in = g_dio.preview_inset ? 3.0f : 0.0f;
-  float x = r[0] + in, y = r[1] + in, w = r[2] - 2 * in, h = r[3] - 2 * in;
+  float s = fminf(1.0f, fminf(float(DIORAMA_TARGET_WIDTH) / p->width, float(DIORAMA_TARGET_HEIGHT) / p->height));
+  g_dio.want_w = uint32_t(p->width * s), g_dio.want_h = uint32_t(p->height * s);
+  if (!g_dio.drawn || p->width <= 8 || p->height <= 8) return;
+  float in = p->inset ? 3.0f : 0.0f;
+  float x = p->x + in, y = p->y + in, w = p->width - 2 * in, h = p->height - 2 * in;
   if (w <= 6 || h <= 6 || !postfx_pass_bind(&g_dio.blit)) return;
-  int32_t gx = int32_t(x), gy = int32_t(float(fh) - (y + h)), gw = int32_t(w), gh = int32_t(h);
+  int32_t gx = int32_t(x), gy = int32_t(float(p->framebuffer_height) - (y + h)), gw = int32_t(w), gh = int32_t(h);
+  // The scissor is the rectangle, inside the clip of what encloses it.
+  int32_t sx0 = gx, sy0 = gy, sx1 = gx + gw, sy1 = gy + gh;
+  if (p->clipped) {
+    sx0 = sx0 > p->clip[0] ? sx0 : p->clip[0];
+    sy0 = sy0 > p->clip[1] ? sy0 : p->clip[1];
+    sx1 = sx1 < p->clip[0] + p->clip[2] ? sx1 : p->clip[0] + p->clip[2];
+    sy1 = sy1 < p->clip[1] + p->clip[3] ? sy1 : p->clip[1] + p->clip[3];
+    if (sx1 <= sx0 || sy1 <= sy0) return;
+  }
   qv_gfx_set_viewport(gx, gy, gw, gh);
-  qv_gfx_set_scissor(gx, gy, gw, gh);
+  qv_gfx_set_scissor(sx0, sy0, sx1 - sx0, sy1 - sy0);
   qv_gfx_set_scissor_enabled(true);
   qv_gfx_bind_texture(qv_gfx_render_target_texture(g_dio.target), 0);
   qv_gfx_set_uniform_int("u_scene", 0);
@@ -394,8 +456,6 @@ void diorama_render_preview_draw(uint32_t fw, uint32_t fh) {
   qv_gfx_set_uniform_vec4("u_uv_scale", scale);
   qv_gfx_draw(0, 3);
   qv_gfx_set_scissor_enabled(false);
-  qv_gfx_set_scissor(0, 0, int32_t(fw), int32_t(fh));
-  qv_gfx_set_viewport(0, 0, int32_t(fw), int32_t(fh));
 }
 
 qv_render_target diorama_render_target(void) { return g_dio.target; }

@@ -3,7 +3,8 @@
 // 0, the tram alone in mode 1, the straight track of the tutorial's
 // demonstration in mode 2) rendered with its own orthographic camera and the
 // brighter diorama lighting into "choice_diorama_target" (1200 x 900 RGBA8,
-// DEPTH24), and the preview blit of that target into a window rectangle.
+// DEPTH24), and the preview blit of that target into a window rectangle
+// (called by the interface where the element showing it is drawn).
 // After each pass the lever hint and demonstration anchors go back to the
 // diorama model for the screens.
 //
@@ -40,12 +41,21 @@ void diorama_render_release(void);
 // Renders the current request into the target; false when nothing was
 // drawn (disabled request or resources not ready).
 bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, const float key_override[4]);
-// The preview rectangle for this frame, in window pixels (top-left origin);
-// `inset` false draws into the whole rectangle (mode 2's card). Also sets
-// the next frame's requested size. Width or height 0: no preview.
-void diorama_render_set_preview(float x, float y, float w, float h, bool inset);
-// Draws the preview into the window pass (after the interface).
-void diorama_render_preview_draw(uint32_t framebuffer_width, uint32_t framebuffer_height);
+// Where a preview goes: a window rectangle in pixels (top-left origin),
+// `inset` keeping 3 pixels of the element's border clear (false for mode
+// 2's card), and the clip it must stay inside (pixels, bottom-left origin,
+// as the scissor takes it) when `clipped`.
+typedef struct DioramaPreview {
+  float x, y, width, height;
+  int32_t framebuffer_height;
+  bool inset, clipped;
+  int32_t clip[4];
+} DioramaPreview;
+// Draws the last pass into the rectangle (from the interface's custom
+// element, in its draw order) and takes the rectangle's size, scaled down to
+// fit the target, as the next frame's requested size. Leaves the scissor
+// off; the caller restores its own viewport and scissor.
+void diorama_render_preview_draw(const DioramaPreview* preview);
 qv_render_target diorama_render_target(void);
 // The used area of the last pass.
 void diorama_render_used(uint32_t* w, uint32_t* h);

@@ -305,9 +305,8 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
   // scene capture sees the scene and post-processing but not the interface.
   capture_run_pending();
   postfx_probe_run(ink, postfx_exposure());
-  // The game interface, then the diorama preview over it.
+  // The game interface (it draws the diorama's picture in its place).
   if (started && g_ui_pass) g_ui_pass(app, input, g_ui_pass_user);
-  if (started) diorama_render_preview_draw(fw, fh);
   qv_gfx_gpu_timing_end();
   qv_gfx_end_pass();
 }
@@ -356,8 +355,11 @@ void game_render_set_key_light(const float* rgb, float intensity) {
   g_key_override[0] = rgb[0], g_key_override[1] = rgb[1], g_key_override[2] = rgb[2], g_key_override[3] = intensity;
 }
 
-void game_render_set_diorama_preview(float x, float y, float width, float height, bool inset) {
-  diorama_render_set_preview(x, y, width, height, inset);
+void game_render_draw_diorama(float x, float y, float width, float height, int32_t framebuffer_height, bool inset,
+                              const int32_t clip[4]) {
+  DioramaPreview p = {x, y, width, height, framebuffer_height, inset, clip != nullptr, {0, 0, 0, 0}};
+  if (clip) memcpy(p.clip, clip, sizeof p.clip);
+  diorama_render_preview_draw(&p);
 }
 
 void game_render_set_shadows(bool on) { g_scene.style.shadows = on; }

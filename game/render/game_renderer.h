@@ -10,7 +10,7 @@
 // field is on) when they can run, else straight into the window.
 //
 // The choice diorama (diorama_render.h) renders into its own target before
-// the window pass; its preview is drawn over the interface.
+// the window pass; the interface draws its picture where an element shows it.
 //
 // Error policy: missing or not yet activated resources make the affected
 // part of the frame skip silently; set-up failures are returned as false
@@ -63,10 +63,13 @@ uint32_t game_render_gpu_samples(const char* name);  // 0 for other names
 // The diorama's key light override (rgb, intensity); null or <= 0 clears it.
 void game_render_set_key_light(const float* rgb, float intensity);
 
-// Where this frame's diorama preview goes, in window pixels (top-left
-// origin); `inset` keeps 3 pixels of the element's border clear. A zero
-// size draws no preview.
-void game_render_set_diorama_preview(float x, float y, float width, float height, bool inset);
+// Draws the diorama's picture into a window rectangle (pixels, top-left
+// origin): the interface calls it where the element showing the picture is
+// drawn. `inset` keeps 3 pixels of the element's border clear; `clip`
+// (pixels, bottom-left origin) bounds it when not null. Leaves the scissor
+// off.
+void game_render_draw_diorama(float x, float y, float width, float height, int32_t framebuffer_height, bool inset,
+                              const int32_t clip[4]);
 
 // Scene style switches the game and its debug tools set.
 void game_render_set_shadows(bool on);

@@ -117,4 +117,21 @@ void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style) {
   qv_ui_close(ui);
 }
 
+namespace {
+qv_ui_custom_draw_fn g_picture_draw;
+void* g_picture_user;
+}  // namespace
+
+void set_picture_draw(qv_ui_custom_draw_fn draw, void* user) {
+  g_picture_draw = draw;
+  g_picture_user = user;
+}
+
+void open_picture(qv_ui_context* ui, uint32_t id, const qv_ui_style& style) {
+  if (g_picture_draw)
+    qv_ui_open_custom(ui, id, &style, g_picture_draw, g_picture_user);
+  else
+    qv_ui_open(ui, nullptr, id, &style, nullptr, false, nullptr);
+}
+
 }  // namespace kit

@@ -48,5 +48,10 @@ bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* butto
                     const StickerButtonLook& look, bool enabled);
 // An element with id `name` (or `name` indexed) that is just a coloured box.
 void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style);
+// Opens the element that shows the diorama's picture (close it with
+// qv_ui_close): a custom element drawn by the function the app installed,
+// or a plain box when none is (the picture is then simply absent).
+void set_picture_draw(qv_ui_custom_draw_fn draw, void* user);
+void open_picture(qv_ui_context* ui, uint32_t id, const qv_ui_style& style);
 
 }  // namespace kit

@@ -254,12 +254,19 @@ DioramaCounts diorama_counts(const std::vector<uint8_t>& px) {
   return c;
 }
 
+// The interface's part: the picture's element (x, y, width, height in
+// window pixels), 640 x 480 at (100, 100) unless a case moves it.
+float g_picture[4] = {100, 100, 640, 480};
+void draw_picture_element(GameApp*, const GameInput*, void*) {
+  game_render_draw_diorama(g_picture[0], g_picture[1], g_picture[2], g_picture[3], 720, true, nullptr);
+}
+
 std::vector<uint8_t> diorama_window_frame(GameRenderer* renderer, const diorama_request* req) {
   if (req)
     diorama_request_set(req);
   else
     diorama_request_clear();
-  game_render_set_diorama_preview(100, 100, 640, 480, true);
+  game_render_set_ui_pass(draw_picture_element, nullptr);
   GameInput input = {};
   input.framebuffer_width = 1280;
   input.framebuffer_height = 720;
@@ -268,6 +275,7 @@ std::vector<uint8_t> diorama_window_frame(GameRenderer* renderer, const diorama_
   std::vector<uint8_t> px(size_t(qv_gfx_read_pixels_size(1280, 720)));
   EXPECT_TRUE(qv_gfx_read_pixels(0, 0, 1280, 720, px.data(), px.size()));
   qv_gfx_end_frame();
+  game_render_set_ui_pass(nullptr, nullptr);
   return px;
 }
 
@@ -305,17 +313,33 @@ TEST_F(SceneGl, TheDioramaDrawsTheForkOnlyWhenRequested) {
   for (size_t i = 0; i + 3 < lit_px.size(); i += 4) out.write(reinterpret_cast<const char*>(&lit_px[i]), 3);
   EXPECT_GT(lit.bright_blue, plain.bright_blue + 200) << "highlighted branch B is brighter";
 
-  // The demonstration (mode 2) with its person tied on the track.
+  // The demonstration (mode 2) in a square card picture, at four moments
+  // side by side: standing, carried over the track, falling, tied.
+  // The picture to look at: build/captures/diorama_demo.ppm (1200 x 300).
   diorama_request demo = {};
   demo.enabled = 1;
   demo.mode = DIORAMA_MODE_DEMO;
-  demo.time = 4.5f;
-  std::vector<uint8_t> demo_px = diorama_window_frame(&renderer, &demo);
-  EXPECT_TRUE(diorama_demo_anchor(&ax, &ay));
-  EXPECT_FALSE(diorama_lever_anchor(&ax, &ay));
+  const float moments[4] = {0.3f, 2.5f, 3.45f, 4.5f};
+  const int side = 300;
+  std::vector<uint8_t> strip(size_t(4 * side) * side * 3);
+  g_picture[0] = 0, g_picture[1] = 0, g_picture[2] = float(side), g_picture[3] = float(side);
+  for (int k = 0; k < 4; ++k) {
+    demo.time = moments[k];
+    diorama_window_frame(&renderer, &demo);  // the first takes the square size
+    std::vector<uint8_t> px = diorama_window_frame(&renderer, &demo);
+    EXPECT_TRUE(diorama_demo_anchor(&ax, &ay));
+    EXPECT_FALSE(diorama_lever_anchor(&ax, &ay));
+    for (int row = 0; row < side; ++row)
+      for (int col = 0; col < side; ++col) {
+        const uint8_t* from = &px[(size_t(row) * 1280 + col) * 4];
+        uint8_t* to = &strip[(size_t(row) * 4 * side + k * side + col) * 3];
+        to[0] = from[0], to[1] = from[1], to[2] = from[2];
+      }
+  }
+  g_picture[0] = 100, g_picture[1] = 100, g_picture[2] = 640, g_picture[3] = 480;
   std::ofstream demo_out(dir + "/diorama_demo.ppm", std::ios::binary);
-  demo_out << "P6\n1280 720\n255\n";
-  for (size_t i = 0; i + 3 < demo_px.size(); i += 4) demo_out.write(reinterpret_cast<const char*>(&demo_px[i]), 3);
+  demo_out << "P6\n" << 4 * side << " " << side << "\n255\n";
+  demo_out.write(reinterpret_cast<const char*>(strip.data()), std::streamsize(strip.size()));
 
   std::string errors;
   for (const gfxtest::LogLine& l : log.lines)
