@@ -124,11 +124,13 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
   scene.align_x = QV_LAYOUT_ALIGN_START;
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/scene"), &scene, nullptr, false, nullptr);
   // The diorama's picture; the lever target sits at its lever hint.
-  float pw = inner - 24, ph = 0.4f * pw;
+  // Twice as wide as high: the fork fills the picture with the diorama's
+  // framing for wide areas.
+  float pw = inner - 24, ph = 0.5f * pw;
   qv_ui_style picture = box(pw, ph, qv_layout_color{0.94f, 0.92f, 0.87f, 1});
   picture.radius = 8;
   picture.border = {kInk, 2, 2, 2, 2, 0};
-  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/picture"), &picture, nullptr, false, nullptr);
+  kit::open_picture(ui, qv_ui_id("gameplay/choice_event/picture"), picture);
   float ax, ay;
   if (diorama_lever_anchor(&ax, &ay)) {
     qv_ui_style t = floating(ax * pw - 14, ay * ph - 14, 28, 28, 258);

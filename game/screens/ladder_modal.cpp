@@ -105,15 +105,13 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
     kit::rect(ui, 0, fill);
   }
   qv_ui_close(ui);
-  // The preview: the diorama's target is drawn into this element.
+  // The preview: the diorama's tram, its generation's name along the foot.
   qv_ui_style preview = box(inner, 0.5f * inner, qv_layout_color{0.94f, 0.92f, 0.87f, 1});
   preview.radius = 10;
   preview.border = {kInk, 2, 2, 2, 2, 0};
-  qv_ui_open(ui, nullptr, qv_ui_id("trolley_ladder_modal/preview"), &preview, nullptr, false, nullptr);
-  qv_ui_style tram = box(0.36f * inner, 0.14f * inner, kRed);
-  tram.radius = 8;
-  tram.border = {kInk, 3, 3, 3, 3, 0};
-  kit::rect(ui, 0, tram);
+  preview.align_y = QV_LAYOUT_ALIGN_END;
+  preview.padding = {10, 10, 8, 8};
+  kit::open_picture(ui, qv_ui_id("trolley_ladder_modal/preview"), preview);
   label(ui, upgrade_trolley_generation(s.level), text(14, kInk, FONT_MONO));
   qv_ui_close(ui);
   stat_row(ui, L10N_KEY_TROLLEY_DAMAGE, s.damage, s.next_damage, s.maxed, false);

@@ -122,31 +122,53 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
   } else {
     line = l10n_text(beat == 1 ? L10N_KEY_TUTORIAL_LEVER : beat == 2 ? L10N_KEY_TUTORIAL_WATCH : L10N_KEY_TUTORIAL_UPGRADE);
   }
-  label(ui, line, text(18));
-  if (beat == 0) {
-    // The demonstration: a person carried onto the track in the diorama.
-    float dw = cw - 28, dh = 0.42f * dw;
-    DioramaDemoView view = diorama_demo_view(dw / dh);
+  if (beat != 0) {
+    label(ui, line, text(18));
+  } else {
+    // The instruction beside the demonstration: a person carried onto the
+    // track in the diorama. The square picture leaves the level view room
+    // for the lifted person.
+    float ds = 0.36f * cw, col_w = cw - 28 - ds - 12;
+    qv_ui_style row = box(cw - 28, 0, kNone);
+    row.sizing.height = qv_layout_fit();
+    row.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+    row.gap = 12;
+    row.align_y = QV_LAYOUT_ALIGN_CENTER;
+    qv_ui_open(ui, nullptr, qv_ui_id("tutorial/card/row"), &row, nullptr, false, nullptr);
+    DioramaDemoView view = diorama_demo_view(1.0f);
     tutorial_demo_state st = tutorial_demo_state_at(g_clock, view.start_offset);
-    qv_ui_style demo = box(dw, dh, qv_layout_color{0.94f, 0.92f, 0.87f, 1});
-    demo.radius = 8;
-    demo.border = {kInk, 2, 2, 2, 2, 0};
-    qv_ui_open(ui, nullptr, qv_ui_id("tutorial/card/demo"), &demo, nullptr, false, nullptr);
-    float ax, ay;
-    if (st.cue_visible && diorama_demo_anchor(&ax, &ay)) {
-      float side = diorama_demo_sprite_size(st.cue) * dh * 0.4f;
-      qv_ui_style cue = floating(ax * dw - side / 2, ay * dh - side / 2, side, side, kZ + 6);
-      cue.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
-      cue.background = qv_layout_color{0.80f, 0.16f, 0.13f, 0.3f + 0.6f * st.cue};
-      cue.radius = side / 2;
-      kit::rect(ui, qv_ui_id("tutorial/card/cue"), cue);
-    }
-    qv_ui_close(ui);
+    qv_ui_style col = box(col_w, 0, kNone);
+    col.sizing.height = qv_layout_fit();
+    col.direction = QV_LAYOUT_TOP_TO_BOTTOM;
+    col.gap = 10;
+    col.align_x = QV_LAYOUT_ALIGN_START;
+    qv_ui_open(ui, nullptr, qv_ui_id("tutorial/card/text"), &col, nullptr, false, nullptr);
+    qv_ui_text_style t = text(18);
+    t.align = QV_LAYOUT_ALIGN_START;
+    t.wrap = QV_LAYOUT_WRAP_WORDS;
+    label(ui, line, t);
     int32_t beat_row = st.cue_stage == 1 ? L10N_KEY_TUTORIAL_BEAT_PRESS
                        : st.cue_stage == 2 ? L10N_KEY_TUTORIAL_BEAT_DRAG
                                            : L10N_KEY_TUTORIAL_BEAT_RELEASE;
     qv_ui_open(ui, nullptr, qv_ui_id("tutorial/card/anim"), nullptr, nullptr, false, nullptr);
-    label(ui, l10n_text(beat_row), text(14, kRed));
+    label(ui, l10n_text(beat_row), text(15, kRed));
+    qv_ui_close(ui);
+    qv_ui_close(ui);
+    qv_ui_style demo = box(ds, ds, qv_layout_color{0.94f, 0.92f, 0.87f, 1});
+    demo.radius = 8;
+    demo.border = {kInk, 2, 2, 2, 2, 0};
+    kit::open_picture(ui, qv_ui_id("tutorial/card/demo"), demo);
+    float ax, ay;
+    if (st.cue_visible && diorama_demo_anchor(&ax, &ay)) {
+      // A press ring where the demonstration's hand takes hold.
+      float side = 0.22f * ds * (0.7f + 0.3f * st.cue);
+      qv_ui_style cue = floating(ax * ds - side / 2, ay * ds - side / 2, side, side, kZ + 6);
+      cue.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;
+      cue.radius = side / 2;
+      cue.border = {qv_layout_color{0.80f, 0.16f, 0.13f, 0.35f + 0.6f * st.cue}, 3, 3, 3, 3, 0};
+      kit::rect(ui, qv_ui_id("tutorial/card/cue"), cue);
+    }
+    qv_ui_close(ui);
     qv_ui_close(ui);
     diorama_request req = {};
     req.enabled = 1;
