@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/platform/platform_sdk.h"
 #include "game/runtime/game_view.h"
 #include "game/systems/crowd.h"
 #include "game/systems/track.h"
@@ -187,13 +188,16 @@ TEST_F(ScreensPlayTest, TheMockAdvertisementsAnswerEachButtonInBothLanguages) {
   s << f << " ad interstitial level_end\n"
     << f + 4 << " capture " << kCaptures << "/mock_ad_interstitial_ru.ppm\n"
     << f + 6 << " click-id platform_sdk/mock_ad/close_interstitial\n"
-    // English through the settings, then the rewarded advertisement again.
+    // English through the settings, then the rewarded advertisement again;
+    // a second request while it shows is refused and does not replace it.
     << f + 12 << " key Escape\n"
     << f + 20 << " click-id settings/language/en/button\n"
     << f + 28 << " key Escape\n"
     << f + 36 << " ad rewarded daily_chest\n"
+    << f + 37 << " ad interstitial level_end\n"
     << f + 40 << " capture " << kCaptures << "/mock_ad_rewarded_en.ppm\n"
-    << f + 42 << " quit\n";
+    << f + 42 << " click-id platform_sdk/mock_ad/reward_decline\n"
+    << f + 48 << " quit\n";
   ASSERT_EQ(play("ads", s.str()), 0) << output;
   std::vector<std::string> results;
   std::istringstream lines(output);
@@ -208,9 +212,12 @@ TEST_F(ScreensPlayTest, TheMockAdvertisementsAnswerEachButtonInBothLanguages) {
       "ad result: rewarded placement=daily_chest supported=1 shown=0 rewarded=0 reason=declined",
       "ad result: rewarded placement=daily_chest supported=1 shown=0 rewarded=0 reason=failed",
       "ad result: interstitial placement=level_end supported=1 shown=1 reason=completed",
+      "ad result: rewarded placement=daily_chest supported=1 shown=0 rewarded=0 reason=declined",
   };
   EXPECT_EQ(results, want) << output;
-  EXPECT_EQ(output.find("ad request refused"), std::string::npos) << output;
+  EXPECT_NE(output.find("ad request refused: interstitial placement=level_end code=" + std::to_string(PLATFORM_BUSY)),
+            std::string::npos)
+      << output;
   EXPECT_NE(save().find("\"language\":\"en\""), std::string::npos);
   for (const char* name : {"rewarded_ru", "interstitial_ru", "rewarded_en"})
     EXPECT_FALSE(read_file(kCaptures + "/mock_ad_" + name + ".ppm").empty()) << name;
