@@ -142,7 +142,34 @@ void write_capture() {
 void script_capture(void*, const char* path, bool scene) { request_capture(path, scene, false); }
 void script_quit(void*) { qv_engine_request_quit(); }
 bool script_element_center(void*, const char* id, float* x, float* y) { return screens_element_center(id, x, y); }
-const InputScriptHost kScriptHost = {script_element_center, script_capture, script_quit, nullptr};
+
+// The placement of the advertisement in flight, for its result line (the
+// bridge's callback does not carry it; one is in flight at a time).
+char g_script_ad_placement[PLATFORM_PLACEMENT_CAP];
+
+void script_rewarded_result(void*, const platform_ad_result* r) {
+  qv_log(QV_LOG_INFO, "app", "ad result: rewarded placement=%s supported=%d shown=%d rewarded=%d reason=%s",
+         g_script_ad_placement, r->supported ? 1 : 0, r->shown ? 1 : 0, r->rewarded ? 1 : 0,
+         platform_ad_status_name(r->status));
+}
+
+void script_interstitial_result(void*, const platform_ad_result* r) {
+  qv_log(QV_LOG_INFO, "app", "ad result: interstitial placement=%s supported=%d shown=%d reason=%s",
+         g_script_ad_placement, r->supported ? 1 : 0, r->shown ? 1 : 0, platform_ad_status_name(r->status));
+}
+
+// A refusal (busy, not ready, no host) is logged with the bridge's code; a
+// result the bridge reports at once has its own line as well.
+void script_request_ad(void*, bool rewarded, const char* placement) {
+  if (!platform_ad_in_flight()) snprintf(g_script_ad_placement, sizeof g_script_ad_placement, "%s", placement);
+  int32_t code = rewarded ? platform_show_rewarded(placement, script_rewarded_result, nullptr)
+                          : platform_show_interstitial(placement, script_interstitial_result, nullptr);
+  if (code != PLATFORM_DONE)
+    qv_log(QV_LOG_WARN, "app", "ad request refused: %s placement=%s code=%d", rewarded ? "rewarded" : "interstitial",
+           placement, code);
+}
+
+const InputScriptHost kScriptHost = {script_element_center, script_capture, script_quit, script_request_ad, nullptr};
 
 // The script's events for this frame enter the window's queues before the
 // input frame reads them. A failed entry ends the game with status 1.

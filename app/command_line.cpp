@@ -228,6 +228,8 @@ const char* command_line_usage(void) {
          "      F move X Y | F press X Y | F release X Y | F click X Y\n"
          "      F drag X0 Y0 X1 Y1 N | F scroll DY | F key NAME | F text UTF8\n"
          "      F click-id ELEMENT_ID | F capture PATH | F capture-scene PATH | F quit\n"
-         "    F: frames since the game started; X Y: window pixels from the top left\n"
+         "      F ad rewarded PLACEMENT | F ad interstitial PLACEMENT\n"
+         "    F: frames since the game started; X Y: window pixels from the top left;\n"
+         "    PLACEMENT: 1-32 of a-z 0-9 _ -\n"
          "  --help                 this text\n";
 }

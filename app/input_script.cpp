@@ -11,6 +11,7 @@
 #include "engine/core/core.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
+#include "game/platform/platform_sdk.h"
 
 namespace {
 
@@ -216,6 +217,20 @@ bool parse_line(Builder* b, Cursor c) {
     InputScriptOp op = token_is(word, "capture") ? INPUT_OP_CAPTURE : INPUT_OP_CAPTURE_SCENE;
     return store_text(b, t, &path) && emit(b, f, op, 0, 0, 0, path);
   }
+  if (token_is(word, "ad")) {
+    Cursor kind = next_token(&c);
+    if (!token_is(kind, "rewarded") && !token_is(kind, "interstitial"))
+      return fail(b, "expected rewarded or interstitial");
+    Cursor t = next_token(&c);
+    char name[PLATFORM_NAME_MAX + 2] = {};
+    size_t n = (size_t)(t.end - t.p);
+    if (n < sizeof name) memcpy(name, t.p, n);
+    if (n >= sizeof name || !platform_valid_name(name))
+      return fail(b, "expected a placement of 1 to 32 characters a-z 0-9 _ -");
+    uint32_t placement = 0;
+    return expect_end(b, &c) && store_text(b, t, &placement) &&
+           emit(b, f, INPUT_OP_AD, 0, 0, token_is(kind, "rewarded") ? 1 : 0, placement);
+  }
   if (token_is(word, "quit")) return expect_end(b, &c) && emit(b, f, INPUT_OP_QUIT);
   if (word.p == word.end) return fail(b, "expected an entry after the frame number");
   char what[96];
@@ -332,6 +347,9 @@ bool input_script_run_frame(InputScript* script, uint32_t frame, const InputScri
         break;
       case INPUT_OP_QUIT:
         if (host && host->quit) host->quit(host->user);
+        break;
+      case INPUT_OP_AD:
+        if (host && host->request_ad) host->request_ad(host->user, e.value != 0, text);
         break;
     }
   }

@@ -9,14 +9,17 @@
 //   FRAME text UTF8           FRAME click-id ELEMENT_ID (move there, press on the
 //                             next frame, release on the one after)
 //   FRAME capture PATH        FRAME capture-scene PATH FRAME quit
+//   FRAME ad rewarded PLACEMENT   FRAME ad interstitial PLACEMENT (asks the
+//                             platform for that advertisement)
 //
 // FRAME counts frames since the game started (0 is the first); X Y are window
 // pixels (screen coordinates, origin top-left). Blank lines and lines that
 // start with '#' are ignored. Entries may come in any order; those of one
 // frame run in file order. NAME is a key name (qv_input_key_from_name).
+// PLACEMENT is 1..32 of a-z 0-9 _ - (the platform's name rule).
 //
-// Not here: what a capture or an element lookup does — the host supplies
-// them through InputScriptHost.
+// Not here: what a capture, an element lookup or an advertisement request
+// does — the host supplies them through InputScriptHost.
 //
 // Capacities: 16384 events after expansion (a drag is N + 2, a click-id 3), 32 KiB of
 // texts and paths, a file of at most 1 MiB.
@@ -53,6 +56,7 @@ typedef enum InputScriptOp {
   INPUT_OP_CAPTURE,
   INPUT_OP_CAPTURE_SCENE,
   INPUT_OP_QUIT,
+  INPUT_OP_AD,  // value 1: rewarded, 0: interstitial; text: the placement
 } InputScriptOp;
 
 typedef struct InputScriptEvent {
@@ -80,6 +84,8 @@ typedef struct InputScriptHost {
   // A capture of the whole window (scene false) or of the scene image.
   void (*capture)(void* user, const char* path, bool scene);
   void (*quit)(void* user);
+  // Asks the platform for a rewarded (or interstitial) advertisement.
+  void (*request_ad)(void* user, bool rewarded, const char* placement);
   void* user;
 } InputScriptHost;
 

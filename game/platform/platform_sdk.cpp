@@ -233,18 +233,6 @@ int32_t show(int32_t kind, const char* placement, platform_ad_callback callback,
   return PLATFORM_FAILED;
 }
 
-bool valid_name(const char* s) {
-  if (!s) return false;
-  size_t n = strlen(s);
-  if (n < 1 || n > PLATFORM_NAME_MAX) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = s[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // >>host
@@ -356,7 +344,7 @@ int32_t platform_gameplay_stop(void) {
 }
 
 int32_t platform_custom_event(const char* a, const char* b, const char* c) {
-  if (!valid_name(a) || !valid_name(b) || !valid_name(c)) return PLATFORM_FAILED;
+  if (!platform_valid_name(a) || !platform_valid_name(b) || !platform_valid_name(c)) return PLATFORM_FAILED;
   if (g_bridge.state != PLATFORM_STATE_READY) return PLATFORM_NOT_READY;
   if (!g_bridge.has_host || !g_bridge.host.custom_event) return PLATFORM_NO_HOST;
   g_bridge.host.custom_event(g_bridge.host_user, a, b, c);
@@ -413,6 +401,18 @@ int32_t platform_show_rewarded(const char* placement, platform_ad_callback callb
 void platform_complete_interstitial(const platform_ad_result* result) { complete(kAdInterstitial, result); }
 
 void platform_complete_rewarded(const platform_ad_result* result) { complete(kAdRewarded, result); }
+
+bool platform_valid_name(const char* s) {
+  if (!s) return false;
+  size_t n = strlen(s);
+  if (n < 1 || n > PLATFORM_NAME_MAX) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = s[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 platform_ad_result platform_ad_result_for_host_code(int32_t code) {
   platform_ad_result r = {PLATFORM_AD_FAILED, true, false, false};

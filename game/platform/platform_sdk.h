@@ -146,6 +146,8 @@ const char* platform_name(void);       // "local"
 const char* platform_host_name(void);  // "mock"
 // "none", "unsupported", ... "completed"; above 7 (or negative) "failed".
 const char* platform_ad_status_name(int32_t status);
+// A custom event name: 1..32 of a-z 0-9 _ - (null is not one).
+bool platform_valid_name(const char* s);
 // The result a host call code maps to (codes other than 0).
 platform_ad_result platform_ad_result_for_host_code(int32_t code);
 

@@ -36,7 +36,10 @@ void mock_ad_modal_build(qv_ui_context* ui, bool interactive) {
     label(ui, m.button[i].label, text(16));
     if (qv_ui_close(ui) && interactive) pressed = i;
   }
-  label(ui, platform_mock_last_result(), text(12, kGrey, FONT_MONO));
+  // The longest status line is wider than the sheet: it breaks at a space.
+  qv_ui_text_style status = text(12, kGrey, FONT_MONO);
+  status.wrap = QV_LAYOUT_WRAP_WORDS;
+  label(ui, platform_mock_last_result(), status);
   qv_ui_close(ui);
   if (pressed >= 0) mock_ad_press(&m.button[pressed]);
 }

@@ -126,7 +126,6 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
   ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4};
   choice_screens_build(ui, app, &cf);
   tutorial_overlay_build(ui, app, &view, g_screens.dt);
-  if (gate.mode == 4) mock_ad_modal_build(ui, interactive);
 }
 
 void open_journal_hook(void*, int32_t offered_choice) { choice_screens_open_journal(offered_choice); }
@@ -398,6 +397,12 @@ void screens_build(qv_ui_context* ui, GameApp* app, float time) {
   g_screens.time = time;
   if (g_screens.created) nav_draw(ui);
   top_overlay(ui, app);
+  // The platform's advertisement covers whatever the game shows, the
+  // tutorial and the modal screens too: a request the game makes must be
+  // answerable wherever it is.
+  mock_ad_modal_build(ui, !nav_busy());
+  // The diorama's picture is drawn over the interface: it would show through.
+  if (mock_ad_modal().shown) diorama_request_clear();
   nav_input_gate(ui);
 }
 

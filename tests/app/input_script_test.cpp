@@ -46,6 +46,14 @@ TEST(InputScriptParseTest, RefusesBadLinesNamingTheLine) {
       {"1 scroll", "input script line 1: expected a scroll amount"},
       {"1 quit now", "input script line 1: unexpected text after the entry"},
       {"1 quit\r\n2 Quit", "input script line 2: unknown entry \"Quit\""},
+      {"1 ad", "input script line 1: expected rewarded or interstitial"},
+      {"1 ad banner top", "input script line 1: expected rewarded or interstitial"},
+      {"1 ad rewarded", "input script line 1: expected a placement of 1 to 32 characters a-z 0-9 _ -"},
+      {"1 ad rewarded Chest", "input script line 1: expected a placement of 1 to 32 characters a-z 0-9 _ -"},
+      {"1 ad rewarded chest.1", "input script line 1: expected a placement of 1 to 32 characters a-z 0-9 _ -"},
+      {"1 ad interstitial abcdefghijklmnopqrstuvwxyz0123456",
+       "input script line 1: expected a placement of 1 to 32 characters a-z 0-9 _ -"},
+      {"1 ad rewarded chest 2", "input script line 1: unexpected text after the entry"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(parse(r.text), r.error) << r.text;
@@ -68,7 +76,9 @@ TEST(InputScriptParseTest, CompoundEntriesSpreadOverFramesInOrder) {
                   "2 drag 0 0 30 60 3\n"
                   "2 key Escape\n"
                   "0 click 5 6\n"
-                  "1 text Ёa\n"),
+                  "1 text Ёa\n"
+                  "5 ad rewarded abcdefghijklmnopqrstuvwxyz_-0123\n"
+                  "5 ad interstitial level_end\n"),
             "");
   struct Expect {
     uint32_t frame;
@@ -80,7 +90,8 @@ TEST(InputScriptParseTest, CompoundEntriesSpreadOverFramesInOrder) {
       {1, INPUT_OP_CHAR, 0, 0},    {1, INPUT_OP_CHAR, 0, 0},      {2, INPUT_OP_MOVE, 0, 0},
       {2, INPUT_OP_PRESS, 0, 0},   {2, INPUT_OP_KEY_DOWN, 0, 0},  {3, INPUT_OP_MOVE, 10, 20},
       {3, INPUT_OP_KEY_UP, 0, 0},  {4, INPUT_OP_QUIT, 0, 0},      {4, INPUT_OP_MOVE, 20, 40},
-      {5, INPUT_OP_MOVE, 30, 60},  {5, INPUT_OP_RELEASE, 30, 60},
+      {5, INPUT_OP_MOVE, 30, 60},  {5, INPUT_OP_RELEASE, 30, 60}, {5, INPUT_OP_AD, 0, 0},
+      {5, INPUT_OP_AD, 0, 0},
   };
   ASSERT_EQ(g_script.count, std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
@@ -94,6 +105,10 @@ TEST(InputScriptParseTest, CompoundEntriesSpreadOverFramesInOrder) {
   EXPECT_EQ(g_script.events[4].value, 'a');
   EXPECT_EQ(g_script.events[7].value, QV_KEY_ESCAPE);
   EXPECT_EQ(g_script.events[10].line, 2u);
+  EXPECT_EQ(g_script.events[14].value, 1);  // rewarded
+  EXPECT_STREQ(g_script.texts + g_script.events[14].text, "abcdefghijklmnopqrstuvwxyz_-0123");
+  EXPECT_EQ(g_script.events[15].value, 0);
+  EXPECT_STREQ(g_script.texts + g_script.events[15].text, "level_end");
 }
 
 TEST(InputScriptParseTest, KeyNames) {
@@ -130,6 +145,9 @@ void host_capture(void* user, const char* path, bool scene) {
   ((HostLog*)user)->calls.push_back(std::string(scene ? "capture-scene " : "capture ") + path);
 }
 void host_quit(void* user) { ((HostLog*)user)->calls.push_back("quit"); }
+void host_request_ad(void* user, bool rewarded, const char* placement) {
+  ((HostLog*)user)->calls.push_back(std::string(rewarded ? "ad rewarded " : "ad interstitial ") + placement);
+}
 
 class InputScriptPlayTest : public ::testing::Test {
  protected:
@@ -150,12 +168,12 @@ class InputScriptPlayTest : public ::testing::Test {
     return ok;
   }
   HostLog log;
-  InputScriptHost host = {host_element, host_capture, host_quit, &log};
+  InputScriptHost host = {host_element, host_capture, host_quit, host_request_ad, &log};
   char error[256] = {};
 };
 
 TEST_F(InputScriptPlayTest, ClicksKeysAndTextReachTheInputState) {
-  ASSERT_EQ(parse("0 click 100 200\n0 key Escape\n1 text ok\n2 scroll 3\n3 capture-scene a.ppm\n3 quit"), "");
+  ASSERT_EQ(parse("0 click 100 200\n0 key Escape\n1 text ok\n2 scroll 3\n3 capture-scene a.ppm\n3 ad rewarded chest\n3 quit"), "");
   ASSERT_TRUE(frame(0));
   const qv_pointer* p = qv_input_primary_pointer();
   ASSERT_NE(p, nullptr);
@@ -173,7 +191,7 @@ TEST_F(InputScriptPlayTest, ClicksKeysAndTextReachTheInputState) {
   EXPECT_FLOAT_EQ(qv_input_primary_pointer()->scroll_y, 3.0f);
   EXPECT_FALSE(input_script_finished(&g_script));
   ASSERT_TRUE(frame(3));
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"capture-scene a.ppm", "quit"}));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"capture-scene a.ppm", "ad rewarded chest", "quit"}));
   EXPECT_TRUE(input_script_finished(&g_script));
 }
 

@@ -1,8 +1,9 @@
 // The real game played by scripted input from an empty save folder: the
 // tutorial's first beat by drags, the upgrades toggle clicked by id twice,
 // the settings opened by escape and the language switched to English and
-// kept after a restart. Each step leaves a capture in build/captures/ to
-// look at (screens_*.ppm).
+// kept after a restart; the mock advertisements asked for by the script and
+// answered with each of their buttons. Each step leaves a capture in
+// build/captures/ to look at (screens_*.ppm, mock_ad_*.ppm).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/platform/platform_sdk.h"
 #include "game/runtime/game_view.h"
 #include "game/systems/crowd.h"
 #include "game/systems/track.h"
@@ -168,6 +170,57 @@ TEST_F(ScreensPlayTest, TheTutorialsFirstBeatsByDragsAndTheLever) {
   EXPECT_EQ(onboarding.find("\"counted_residents\":{}"), std::string::npos) << onboarding;
   EXPECT_EQ(onboarding.find("\"step\":0"), std::string::npos) << onboarding;
   EXPECT_EQ(onboarding.find("\"step\":1"), std::string::npos) << onboarding;
+}
+
+TEST_F(ScreensPlayTest, TheMockAdvertisementsAnswerEachButtonInBothLanguages) {
+  // From the first tutorial step, as a fresh game starts: the advertisement
+  // covers it. Each answer is followed by a new request.
+  const char* const kRewardedButtons[] = {"reward_success", "reward_skip", "reward_decline", "reward_fail"};
+  std::ostringstream s;
+  uint32_t f = 20;
+  for (const char* button : kRewardedButtons) {
+    s << f << " ad rewarded daily_chest\n";
+    // After the reward was granted: the longest status line.
+    if (f == 32) s << f + 4 << " capture " << kCaptures << "/mock_ad_rewarded_ru.ppm\n";
+    s << f + 6 << " click-id platform_sdk/mock_ad/" << button << "\n";
+    f += 12;
+  }
+  s << f << " ad interstitial level_end\n"
+    << f + 4 << " capture " << kCaptures << "/mock_ad_interstitial_ru.ppm\n"
+    << f + 6 << " click-id platform_sdk/mock_ad/close_interstitial\n"
+    // English through the settings, then the rewarded advertisement again;
+    // a second request while it shows is refused and does not replace it.
+    << f + 12 << " key Escape\n"
+    << f + 20 << " click-id settings/language/en/button\n"
+    << f + 28 << " key Escape\n"
+    << f + 36 << " ad rewarded daily_chest\n"
+    << f + 37 << " ad interstitial level_end\n"
+    << f + 40 << " capture " << kCaptures << "/mock_ad_rewarded_en.ppm\n"
+    << f + 42 << " click-id platform_sdk/mock_ad/reward_decline\n"
+    << f + 48 << " quit\n";
+  ASSERT_EQ(play("ads", s.str()), 0) << output;
+  std::vector<std::string> results;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    size_t at = line.find("ad result: ");
+    if (at != std::string::npos) results.push_back(line.substr(at));
+  }
+  // Only an explicit success grants the reward; "Decline" shows nothing.
+  const std::vector<std::string> want = {
+      "ad result: rewarded placement=daily_chest supported=1 shown=1 rewarded=1 reason=completed",
+      "ad result: rewarded placement=daily_chest supported=1 shown=1 rewarded=0 reason=skipped",
+      "ad result: rewarded placement=daily_chest supported=1 shown=0 rewarded=0 reason=declined",
+      "ad result: rewarded placement=daily_chest supported=1 shown=0 rewarded=0 reason=failed",
+      "ad result: interstitial placement=level_end supported=1 shown=1 reason=completed",
+      "ad result: rewarded placement=daily_chest supported=1 shown=0 rewarded=0 reason=declined",
+  };
+  EXPECT_EQ(results, want) << output;
+  EXPECT_NE(output.find("ad request refused: interstitial placement=level_end code=" + std::to_string(PLATFORM_BUSY)),
+            std::string::npos)
+      << output;
+  EXPECT_NE(save().find("\"language\":\"en\""), std::string::npos);
+  for (const char* name : {"rewarded_ru", "interstitial_ru", "rewarded_en"})
+    EXPECT_FALSE(read_file(kCaptures + "/mock_ad_" + name + ".ppm").empty()) << name;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/systems/wallet.h"
 #include "game/screens/choice_screens.h"
 #include "game/systems/choices.h"
+#include "game/systems/onboarding.h"
 #include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 #include "tests/screens/screens_fixture.h"
@@ -107,6 +108,33 @@ TEST_F(OverlaysTest, TheMockAdModalAnswersTheBridge) {
   EXPECT_STREQ(platform_mock_last_result(), "rewarded: supported=1 shown=0 rewarded=0 reason=declined");
   step(-10, -10, false);
   EXPECT_FALSE(rect("platform_sdk/mock_ad/modal", &r));
+  platform_reset();
+}
+
+TEST_F(OverlaysTest, TheMockAdModalIsAnsweredDuringTheTutorialAndAboveTheSettings) {
+  platform_reset();
+  platform_mock_install();
+  ASSERT_EQ(platform_init(), PLATFORM_DONE);
+  std::vector<int32_t> statuses;
+  auto cb = [](void* user, const platform_ad_result* res) {
+    static_cast<std::vector<int32_t>*>(user)->push_back(res->status);
+  };
+  ASSERT_NE(tutorial_gate(&app.sim.snapshot).mode, 4);  // the fresh game's tutorial
+  step(-10, -10, false);
+  EXPECT_TRUE(diorama_request_current()->enabled);  // the card's demonstration
+  ASSERT_EQ(platform_show_rewarded("chest", cb, &statuses), PLATFORM_DONE);
+  step(-10, -10, false);
+  // Its picture is drawn over the interface: not while the advertisement covers it.
+  EXPECT_FALSE(diorama_request_current()->enabled);
+  click("platform_sdk/mock_ad/reward_skip");
+  game_nav_open_settings();
+  step(-10, -10, false);
+  ASSERT_STREQ(top(), "settings");
+  ASSERT_EQ(platform_show_interstitial("level_end", cb, &statuses), PLATFORM_DONE);
+  step(-10, -10, false);
+  click("platform_sdk/mock_ad/close_interstitial");
+  EXPECT_EQ(statuses, (std::vector<int32_t>{PLATFORM_AD_SKIPPED, PLATFORM_AD_COMPLETED}));
+  EXPECT_STREQ(top(), "settings");  // the modal took the click, the sheet stays
   platform_reset();
 }
 
