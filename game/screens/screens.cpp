@@ -401,8 +401,6 @@ void screens_build(qv_ui_context* ui, GameApp* app, float time) {
   // tutorial and the modal screens too: a request the game makes must be
   // answerable wherever it is.
   mock_ad_modal_build(ui, !nav_busy());
-  // The diorama's picture is drawn over the interface: it would show through.
-  if (mock_ad_modal().shown) diorama_request_clear();
   nav_input_gate(ui);
 }
 

@@ -120,12 +120,8 @@ TEST_F(OverlaysTest, TheMockAdModalIsAnsweredDuringTheTutorialAndAboveTheSetting
     static_cast<std::vector<int32_t>*>(user)->push_back(res->status);
   };
   ASSERT_NE(tutorial_gate(&app.sim.snapshot).mode, 4);  // the fresh game's tutorial
-  step(-10, -10, false);
-  EXPECT_TRUE(diorama_request_current()->enabled);  // the card's demonstration
   ASSERT_EQ(platform_show_rewarded("chest", cb, &statuses), PLATFORM_DONE);
   step(-10, -10, false);
-  // Its picture is drawn over the interface: not while the advertisement covers it.
-  EXPECT_FALSE(diorama_request_current()->enabled);
   click("platform_sdk/mock_ad/reward_skip");
   game_nav_open_settings();
   step(-10, -10, false);
