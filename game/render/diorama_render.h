@@ -10,15 +10,16 @@
 //
 // The fork's six people are walker bodies skinned from bones rows 1026-1031.
 //
-// The demonstration's person (row 1039) with its outline and the tied
-// marker (row 1040) likewise.
+// The demonstration's person (row 1039) with its outline, its shadow stamp
+// and the tied marker (row 1040) likewise, and over them the hand that lifts
+// the person, an icon of the screens' atlas ("choice_diorama_sprite").
 //
-// Not here: the request and the animation (game/diorama); the
-// demonstration's shadow stamp and cue sprite (the tutorial card draws its
-// own cue).
+// Not here: the request and the animation (game/diorama); the press ring
+// the tutorial card draws at the demonstration anchor.
 //
-// Capacities: 96 draw items. Error policy: a missing target, mesh or
-// pipeline makes the pass or the blit skip silently. Main thread only.
+// Capacities: 96 draw items. Error policy: a missing target, mesh, atlas or
+// pipeline makes the pass, the hand or the blit skip silently. Main thread
+// only.
 #pragma once
 
 #include <stdint.h>

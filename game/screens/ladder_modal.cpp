@@ -118,7 +118,14 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
   stat_row(ui, L10N_KEY_TROLLEY_SPEED, s.speed, s.next_speed, s.maxed, false);
   stat_row(ui, L10N_KEY_TROLLEY_COIN, s.coin_pct, s.next_coin_pct, s.maxed, true);
 
-  qv_ui_open(ui, nullptr, qv_ui_id("trolley_ladder_modal/upgrade"), nullptr, nullptr, false, nullptr);
+  // The price beside the button, the denied flash below them.
+  qv_ui_style upgrade = box(inner, 0, kNone);
+  upgrade.sizing.height = qv_layout_fit();
+  upgrade.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+  upgrade.gap = 14;
+  upgrade.align_x = QV_LAYOUT_ALIGN_CENTER;
+  upgrade.align_y = QV_LAYOUT_ALIGN_CENTER;
+  qv_ui_open(ui, nullptr, qv_ui_id("trolley_ladder_modal/upgrade"), &upgrade, nullptr, false, nullptr);
   bool buy = false;
   if (s.maxed) {
     label(ui, l10n_text(L10N_KEY_TROLLEY_MAXED), text(18, kGreen));
@@ -128,6 +135,7 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
     buy = sticker_button(ui, "trolley_ladder_modal/upgrade/sticker", "trolley_ladder_modal/upgrade/button",
                          l10n_text(L10N_KEY_TROLLEY_UPGRADE), {200, 44, 17, kGold}, affordable);
   }
+  qv_ui_close(ui);
   if (g_denied > 0) {
     qv_ui_style d = box(inner, 26, qv_layout_color{0.80f, 0.16f, 0.13f, 0.25f + 0.6f * g_denied / kDeniedFlash});
     d.radius = 6;
@@ -135,7 +143,6 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
     label(ui, l10n_text(L10N_KEY_UPGRADES_NOT_ENOUGH_COINS), text(14, kPaper));
     qv_ui_close(ui);
   }
-  qv_ui_close(ui);
   qv_ui_open(ui, nullptr, qv_ui_id("trolley_ladder_modal/close"), nullptr, nullptr, false, nullptr);
   bool closed = sticker_button(ui, "trolley_ladder_modal/close/sticker", "trolley_ladder_modal/close/button",
                                l10n_text(L10N_KEY_COMMON_CLOSE), {180, 44, 17, kGold}, true);
