@@ -212,13 +212,28 @@ void add_person(SceneDrawList* l, qv_entity e, uint8_t material) {
   l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
 }
 
+// The demonstration at the request's clock for the used area's aspect: its
+// framing, the script's state and the figure drawn from it.
+struct DemoMoment {
+  DioramaDemoView view;
+  tutorial_demo_state state;
+  DioramaDemoFigure figure;
+};
+
+DemoMoment demo_moment(const diorama_request* req, float aspect) {
+  DemoMoment m;
+  m.view = diorama_demo_view(aspect);
+  m.state = tutorial_demo_state_at(req->time, m.view.start_offset);
+  m.figure = diorama_demo_figure(&m.state, req->time, 0.0f);
+  return m;
+}
+
 // The demonstration's person (row 1039) with its outline, and the tied
 // marker (row 1040) where the script shows it.
-void place_featured(const diorama_request* req, float aspect, SceneDrawList* l) {
+void place_featured(const DemoMoment& m, SceneDrawList* l) {
   if (!people_render_ready()) return;
-  DioramaDemoView v = diorama_demo_view(aspect);
-  tutorial_demo_state s = tutorial_demo_state_at(req->time, v.start_offset);
-  DioramaDemoFigure f = diorama_demo_figure(&s, req->time, 0.0f);
+  const tutorial_demo_state& s = m.state;
+  const DioramaDemoFigure& f = m.figure;
   WalkerPose pose;
   walker_pose_build(f.phase, f.gait, f.phase_time, 1.0f, 0, nullptr, &pose);
   people_render_write_row(DIORAMA_DEMO_PERSON_ROW, pose.m);
@@ -251,16 +266,15 @@ void place_demo(SceneDrawList* l) {
 // shows the lift, so the ground point would leave the hand below the
 // person); while the person falls it stays where it let go. Drawn in the
 // icon's own sticker colours over the pass, in the used area's pixels.
-void draw_demo_hand(const diorama_request* req, const SceneCamera* cam, float aspect, qv_buffer frame_uniforms) {
+void draw_demo_hand(const DemoMoment& m, const SceneCamera* cam, qv_buffer frame_uniforms) {
   const qv_atlas* atlas = g_dio.icon_atlas ? qv_atlas_get(g_dio.icon_atlas) : nullptr;
   const qv_material* material = qv_material_get(g_dio.sprite_material);
   if (!atlas || !material || !material->ready || !qv_sprite_renderer_initialized()) return;
   uint32_t region = qv_atlas_find_region(atlas, qv_hash64_str("hand"));
   if (region == QV_ATLAS_NO_REGION) return;
-  DioramaDemoView v = diorama_demo_view(aspect);
-  tutorial_demo_state s = tutorial_demo_state_at(req->time, v.start_offset);
+  const tutorial_demo_state& s = m.state;
+  const DioramaDemoFigure& f = m.figure;
   if (!s.cue_visible || s.stage == TUTORIAL_DEMO_STAGE_TIED || s.stage == TUTORIAL_DEMO_STAGE_NONE) return;
-  DioramaDemoFigure f = diorama_demo_figure(&s, req->time, 0.0f);
   const float kHead = 0.8f, kLetGo = 1.15f + kHead * 1.22f;
   float top = s.stage == TUTORIAL_DEMO_STAGE_FALLING ? kLetGo : f.y + kHead * f.scale;
   const float p[3] = {s.cue_x, top, s.cue_z};
@@ -285,13 +299,13 @@ void draw_demo_hand(const diorama_request* req, const SceneCamera* cam, float as
   qv_sprite_renderer_flush();
 }
 
-void camera_for(const diorama_request* req, float aspect, SceneCamera* cam) {
+// `demo`: the demonstration's framing in mode 2.
+void camera_for(const diorama_request* req, float aspect, const DioramaDemoView* demo, SceneCamera* cam) {
   float h, eye[3], target[3] = {0, 0, 0};
   if (req->mode == DIORAMA_MODE_DEMO) {
-    DioramaDemoView v = diorama_demo_view(aspect);
-    h = v.half_height;
-    memcpy(eye, v.eye, sizeof eye);
-    memcpy(target, v.target, sizeof target);
+    h = demo->half_height;
+    memcpy(eye, demo->eye, sizeof eye);
+    memcpy(target, demo->target, sizeof target);
   } else if (req->mode == DIORAMA_MODE_TRAM) {
     h = 1.85f;
     eye[0] = -6.5f, eye[1] = 5.8f, eye[2] = 4.2f;
@@ -380,13 +394,16 @@ bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, 
     return false;
   diorama_used_size(g_dio.want_w, g_dio.want_h, req->mode, &g_dio.used_w, &g_dio.used_h);
   float aspect = float(g_dio.used_w) / float(g_dio.used_h);
+  bool demo = req->mode == DIORAMA_MODE_DEMO;
+  DemoMoment moment = {};
+  if (demo) moment = demo_moment(req, aspect);
   SceneCamera cam;
-  camera_for(req, aspect, &cam);
+  camera_for(req, aspect, &moment.view, &cam);
   SceneDrawList list = {g_items, 0, DIORAMA_ITEM_CAP, "diorama draw list full"};
   if (req->mode == DIORAMA_MODE_TRAM)
     place_tram(&list);
-  else if (req->mode == DIORAMA_MODE_DEMO)
-    place_demo(&list), place_featured(req, aspect, &list);
+  else if (demo)
+    place_demo(&list), place_featured(moment, &list);
   else
     place_choice(req, &list);
   qv_transform_update_all();
@@ -399,10 +416,8 @@ bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, 
   } else {
     diorama_set_lever_anchor(false, 0, 0);
   }
-  if (req->mode == DIORAMA_MODE_DEMO) {
-    DioramaDemoView v = diorama_demo_view(aspect);
-    tutorial_demo_state s = tutorial_demo_state_at(req->time, v.start_offset);
-    const float p[3] = {s.x, 0.17f, s.z - 0.14264694f};
+  if (demo) {
+    const float p[3] = {moment.state.x, 0.17f, moment.state.z - 0.14264694f};
     project_anchor(&cam, p, false);
   } else {
     diorama_set_demo_anchor(false, 0, 0);
@@ -421,7 +436,7 @@ bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, 
   qv_gfx_update_buffer(lighting_uniforms, lighting, sizeof lighting);
   qv_gfx_bind_uniform_buffer(lighting_uniforms, 1);
   qv_mesh_renderer_submit(list.items, list.count);
-  if (req->mode == DIORAMA_MODE_DEMO) draw_demo_hand(req, &cam, aspect, frame_uniforms);
+  if (demo) draw_demo_hand(moment, &cam, frame_uniforms);
   qv_gfx_end_pass();
   g_dio.drawn = true;
   return true;

@@ -142,14 +142,24 @@ void border(Renderer* r, const qv_layout_command* cmd, const float color[4], con
   }
 }
 
+void set_viewport(const Renderer* r) {
+  qv_gfx_set_viewport((int32_t)r->vx, r->desc.framebuffer_height - (int32_t)(r->vy + r->vh), (int32_t)r->vw,
+                      (int32_t)r->vh);
+}
+
 // >>scissor
+// The innermost clip (with scissor_depth > 0); deeper than the stack holds,
+// the innermost kept rectangle stands in.
+const ScissorRect& top_scissor(const Renderer* r) {
+  return r->scissors[(r->scissor_depth < 64 ? r->scissor_depth : 64) - 1];
+}
+
 void set_scissor(Renderer* r) {
   if (r->scissor_depth == 0) {
     qv_gfx_set_scissor_enabled(false);
     return;
   }
-  // Deeper than the stack holds: the innermost kept rectangle stands in.
-  const ScissorRect& s = r->scissors[(r->scissor_depth < 64 ? r->scissor_depth : 64) - 1];
+  const ScissorRect& s = top_scissor(r);
   qv_gfx_set_scissor(s.x, s.y, s.w, s.h);
   qv_gfx_set_scissor_enabled(true);
 }
@@ -163,7 +173,7 @@ void push_scissor(Renderer* r, qv_layout_rect rect) {
                    (int32_t)fmaxf(0.0f, ceilf(y1) - floorf(y0))};
   s.y = r->desc.framebuffer_height - (int32_t)floorf(y0) - s.h;
   if (r->scissor_depth) {
-    const ScissorRect& p = r->scissors[(r->scissor_depth < 64 ? r->scissor_depth : 64) - 1];
+    const ScissorRect& p = top_scissor(r);
     int32_t ax = s.x > p.x ? s.x : p.x, ay = s.y > p.y ? s.y : p.y;
     int32_t bx = s.x + s.w < p.x + p.w ? s.x + s.w : p.x + p.w, by = s.y + s.h < p.y + p.h ? s.y + s.h : p.y + p.h;
     s = {ax, ay, bx > ax ? bx - ax : 0, by > ay ? by - ay : 0};
@@ -204,13 +214,12 @@ void custom_command(Renderer* r, const qv_layout_command* cmd, const qv_ui_trans
   info.framebuffer_height = r->desc.framebuffer_height;
   info.opacity = t->opacity;
   if (r->scissor_depth) {
-    const ScissorRect& s = r->scissors[(r->scissor_depth < 64 ? r->scissor_depth : 64) - 1];
+    const ScissorRect& s = top_scissor(r);
     info.clipped = true;
     info.clip_x = s.x, info.clip_y = s.y, info.clip_width = s.w, info.clip_height = s.h;
   }
   payload->draw(&info, payload->user);
-  qv_gfx_set_viewport((int32_t)r->vx, r->desc.framebuffer_height - (int32_t)(r->vy + r->vh), (int32_t)r->vw,
-                      (int32_t)r->vh);
+  set_viewport(r);
   set_scissor(r);
 }
 
@@ -332,7 +341,7 @@ void qv_ui_render(qv_ui_context* ctx, const qv_ui_render_desc* desc) {
   r.sx = r.vw / size.width;
   r.sy = r.vh / size.height;
   if (qv_text_renderer_initialized()) qv_text_renderer_flush();
-  qv_gfx_set_viewport((int32_t)r.vx, desc->framebuffer_height - (int32_t)(r.vy + r.vh), (int32_t)r.vw, (int32_t)r.vh);
+  set_viewport(&r);
   float proj[16];
   qv_ui_projection(ctx, proj);
   if (desc->globals.id) {
