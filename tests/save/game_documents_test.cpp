@@ -241,7 +241,7 @@ TEST_F(GameDocuments, BoxesTheRuntimeRefusesAreResetAtLoad) {
 // its working folder, never the player's real saves.
 TEST_F(GameDocuments, TheRunnerTakesARelativeSaveFolderFromItsWorkingFolder) {
   std::string run = std::string("cd '") + base + "' && HOME='" + base + "/home' XDG_DATA_HOME= LOCALAPPDATA= ";
-  std::string sim = std::string("'") + LURROW_SIM_PATH + "' --seconds 0 --log-level error --report /dev/null";
+  std::string sim = std::string("'") + LURROW_SIM_PATH + "' --seconds 0 --log-level error --report '" + base + "/report.json'";
   ASSERT_EQ(system((run + sim + " --save-root rel/saves").c_str()), 0);
   EXPECT_TRUE(exists(base + "/rel/saves/autosave.json"));
   ASSERT_EQ(system((run + "GAME_STORAGE_ROOT=env/saves " + sim).c_str()), 0);

@@ -189,7 +189,7 @@ class HostileSaves : public GameSaveTest {
     std::string dir = std::string(::testing::TempDir()) + "hostile_bot_save";
     std::filesystem::remove_all(dir);
     std::string cmd = std::string("'") + LURROW_SIM_PATH + "' --bot --seconds 300 --save-root '" + dir +
-                      "' --wall-clock-ms 1767225600000 --log-level error --report /dev/null";
+                      "' --wall-clock-ms 1767225600000 --log-level error --report '" + dir + ".report.json'";
     if (system(cmd.c_str()) == 0) g_bot_save = read_file(dir + "/autosave.json");
     std::filesystem::remove_all(dir);
   }
