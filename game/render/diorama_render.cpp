@@ -13,7 +13,6 @@
 #include "engine/core/hash.h"
 #include "game/diorama/diorama.h"
 #include "game/diorama/diorama_demo.h"
-#include "game/render/people_internal.h"
 #include "game/render/people_render.h"
 #include "game/render/postfx_internal.h"
 #include "game/render/render_math.h"
@@ -132,23 +131,14 @@ void build_demo_track() {
 
 void add(SceneDrawList* l, qv_entity e) { scene_list_add(l, e); }
 
-qv_entity person_entity() {
-  qv_entity e = qv_entity_create();
-  if (!e) qv_fatal("diorama_render_build", "entity capacity exhausted");
-  qv_transform_add(e);
-  qv_mesh_component_add(e);
-  qv_material_component_add(e);
-  qv_drawable_add(e);
-  return e;
+void add_person(SceneDrawList* l, qv_entity e, uint8_t material) {
+  people_render_add_figure(l->items, &l->count, l->cap, e, material, PEOPLE_MESH_BODY_STANDARD);
 }
 
 // The six people of the fork, posed tied or knocked, skinned from rows
 // 1026-1031 of the walker bones texture.
 void place_people(const DioramaChoiceState& st, SceneDrawList* l) {
   if (!people_render_ready()) return;
-  uint32_t mat = people_render_material(PEOPLE_MAT_SKIN_PEOPLE_V3);
-  uint32_t mesh = people_mesh_value(PEOPLE_MESH_BODY_STANDARD);
-  if (!mat || !mesh) return;
   for (int i = 0; i < DIORAMA_PEOPLE; ++i) {
     const DioramaPersonSlot& slot = kDioramaPeople[i];
     const DioramaPersonPose& pp = st.person[i];
@@ -159,10 +149,7 @@ void place_people(const DioramaChoiceState& st, SceneDrawList* l) {
     qv_entity e = g_dio.people[i];
     scene_place_yaw(e, slot.x, slot.y, slot.z, slot.yaw, slot.scale, slot.scale, slot.scale);
     qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, float(row));
-    *qv_material_component_ref(e) = mat;
-    *qv_mesh_component_ref(e) = mesh;
-    if (l->count >= l->cap) qv_fatal("diorama_render_pass", l->name);
-    l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
+    add_person(l, e, PEOPLE_MAT_SKIN_PEOPLE_V3);
   }
 }
 
@@ -200,16 +187,6 @@ void place_tram(SceneDrawList* l) {
     qv_drawable_set_color(e, 0.8f, 0.16f, 0.13f, 1.0f);
     add(l, e);
   }
-}
-
-void add_person(SceneDrawList* l, qv_entity e, uint8_t material) {
-  uint32_t mat = people_render_material(material);
-  uint32_t mesh = people_mesh_value(PEOPLE_MESH_BODY_STANDARD);
-  if (!mat || !mesh) return;
-  *qv_material_component_ref(e) = mat;
-  *qv_mesh_component_ref(e) = mesh;
-  if (l->count >= l->cap) qv_fatal("diorama_render_pass", l->name);
-  l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
 }
 
 // The demonstration at the request's clock for the used area's aspect: its
@@ -353,8 +330,8 @@ bool diorama_render_build(void) {
   const float tone[5][3] = {
       {0.88f, 0.87f, 0.85f}, {0.55f, 0.54f, 0.52f}, {0.22f, 0.21f, 0.2f}, {0.88f, 0.87f, 0.85f}, {0.15f, 0.14f, 0.14f}};
   for (int i = 0; i < 5; ++i) g_dio.lever[i] = scene_entity(lever[i], MAT_PROP_LEVER, tone[i][0], tone[i][1], tone[i][2]);
-  for (qv_entity& e : g_dio.people) e = person_entity();
-  for (qv_entity& e : g_dio.featured) e = person_entity();
+  for (qv_entity& e : g_dio.people) e = people_render_figure_entity();
+  for (qv_entity& e : g_dio.featured) e = people_render_figure_entity();
   g_dio.stamp = scene_entity(MESH_CUBE, MAT_SHADOW_STAMP, 0.2f, 0.23f, 0.29f);
   qv_material_desc sd = {};
   sd.vertex_shader = qv_resource_id("assets/shaders/ui_sprite.vert");

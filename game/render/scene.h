@@ -191,6 +191,10 @@ void scene_people_update(GameApp* app);
 void scene_people_list(const GameApp* app, SceneDrawList* list);
 void scene_people_list_stamps(const GameApp* app, SceneDrawList* list, const SceneCamera* camera);
 
+// >>debug lines (scene_debug.cpp)
+// The world debug lines over the bound window pass (the debug overlay).
+void scene_debug_lines(const GameApp* app);
+
 // >>shadows (scene_shadow.cpp)
 bool shadow_resources_prepare(void);
 bool shadow_resources_rebuild(void);

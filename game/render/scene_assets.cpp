@@ -142,10 +142,10 @@ bool scene_create_materials(void) {
   const char* const prop_uniforms[] = {"u_style_a", "u_style_b", "u_style_c"};
   bool ok = make(MAT_MESH, "mesh", "mesh.vert", "mesh.frag", QV_MATERIAL_BLEND_OPAQUE, true, QV_CULL_BACK, &shadow, 1,
                  nullptr, 0);
-  ok = ok && make(MAT_SHADOW_STAMP, "shadow_stamp", "shadow_stamp.vert", "shadow_stamp.frag", QV_MATERIAL_BLEND_ALPHA,
+  ok = ok && make(MAT_SHADOW_STAMP, "shadow_stamp", "shadow_stamp.vert", "shadow_stamp.frag", QV_MATERIAL_BLEND_ALPHA_KEEP,
                   false, QV_CULL_BACK, nullptr, 0, nullptr, 0);
   ok = ok && make(MAT_DEATH_STAIN, "death_stain_atlas", "death_stain.vert", "death_stain.frag",
-                  QV_MATERIAL_BLEND_ALPHA, false, QV_CULL_NONE, &atlas, 1, nullptr, 0);
+                  QV_MATERIAL_BLEND_ALPHA_KEEP, false, QV_CULL_NONE, &atlas, 1, nullptr, 0);
   ok = ok && make(MAT_SHADOW_DEPTH, "directional_shadow_depth", "shadow_depth.vert", "shadow_depth.frag",
                   QV_MATERIAL_BLEND_OPAQUE, true, QV_CULL_NONE, nullptr, 0, nullptr, 0);
   const struct {

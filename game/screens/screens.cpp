@@ -221,6 +221,15 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
 
 bool key_query(int key, void*) { return qv_input_key_pressed(key); }
 
+// The HUD can draw: its buffer and text material, and with sprites the
+// icon material and atlas.
+bool hud_ready_hook(void*) {
+  const qv_material* text = qv_material_get(g_ui.text_material);
+  if (!g_ui.ready || !text || !text->ready) return false;
+  if (!g_ui.sprites) return true;
+  const qv_material* sprite = qv_material_get(g_ui.sprite_material);
+  return sprite && sprite->ready && qv_resource_is_active(g_ui.icon_atlas);
+}
 
 }  // namespace
 
@@ -243,6 +252,7 @@ void game_nav_init(GameApp* app) {
   nav_process(++g_screens.frame, 0.0f);
   app->screens.scene_takes_input = scene_hook;
   app->screens.open_choice_journal = open_journal_hook;
+  app->screens.hud_ready = hud_ready_hook;
   choice_screens_reset();
   tutorial_overlay_reset();
   app->screens.user = nullptr;

@@ -102,8 +102,8 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
   w->blades_glow = 1.0f;
   sim->snapshot.blade_radius = 1.5f;
   w->box_count = 2;
-  w->box[0] = {1, 2.0f, 1.0f, 1.0f};
-  w->box[1] = {2, -2.5f, -1.5f, 1.0f};
+  w->box[0] = {1, 2.0f, 1.0f, 1.0f, 0};
+  w->box[1] = {2, -2.5f, -1.5f, 1.0f, 1};
   sim->flashes.flash[0] = {9, 1.0f, -2.0f, 0.2f, 0, true};
   sim->bursts.burst[0] = {77, -1.0f, 1.5f, 0.1f, 10, true};
   DeathStain& st = sim->stains.active[0];
