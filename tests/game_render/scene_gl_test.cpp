@@ -20,7 +20,9 @@
 #include "engine/gfx/gfx_testing.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/render/atlas.h"
 #include "engine/render/material.h"
+#include "engine/render/sprite.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
 #include "game/events/game_events.h"
@@ -47,6 +49,8 @@ class SceneGl : public GlGfx {
     qv_resource_set_type_callbacks(QV_RESOURCE_SHADER, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
     qv_resource_set_type_callbacks(QV_RESOURCE_MESH, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
     qv_resource_set_type_callbacks(QV_RESOURCE_TEXTURE, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+    qv_atlas_init();  // the demonstration's hand comes from the screens' atlas
+    ASSERT_EQ(qv_sprite_renderer_init(nullptr), QV_SPRITE_RENDERER_OK);
     qv_material_store_init(26);
     game_events_init();
     game_app_install_events();
@@ -71,8 +75,10 @@ class SceneGl : public GlGfx {
   }
   void TearDown() override {
     game_render_shutdown(&renderer);
+    qv_sprite_renderer_shutdown();
     qv_material_store_shutdown();
     qv_resource_shutdown();
+    qv_atlas_shutdown();
     qv_resource_io_file_shutdown();
     game_app_uninstall_events();
     game_events_shutdown();
