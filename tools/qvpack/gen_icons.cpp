@@ -289,7 +289,7 @@ void qvpack_gen_screen_icons(qvpack_image* out) {
   // between the fingers at the left and the thumb), the forearm going off to
   // the lower right. White, so the diorama tints it to its own ink.
   const Rgba kWhite = {1, 1, 1, 1}, kClear = {0, 0, 0, 0};
-  const float forearm[] = {34, 34, 46, 28, 64, 50, 64, 64, 54, 64};
+  const float forearm[] = {34, 34, 46, 28, 62, 46, 60, 61, 50, 61};
   const Shape lift_hand[] = {poly(forearm, 5, kWhite, 2),        box(6, 30, 45, 42, 6, kWhite, 2),
                              box(2, 21, 12, 40, 5, kWhite, 2),   box(35, 15, 44, 36, 4.5f, kWhite, 2),
                              box(11.5f, 24, 13.5f, 31, 1, kClear, 0), box(33.5f, 22, 35.5f, 31, 1, kClear, 0)};
