@@ -6,12 +6,12 @@
 
 namespace {
 const double kPi = 3.14159265358979323846;
-// Portrait windows narrower than square: the half-width shrinks towards the
-// track's (6 m and the rails) at 9:16, and the view slides so its bottom edge
-// stays just past the stop platform's front; the paper left above the roofs
-// lies under the HUD's top row.
-const float kPortraitHalfWidth = 6.7f;
-const float kPortraitBottomZ = -10.5f;
+// Portrait windows narrower than square: the half-width shrinks to the
+// track's and a walking person's beside it (7.2 m) at 9:16, and the view
+// slides so its bottom edge stays just past the stop platform's front; the
+// paper left above the roofs lies under the HUD's top row.
+const float kPortraitHalfWidth = 7.2f;
+const float kPortraitBottomZ = -10.8f;
 const float kPortraitFullAspect = 0.5625f;
 }
 
