@@ -766,3 +766,7 @@ uint32_t scene_track_surfaces(const DecalSurface** out) {
   *out = g_obj.track_surface;
   return g_obj.built ? TRACK_PIECES : 0;
 }
+
+qv_entity scene_objects_box_body(uint32_t place) { return place < BOX_PLACES ? g_obj.box_body[place] : 0; }
+
+qv_entity scene_objects_showcase_person(uint32_t i) { return i < SHOWCASE_PEOPLE ? g_obj.showcase_people[i] : 0; }

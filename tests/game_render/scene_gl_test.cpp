@@ -6,8 +6,10 @@
 // build/captures/scene_objects.ppm to look at. With the scene flag off only
 // the paper clear is drawn.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <iterator>
@@ -23,12 +25,17 @@
 #include "engine/render/atlas.h"
 #include "engine/render/material.h"
 #include "engine/render/sprite.h"
+#include "engine/render/stores.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
 #include "game/events/game_events.h"
 #include "game/diorama/diorama.h"
 #include "game/render/diorama_render.h"
 #include "game/render/game_renderer.h"
+#include "game/render/people_internal.h"
+#include "game/render/people_render.h"
+#include "game/render/scene.h"
+#include "game/systems/walker_pose.h"
 #include "game/runtime/game_app.h"
 #include "tests/gfx/gl_fixture.h"
 
@@ -237,6 +244,96 @@ TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
   for (const gfxtest::LogLine& l : log.lines)
     if (l.level >= QV_LOG_WARN) errors += l.tag + ": " + l.text + "\n";
   EXPECT_EQ(errors, "");
+}
+
+// A shadow blob darkens what lies under it but leaves the alpha there, the
+// object class the ink pass reads: a plain surface (class 2) keeps its class
+// under a person's stamp, so no ink contour follows the shadow's edge.
+TEST_F(SceneGl, AShadowStampLeavesTheObjectClassUnderIt) {
+  GameWorld* w = &g_app.world;
+  ASSERT_GT(w->person_count, 0);
+  w->people.x[0] = 2.0f, w->people.z[0] = 1.0f, w->people.lift[0] = 0.0f;
+  w->people.phase[0] = PHASE_WANDER;
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  ASSERT_TRUE(game_render_begin_frame(&renderer));
+  game_render_frame(&renderer, &g_app, &input, true, true);
+  ASSERT_TRUE(people_render_stamp_shown(0));
+  // The stamp again, alone, over a surface of class 2 (alpha 0.8) with the
+  // scene's camera still bound.
+  qv_render_target t = target(1280, 720);
+  qv_pass_desc pass = {t, {0.8f, 0.8f, 0.8f, 0.8f}, 1.0f};
+  qv_gfx_begin_pass(&pass);
+  qv_draw_item item[1];
+  SceneDrawList list = {item, 0, 1, "stamp"};
+  SceneCamera cam;
+  scene_camera_compute(&g_app.view, &cam);
+  scene_list_add_blended(&list, people_render_stamp(0), &cam);
+  ASSERT_EQ(list.count, 1u);
+  qv_mesh_renderer_submit(list.items, list.count);
+  std::vector<uint8_t> px = read(1280, 720);
+  qv_gfx_end_pass();
+  qv_gfx_end_frame();
+  float clip[4];
+  render_mat4_point(cam.view_proj, qv_transform_position(people_render_stamp(0)), clip);
+  int cx = int((clip[0] / clip[3] * 0.5f + 0.5f) * 1280), cy = int((0.5f - clip[1] / clip[3] * 0.5f) * 720);
+  const uint8_t* at = &px[(size_t(cy) * 1280 + cx) * 4];
+  EXPECT_LT(at[0], 190) << "the stamp darkens the surface";
+  EXPECT_NEAR(at[3], 204, 1) << "and leaves its alpha (0.8) as it was";
+}
+
+// A box keeps its place for its whole life: when another box opens, the
+// boxes after it in the live list stay where and how they stood.
+TEST_F(SceneGl, ABoxKeepsItsPlaceWhenAnotherOpens) {
+  GameWorld* w = &g_app.world;
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  w->box_count = 2;
+  w->box[0] = {1, 2.0f, 1.0f, 1.0f, 0};
+  w->box[1] = {2, -2.5f, -1.5f, 1.0f, 5};
+  frame(input, true, "");
+  qv_entity kept = scene_objects_box_body(5), opened = scene_objects_box_body(0);
+  float where[3], turn[4];
+  memcpy(where, qv_transform_position(kept), sizeof where);
+  memcpy(turn, qv_transform_rotation(kept), sizeof turn);
+  EXPECT_NEAR(where[0], -2.5f, 1e-5f);
+  EXPECT_NEAR(where[2], -1.5f, 1e-5f);
+  // The first box opens: the live list holds the second alone.
+  w->box_count = 1;
+  w->box[0] = {2, -2.5f, -1.5f, 1.0f, 5};
+  frame(input, true, "");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(qv_transform_position(kept)[k], where[k]) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(qv_transform_rotation(kept)[k], turn[k]) << k;
+  EXPECT_EQ(qv_transform_scale(opened)[0], 0.0f) << "the opened box's place is empty";
+}
+
+// The showcase's six miniature people stand on its table: their rows hold
+// the tied pose while it rests, and they go into the scene's list with the
+// body material and mesh.
+TEST_F(SceneGl, TheShowcasePeopleAreDrawnOnTheTable) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  frame(input, true, "");
+  WalkerPose tied;
+  walker_pose_build(PHASE_TIED, 0.0f, 0.0f, 1.0f, 0, nullptr, &tied);
+  for (uint32_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    qv_entity e = scene_objects_showcase_person(i);
+    ASSERT_NE(e, 0u);
+    const float* p = qv_transform_position(e);
+    EXPECT_LT(fabsf(p[0]), 0.56f);
+    EXPECT_LT(fabsf(p[2]), 0.37f);
+    EXPECT_GT(p[1], 0.19f) << "on the table top";
+    EXPECT_EQ(*qv_mesh_component_ref(e), people_mesh_value(PEOPLE_MESH_BODY_STANDARD));
+    EXPECT_EQ(*qv_material_component_ref(e), people_render_material(PEOPLE_MAT_SKIN_PEOPLE_V3));
+    const float* row = people_render_bone_row(PEOPLE_ROW_SHOWCASE + i);
+    if (i == 0) {
+      for (int k = 0; k < PEOPLE_ROW_FLOATS; ++k) EXPECT_NEAR(row[k], tied.m[k], 1e-5f) << k;
+    }
+  }
 }
 
 }  // namespace
