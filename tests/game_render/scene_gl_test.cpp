@@ -24,6 +24,7 @@
 #include "engine/platform/platform.h"
 #include "engine/render/atlas.h"
 #include "engine/render/material.h"
+#include "engine/render/shapes.h"
 #include "engine/render/sprite.h"
 #include "engine/render/stores.h"
 #include "engine/resource/resource.h"
@@ -281,6 +282,25 @@ TEST_F(SceneGl, AShadowStampLeavesTheObjectClassUnderIt) {
   const uint8_t* at = &px[(size_t(cy) * 1280 + cx) * 4];
   EXPECT_LT(at[0], 190) << "the stamp darkens the surface";
   EXPECT_NEAR(at[3], 204, 1) << "and leaves its alpha (0.8) as it was";
+}
+
+// The debug overlay's world lines are drawn over the scene image (the
+// track's centre line among them), and only while the switch is on.
+TEST_F(SceneGl, TheDebugOverlayDrawsTheWorldLines) {
+  ASSERT_TRUE(qv_shapes_init());
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  frame(input, true, "");
+  uint32_t before = qv_shapes_stats().line_draws;
+  EXPECT_EQ(before, 0u) << "no lines while the switch is off";
+  game_render_set_debug_overlay(true);
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  frame(input, true, dir + "/scene_debug_lines.ppm");  // to look at
+  EXPECT_GT(qv_shapes_stats().line_draws, before);
+  game_render_set_debug_overlay(false);
+  qv_shapes_shutdown();
 }
 
 // A box keeps its place for its whole life: when another box opens, the
