@@ -224,10 +224,11 @@ void lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   float strut = 18;
   float y = clampf(by - ph - strut, margin, L.h - margin - ph - strut);
   qv_ui_style s = floating(x, y, pw, ph + strut, 30);
-  s.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
   uint32_t root = qv_ui_id("gameplay/lever_prompt");
-  qv_ui_open(ui, nullptr, root, &s, nullptr, true, nullptr);
-  g_prompt_hovered = qv_ui_last_interaction(ui)->hovered;
+  // The sign stands over the lever: it stills on hover but lets every press
+  // through to the lever and the scene beneath.
+  qv_ui_open(ui, nullptr, root, &s, nullptr, false, nullptr);
+  g_prompt_hovered = qv_ui_pointer_over(ui, root);
   uint32_t shake_id = qv_ui_id("gameplay/lever_prompt/shake");
   qv_ui_style shake = box(pw, ph + strut, kNone);
   shake.direction = QV_LAYOUT_TOP_TO_BOTTOM;

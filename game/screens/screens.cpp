@@ -277,13 +277,16 @@ void game_nav_open_settings(void) {
 }
 
 bool game_nav_scene_takes_input(const GameInput* input) {
-  (void)input;
   if (!g_screens.created || nav_busy()) return false;
   uint32_t top = nav_top(nullptr);
   if (top == NAV_NO_SCREEN || strcmp(nav_screen_name(top), "game") != 0) return false;
   if (choice_screens_shown()) return false;
-  // A pointer over an interface element belongs to the interface.
-  if (g_ui.ctx && qv_ui_frame(g_ui.ctx) > 0 && qv_ui_hover_candidate(g_ui.ctx, 0) != 0) return false;
+  // A pointer over an interface element belongs to the interface: where it
+  // is this frame, so that a tap on a button never reaches the scene too.
+  if (g_ui.ctx && input) {
+    for (const GameInputPointer& p : input->pointer)
+      if (p.active && qv_ui_target_at(g_ui.ctx, p.x, p.y) != 0) return false;
+  }
   return true;
 }
 
@@ -414,8 +417,8 @@ void screens_ui_pass(GameApp* app, const ScreensUiDesc* desc) {
   qv_font_update();
   qv_pointer pointers[QV_UI_MAX_POINTERS];
   memcpy(pointers, qv_input_pointers(), sizeof pointers);
-  qv_ui_begin(g_ui.ctx, lw, lh, desc->dt, pointers, QV_UI_MAX_POINTERS);
   qv_ui_set_viewport(g_ui.ctx, 0, 0, (float)desc->framebuffer_width, (float)desc->framebuffer_height);
+  qv_ui_begin(g_ui.ctx, lw, lh, desc->dt, pointers, QV_UI_MAX_POINTERS);
   screens_build(g_ui.ctx, app, desc->time);
   qv_ui_end(g_ui.ctx);
   qv_ui_render_desc rd = {};
