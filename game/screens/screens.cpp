@@ -370,6 +370,23 @@ bool screens_ui_init(void) {
   return g_ui.ready;
 }
 
+void screens_ui_restore(void) {
+  if (!g_ui.ctx) return;
+  if (g_ui.frame_uniforms.id) qv_gfx_destroy_buffer(g_ui.frame_uniforms);
+  qv_buffer_desc u = {};
+  u.type = QV_BUFFER_UNIFORM;
+  u.usage = QV_USAGE_DYNAMIC;
+  u.size = 256;
+  u.label = "ui_frame_uniforms";
+  g_ui.frame_uniforms = qv_gfx_make_buffer(&u);
+  g_ui.ready = g_ui.frame_uniforms.id != 0;
+  if (g_ui.sprites) g_ui.sprites = qv_sprite_renderer_restore() == QV_SPRITE_RENDERER_OK;
+  if (!g_ui.sprites) {
+    qv_log(QV_LOG_WARN, "ui", "the sprite renderer did not come back: icons are not drawn");
+    qv_ui_set_materials(g_ui.ctx, 0, g_ui.text_material);
+  }
+}
+
 void screens_ui_shutdown(void) {
   if (g_ui.ctx) qv_ui_destroy(g_ui.ctx);
   qv_shapes_shutdown();
