@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/navigator.h"
+#include "game/navigator/navigator.h"
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
 #include "engine/render/material.h"

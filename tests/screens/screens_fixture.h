@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/navigator.h"
+#include "game/navigator/navigator.h"
 #include "engine/core/core.h"
 #include "engine/ui/ui.h"
 #include "game/events/game_events.h"
