@@ -279,10 +279,7 @@ uint32_t qv_ui_hover_candidate(const qv_ui_context* ctx, uint32_t i);
 // on, by the last finished frame (0 when none): for input read outside the
 // UI frame, such as whether a press belongs to the interface or the scene.
 uint32_t qv_ui_target_at(const qv_ui_context* ctx, float x, float y);
-// Whether an active pointer lies over the element's last drawn area, without
-// registering it: the pointer passes through to what lies beneath (a sign
-// that reacts to hover but must not take presses).
-bool qv_ui_pointer_over(qv_ui_context* ctx, uint32_t id);
+
 
 // >>state store
 void* qv_ui_state_get(qv_ui_context* ctx, uint32_t id, uint32_t size, uint32_t tag);  // get or create

@@ -143,18 +143,6 @@ bool qv_ui_hit(qv_ui_context* ctx, uint32_t id, qv_layout_vec2 point, const qv_u
   return d.found && hit_data(ctx, d, point, padding);
 }
 
-bool qv_ui_pointer_over(qv_ui_context* ctx, uint32_t id) {
-  qv_ui_check_frame(ctx, "qv_ui_pointer_over");
-  qv_layout_element_data d = qv_layout_element(ctx->layout, id);
-  if (!d.found) return false;
-  qv_ui_convert_pointers(ctx);
-  for (uint32_t p = 0; p < ctx->pointer_count; ++p) {
-    const qv_pointer* ptr = &ctx->pointers[p];
-    if (ptr->active && hit_data(ctx, d, {ptr->x, ptr->y}, nullptr)) return true;
-  }
-  return false;
-}
-
 // >>registration
 void qv_ui_register(qv_ui_context* ctx, uint32_t id) {
   qv_ui_check_frame(ctx, "qv_ui_register");

@@ -98,6 +98,7 @@ void apply_hud_actions(const HudActions& a) {
     if (nav_is_shown("settings")) nav_pop_to_depth(1, nullptr);
     else nav_push("settings", nullptr, 0, nullptr);
   }
+  if (a.pull_lever) game_screen_pull_lever(g_screens.app);
   GameplayCommand cmd;
   if (a.golden) {
     memset(&cmd, 0, sizeof cmd);
