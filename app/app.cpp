@@ -2,6 +2,7 @@
 // short list of calls in their fixed order. A subsystem that lands takes its
 // place in these lists (the comments mark where); nothing stands in for a
 // subsystem that does not exist yet.
+#include <math.h>
 #include <stdio.h>
 
 #include "app/app.h"
@@ -174,8 +175,12 @@ void script_request_ad(void*, bool rewarded, const char* placement) {
 // context comes back and the renderers rebuild what they hold.
 void script_lose_context(void*, bool lost) { qv_gfx_simulate_context_loss(lost, 0); }
 
+void script_located(void*, const char* id, float x, float y) {
+  qv_log(QV_LOG_INFO, "app", "element %s at %d %d", id, (int)lroundf(x), (int)lroundf(y));
+}
+
 const InputScriptHost kScriptHost = {script_element_center, script_capture, script_quit, script_request_ad,
-                                     script_lose_context, nullptr};
+                                     script_lose_context, script_located, nullptr};
 
 // The script's events for this frame enter the window's queues before the
 // input frame reads them. A failed entry ends the game with status 1.

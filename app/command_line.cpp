@@ -251,7 +251,7 @@ const char* command_line_usage(void) {
          "  --input-script FILE    replay timed input entries, one a line:\n"
          "      F move X Y | F press X Y | F release X Y | F click X Y\n"
          "      F drag X0 Y0 X1 Y1 N | F scroll DY | F key NAME | F text UTF8\n"
-         "      F click-id ELEMENT_ID | F tap X Y | F tap-id ELEMENT_ID\n"
+         "      F click-id ELEMENT_ID | F tap X Y | F tap-id ELEMENT_ID | F locate ELEMENT_ID\n"
          "      F capture PATH | F capture-scene PATH | F quit | F lose-context\n"
          "      F ad rewarded PLACEMENT | F ad interstitial PLACEMENT\n"
          "    F: frames since the game started; X Y: window pixels from the top left;\n"

@@ -220,6 +220,12 @@ bool parse_line(Builder* b, Cursor c) {
     return expect_end(b, &c) && store_text(b, t, &id) && emit(b, f, INPUT_OP_CLICK_ID, 0, 0, 0, id) &&
            emit(b, f, INPUT_OP_PRESS_CLICK_ID, 0, 0, 0, id) && emit(b, f, INPUT_OP_RELEASE_CLICK_ID, 0, 0, 0, id);
   }
+  if (token_is(word, "locate")) {
+    uint32_t id = 0;
+    Cursor t = next_token(&c);
+    if (t.p == t.end) return fail(b, "expected an element id");
+    return expect_end(b, &c) && store_text(b, t, &id) && emit(b, f, INPUT_OP_LOCATE, 0, 0, 0, id);
+  }
   if (token_is(word, "lose-context"))
     return expect_end(b, &c) && emit(b, f, INPUT_OP_LOSE_CONTEXT) && emit(b, f + 1, INPUT_OP_RESTORE_CONTEXT);
   if (token_is(word, "capture") || token_is(word, "capture-scene")) {
@@ -336,12 +342,17 @@ bool input_script_run_frame(InputScript* script, uint32_t frame, const InputScri
       case INPUT_OP_CHAR:
         qv_window_inject_char((uint32_t)e.value);
         break;
-      case INPUT_OP_CLICK_ID: {
+      case INPUT_OP_CLICK_ID:
+      case INPUT_OP_LOCATE: {
         float x = 0, y = 0;
         if (!host || !host->element_center || !host->element_center(host->user, text, &x, &y)) {
           if (error && error_cap > 0)
             snprintf(error, error_cap, "input script line %u: element \"%s\" is not laid out", e.line, text);
           return false;
+        }
+        if (e.op == INPUT_OP_LOCATE) {
+          if (host->located) host->located(host->user, text, x, y);
+          break;
         }
         script->click_x = x;
         script->click_y = y;

@@ -11,6 +11,8 @@
 //   FRAME tap X Y             (move, press and release within the frame, as a
 //                             touch screen or a quick click delivers them)
 //   FRAME tap-id ELEMENT_ID   (the same at the element's centre)
+//   FRAME locate ELEMENT_ID   (logs the element's centre in window pixels,
+//                             for input from outside the game)
 //   FRAME capture PATH        FRAME capture-scene PATH FRAME quit
 //   FRAME lose-context        (the graphics context is lost, and comes back on
 //                             the next frame, as after a driver reset)
@@ -64,6 +66,7 @@ typedef enum InputScriptOp {
   INPUT_OP_AD,  // value 1: rewarded, 0: interstitial; text: the placement
   INPUT_OP_LOSE_CONTEXT,
   INPUT_OP_RESTORE_CONTEXT,
+  INPUT_OP_LOCATE,
 } InputScriptOp;
 
 typedef struct InputScriptEvent {
@@ -95,6 +98,8 @@ typedef struct InputScriptHost {
   void (*request_ad)(void* user, bool rewarded, const char* placement);
   // The graphics context is lost (true) or may come back (false).
   void (*lose_context)(void* user, bool lost);
+  // Reports where an element is (its centre in window pixels).
+  void (*located)(void* user, const char* id, float x, float y);
   void* user;
 } InputScriptHost;
 

@@ -43,6 +43,7 @@ TEST(InputScriptParseTest, RefusesBadLinesNamingTheLine) {
       {"1 text", "input script line 1: missing text"},
       {"1 click-id", "input script line 1: expected an element id"},
       {"1 tap-id", "input script line 1: expected an element id"},
+      {"1 locate", "input script line 1: expected an element id"},
       {"1 tap 5", "input script line 1: expected X Y in window pixels"},
       {"1 lose-context now", "input script line 1: unexpected text after the entry"},
       {"1 capture", "input script line 1: expected a file path"},
@@ -154,6 +155,10 @@ void host_request_ad(void* user, bool rewarded, const char* placement) {
 void host_lose_context(void* user, bool lost) {
   ((HostLog*)user)->calls.push_back(lost ? "context lost" : "context back");
 }
+void host_located(void* user, const char* id, float x, float y) {
+  ((HostLog*)user)->calls.push_back(std::string("located ") + id + " " + std::to_string((int)x) + " " +
+                                    std::to_string((int)y));
+}
 
 class InputScriptPlayTest : public ::testing::Test {
  protected:
@@ -174,7 +179,7 @@ class InputScriptPlayTest : public ::testing::Test {
     return ok;
   }
   HostLog log;
-  InputScriptHost host = {host_element, host_capture, host_quit, host_request_ad, host_lose_context, &log};
+  InputScriptHost host = {host_element, host_capture, host_quit, host_request_ad, host_lose_context, host_located, &log};
   char error[256] = {};
 };
 
@@ -236,7 +241,7 @@ TEST_F(InputScriptPlayTest, ClickIdPressesTheElementCentreOrFailsNamingIt) {
 // quick click or touch lands: the input state shows both edges at once and
 // where each happened.
 TEST_F(InputScriptPlayTest, TapsPressAndReleaseWithinOneFrame) {
-  ASSERT_EQ(parse("0 move 1 1\n1 tap 100 200\n2 tap-id settings/close\n3 lose-context"), "");
+  ASSERT_EQ(parse("0 move 1 1\n1 tap 100 200\n2 tap-id settings/close\n3 lose-context\n4 locate hud/coin_top"), "");
   ASSERT_TRUE(frame(0));
   ASSERT_TRUE(frame(1));
   const qv_pointer_button& b = qv_input_primary_pointer()->buttons[0];
@@ -251,7 +256,8 @@ TEST_F(InputScriptPlayTest, TapsPressAndReleaseWithinOneFrame) {
   EXPECT_FLOAT_EQ(b.press_y, 50.0f);
   ASSERT_TRUE(frame(3));
   ASSERT_TRUE(frame(4));
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"element settings/close", "context lost", "context back"}));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"element settings/close", "context lost", "context back",
+                                                 "element hud/coin_top", "located hud/coin_top 40 50"}));
 }
 
 }  // namespace
