@@ -24,10 +24,13 @@ float clamp_sample(float s) {
 // >>ramps
 float ramp_value(const qv_mixer_ramp* r) { return r->target - r->step * (float)r->left; }
 
-// The gain of the next frame along the ramp; the ramp moves one frame on.
-float ramp_next(qv_mixer_ramp* r) {
-  r->left -= 1;
-  return r->target - r->step * (float)r->left;
+// Frame k of the next `frames` (at most r->left) gets the ramp's gain one
+// frame further on than frame k - 1; the ramp moves `frames` on. Written as
+// a function of k, not a running sum, so the loop vectorises.
+// (Signed: x86 converts signed integers to floats in vectors, not unsigned
+// ones; a ramp is at most QV_MIXER_RAMP_FRAMES long.)
+float ramp_at(const qv_mixer_ramp* r, uint32_t k) {
+  return r->target - r->step * (float)((int32_t)r->left - 1 - (int32_t)k);
 }
 
 void ramp_to(qv_mixer_ramp* r, float target) {
@@ -56,8 +59,18 @@ void add_scaled(float* __restrict dst, const float* __restrict src, uint32_t sam
   for (uint32_t i = 0; i < samples; ++i) dst[i] += src[i] * gain;
 }
 
+void add_ramped(float* __restrict dst, const float* __restrict src, uint32_t frames, qv_mixer_ramp* r) {
+  const qv_mixer_ramp ramp = *r;
+  for (size_t k = 0; k < frames; ++k) {
+    float g = ramp_at(&ramp, (uint32_t)k);
+    dst[2 * k] += src[2 * k] * g;
+    dst[2 * k + 1] += src[2 * k + 1] * g;
+  }
+  r->left -= frames;
+}
+
 // Adds `frames` frames of the voice into `out`: runs up to the clip's end,
-// frame by frame while the gain ramps, then one scaled add at a steady gain.
+// the ramped part of the gain first, then one scaled add at a steady gain.
 void mix_voice(qv_mixer_voice* v, float* out, uint32_t frames) {
   uint32_t f = 0;
   while (f < frames) {
@@ -65,12 +78,8 @@ void mix_voice(qv_mixer_voice* v, float* out, uint32_t frames) {
     if (run > frames - f) run = frames - f;
     const float* src = v->frames + (size_t)v->position * 2;
     float* dst = out + (size_t)f * 2;
-    uint32_t done = 0;
-    for (; v->gain.left > 0 && done < run; ++done) {
-      float g = ramp_next(&v->gain);
-      dst[2 * done] += src[2 * done] * g;
-      dst[2 * done + 1] += src[2 * done + 1] * g;
-    }
+    uint32_t done = v->gain.left < run ? v->gain.left : run;
+    add_ramped(dst, src, done, &v->gain);
     if (v->state == QV_MIXER_VOICE_STOPPING && v->gain.left == 0) {
       v->position += done;
       v->state = QV_MIXER_VOICE_IDLE;
@@ -162,11 +171,14 @@ void qv_mixer_render(qv_mixer* m, float* out, uint32_t frames) {
   if (active == 0) return;
   for (qv_mixer_voice& v : m->voices)
     if (v.state != QV_MIXER_VOICE_IDLE) mix_voice(&v, out, active);
-  for (uint32_t f = 0; f < active && m->bus.left > 0; ++f) {
-    float g = ramp_next(&m->bus);
+  const qv_mixer_ramp bus = m->bus;
+  uint32_t fading = bus.left < active ? bus.left : active;
+  for (size_t f = 0; f < fading; ++f) {
+    float g = ramp_at(&bus, (uint32_t)f);
     out[2 * f] *= g;
     out[2 * f + 1] *= g;
   }
+  m->bus.left -= fading;
   for (uint32_t i = 0; i < active * 2; ++i) out[i] = clamp_sample(out[i]);
 }
 
