@@ -151,7 +151,7 @@ WAVEFORMATEXTENSIBLE mixer_format() {
 // Initialises the stream in the device's own format when it runs at our
 // rate, else in ours with Windows converting.
 bool initialize_stream(IAudioClient* client) {
-  const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST;
+  const DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
   WAVEFORMATEX* mix = nullptr;
   if (FAILED(client->GetMixFormat(&mix)) || !mix) {
     say(g_wasapi.why, sizeof g_wasapi.why, "audio device format could not be read");
