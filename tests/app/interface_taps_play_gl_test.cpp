@@ -201,7 +201,9 @@ TEST_F(InterfaceTapsTest, EveryButtonActsOnATap) {
   // The context's loss is the only error; the restored interface draws as before.
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("ERROR", 0) == 0) EXPECT_EQ(line, "ERROR [gfx] WebGL context lost");
+    if (line.rfind("ERROR", 0) == 0) {
+      EXPECT_EQ(line, "ERROR [gfx] WebGL context lost");
+    }
   }
   EXPECT_LT(differing(read_file(capture("6_before_restore")), read_file(capture("7_after_restore")), 70, 1280), 0.05)
       << "the HUD's top row after the restore";
