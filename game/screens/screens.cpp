@@ -222,6 +222,16 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
 
 bool key_query(int key, void*) { return qv_input_key_pressed(key); }
 
+// The interface's projection block, "ui_frame_uniforms".
+qv_buffer make_frame_uniforms() {
+  qv_buffer_desc u = {};
+  u.type = QV_BUFFER_UNIFORM;
+  u.usage = QV_USAGE_DYNAMIC;
+  u.size = 256;
+  u.label = "ui_frame_uniforms";
+  return qv_gfx_make_buffer(&u);
+}
+
 
 }  // namespace
 
@@ -333,12 +343,7 @@ bool screens_ui_init(void) {
   }
   g_ui.ctx = qv_ui_create(g_ui.memory, bytes, &cfg);
   qv_ui_set_key_query(g_ui.ctx, key_query, nullptr);
-  qv_buffer_desc u = {};
-  u.type = QV_BUFFER_UNIFORM;
-  u.usage = QV_USAGE_DYNAMIC;
-  u.size = 256;
-  u.label = "ui_frame_uniforms";
-  g_ui.frame_uniforms = qv_gfx_make_buffer(&u);
+  g_ui.frame_uniforms = make_frame_uniforms();
   qv_material_desc d = {};
   d.vertex_shader = qv_resource_id("assets/shaders/slug_text.vert");
   d.fragment_shader = qv_resource_id("assets/shaders/slug_text.frag");
@@ -374,12 +379,7 @@ bool screens_ui_init(void) {
 void screens_ui_restore(void) {
   if (!g_ui.ctx) return;
   if (g_ui.frame_uniforms.id) qv_gfx_destroy_buffer(g_ui.frame_uniforms);
-  qv_buffer_desc u = {};
-  u.type = QV_BUFFER_UNIFORM;
-  u.usage = QV_USAGE_DYNAMIC;
-  u.size = 256;
-  u.label = "ui_frame_uniforms";
-  g_ui.frame_uniforms = qv_gfx_make_buffer(&u);
+  g_ui.frame_uniforms = make_frame_uniforms();
   g_ui.ready = g_ui.frame_uniforms.id != 0;
   if (g_ui.sprites) g_ui.sprites = qv_sprite_renderer_restore() == QV_SPRITE_RENDERER_OK;
   if (!g_ui.sprites) {

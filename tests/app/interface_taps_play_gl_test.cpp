@@ -12,76 +12,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/systems/upgrade_catalogue.h"
-#include "tests/app/child_process.h"
-#include "tests/app/temp_game_dir.h"
+#include "tests/app/scripted_play.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The number after "key": in a JSON text, from `from` on (-1 when absent).
-double json_number(const std::string& text, const std::string& key, size_t from = 0) {
-  size_t at = text.find("\"" + key + "\"", from);
-  if (at == std::string::npos) return -1;
-  at = text.find(':', at);
-  while (at < text.size() && (text[at] == ':' || text[at] == ' ' || text[at] == '"')) ++at;
-  return atof(text.c_str() + at);
-}
-
-// The body of a document of the save: from its name to its version field.
-std::string document(const std::string& save, const std::string& name) {
-  size_t at = save.find("\"" + name + "\"");
-  if (at == std::string::npos) return "";
-  return save.substr(at, save.find("\"v\"", at) - at);
-}
-
 const std::string kCaptures = LURROW_CAPTURE_DIR;
 
-class InterfaceTapsTest : public ::testing::Test {
+class InterfaceTapsTest : public ScriptedPlayTest {
  protected:
-  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
-  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
-
-  int run(const char* exe, const std::vector<std::string>& args, std::string* out) {
-    ChildProcess child;
-    if (!child.start(exe, args)) return -1;
-    ChildExit e = child.wait(180.0);
-    *out = child.out() + child.err();
-    return e.exited ? e.code : -2;
-  }
-  std::string write(const std::string& name, const std::string& text) {
-    std::string path = dir.root() + "/" + name + ".txt";
-    std::ofstream out(path);
-    out << text;
-    return path;
-  }
-  std::string runner(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"--save-root", dir.save_root(), "--wall-clock-ms", "1760000000000",
-                                     "--log-level", "warn"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::string report;
-    EXPECT_EQ(run(LURROW_SIM_EXE, args, &report), 0) << report;
-    return report;
-  }
-  std::string save() { return read_file(dir.save_root() + "/autosave.json"); }
-  void write_save(const std::string& text) {
-    std::ofstream out(dir.save_root() + "/autosave.json", std::ios::binary);
-    out << text;
-  }
   static std::string capture(const std::string& name) { return kCaptures + "/taps_" + name + ".ppm"; }
-
-  TempGameDir dir;
-  std::string output;
 };
 
 // Pixels of two captures of the same size that differ by more than a little.
@@ -110,9 +54,9 @@ TEST_F(InterfaceTapsTest, EveryButtonActsOnATap) {
   text.replace(count, text.find('"', count) - count, "100000000");
   write_save(text);
   const std::string before = text;
-  const double kills = json_number(document(before, "gameplay_ranks"), "kills");
+  const double kills = json_number(save_document(before, "gameplay_ranks"), "kills");
   const double tram_level = json_number(before, "level", before.find("\"t.trolley_level\""));
-  const double golden_until = json_number(document(before, "gameplay_abilities"), "golden_active_until_ms");
+  const double golden_until = json_number(save_document(before, "gameplay_abilities"), "golden_active_until_ms");
   // An upgrade the panel offers (its parent bought, a level left).
   int card = -1, level = 0;
   size_t upgrades = report.find("\"upgrades\"");
@@ -182,19 +126,19 @@ TEST_F(InterfaceTapsTest, EveryButtonActsOnATap) {
             0)
       << output;
   std::string after = save();
-  std::string settings = document(after, "settings");
+  std::string settings = save_document(after, "settings");
   EXPECT_NE(settings.find("\"language\":\"en\""), std::string::npos) << settings;
   for (const char* volume : {"master_volume", "music_volume", "sfx_volume"})
     EXPECT_NEAR(json_number(settings, volume), 0.5, 0.02) << volume << ": " << settings;
   // Left on the card, changed to the lever on the card, back in the journal.
-  std::string choices = document(after, "gameplay_choices");
+  std::string choices = save_document(after, "gameplay_choices");
   EXPECT_NE(choices.find("\"" + std::to_string(n) + "\":{\"side\":\"left\"}"), std::string::npos) << choices;
   EXPECT_EQ(json_number(after, "level", after.find(std::string("\"") + kUpgradeCards[card].track + "\"")), level + 1)
       << node;
   EXPECT_EQ(json_number(after, "level", after.find("\"t.trolley_level\"")), tram_level + 1);
   // The sign started the tram, which ran people over.
-  EXPECT_GT(json_number(document(after, "gameplay_ranks"), "kills"), kills);
-  std::string abilities = document(after, "gameplay_abilities");
+  EXPECT_GT(json_number(save_document(after, "gameplay_ranks"), "kills"), kills);
+  std::string abilities = save_document(after, "gameplay_abilities");
   EXPECT_GT(json_number(abilities, "golden_active_until_ms"), golden_until) << abilities;
   EXPECT_GT(json_number(abilities, "snacks_active_until_ms"), 0) << abilities;
   EXPECT_EQ(json_number(after, "level", after.find("\"t.rank\"")), rank) << "the reset's tap erased nothing";
@@ -241,7 +185,7 @@ TEST_F(InterfaceTapsTest, RealXTapsAtAScaledWindowSize) {
   output = game.out() + game.err();
   ASSERT_TRUE(e.exited) << output;
   EXPECT_EQ(e.code, 0) << output;
-  EXPECT_NE(document(save(), "settings").find("\"language\":\"en\""), std::string::npos);
+  EXPECT_NE(save_document(save(), "settings").find("\"language\":\"en\""), std::string::npos);
 }
 
 }  // namespace

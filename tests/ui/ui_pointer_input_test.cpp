@@ -15,19 +15,15 @@
 #include "engine/ui/ui.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
-#include "engine/window/window_internal.h"
 #include "tests/ui/ui_fixture.h"
+#include "tests/window/input_world.h"
 
 namespace {
 
 class PointerInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    qv_window_clear_events();
-    g_qv_window.mouse_button_mask = 0;
-    g_qv_window.focus_lost = false;
-    g_qv_window.scale = 1.0f;
-    qv_input_init();
+    input_world_start();
     qv_ui_init();
     qv_ui_config cfg = qv_ui_game_config();
     cfg.max_elements = 512;
@@ -39,10 +35,7 @@ class PointerInput : public ::testing::Test {
   }
   void TearDown() override {
     qv_ui_destroy(ctx);
-    qv_input_shutdown();
-    qv_window_clear_events();
-    g_qv_window.mouse_button_mask = 0;
-    g_qv_window.scale = 0.0f;
+    input_world_stop();
   }
 
   // What the platform delivers between two frames.

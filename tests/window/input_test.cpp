@@ -10,25 +10,14 @@
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "engine/window/window_internal.h"
+#include "tests/window/input_world.h"
 
 namespace {
 
 class InputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qv_window_clear_events();
-    g_qv_window.mouse_button_mask = 0;
-    g_qv_window.focus_lost = false;
-    g_qv_window.scale = 1.0f;
-    qv_input_init();
-  }
-  void TearDown() override {
-    qv_input_shutdown();
-    qv_window_clear_events();
-    g_qv_window.mouse_button_mask = 0;
-    g_qv_window.focus_lost = false;
-    g_qv_window.scale = 0.0f;
-  }
+  void SetUp() override { input_world_start(); }
+  void TearDown() override { input_world_stop(); }
   static void frame() { qv_input_begin_frame(); }
   static const qv_pointer& slot(int i) { return qv_input_pointers()[i]; }
   static const qv_window_events& queues() { return *qv_window_event_queues(); }
