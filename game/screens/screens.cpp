@@ -49,6 +49,7 @@ struct Screens {
   float time;
   int32_t fb_w, fb_h;
   float scale;
+  qv_ui_context* ui;  // what the screens were last built into
   bool created;
 };
 Screens g_screens;
@@ -294,9 +295,9 @@ bool game_nav_scene_takes_input(const GameInput* input) {
   if (choice_screens_shown()) return false;
   // A pointer over an interface element belongs to the interface: where it
   // is this frame, so that a tap on a button never reaches the scene too.
-  if (g_ui.ctx && input) {
+  if (g_screens.ui && input) {
     for (const GameInputPointer& p : input->pointer)
-      if (p.active && qv_ui_target_at(g_ui.ctx, p.x, p.y) != 0) return false;
+      if (p.active && qv_ui_target_at(g_screens.ui, p.x, p.y) != 0) return false;
   }
   return true;
 }
@@ -416,6 +417,7 @@ void screens_build(qv_ui_context* ui, GameApp* app, float time) {
   if (time > g_screens.time) g_screens.dt = time - g_screens.time;
   g_screens.app = app;
   g_screens.time = time;
+  g_screens.ui = ui;
   if (g_screens.created) nav_draw(ui);
   top_overlay(ui, app);
   // The platform's advertisement covers whatever the game shows, the
