@@ -124,8 +124,8 @@ const float* people_render_bone_row(uint32_t row);
 // Writes a figure's pose into a special row and uploads it (the diorama,
 // the showcase).
 void people_render_write_row(uint32_t row, const float* pose120);
-// A figure of its own (the diorama's, the showcase's): an entity with a
-// transform, mesh, material and vec4; capacity exhausted stops the process.
+// An entity with a transform, mesh, material and vec4 (every figure, and
+// the scene's objects); capacity exhausted stops the process.
 qv_entity people_render_figure_entity(void);
 // Appends a figure drawn with one of the walker materials and a people
 // mesh (PeopleMesh); false, adding nothing, while either is not ready. A

@@ -40,14 +40,6 @@ const char* const kMeshPaths[PEOPLE_MESH_COUNT - 1] = {
 
 uint32_t runtime_pack() { return qv_pack_id(kRuntimePack); }
 
-qv_entity make_entity() {
-  qv_entity e = qv_entity_create();
-  qv_transform_add(e);
-  qv_mesh_component_add(e);
-  qv_material_component_add(e);
-  qv_drawable_add(e);
-  return e;
-}
 
 void destroy_entity(qv_entity* e) {
   if (*e && qv_entity_valid(*e)) qv_entity_destroy(*e);
@@ -166,16 +158,16 @@ bool people_render_init(uint64_t skin_vs, uint64_t soft_fs, uint64_t effect_vs, 
       make_outline_material("walker_tier_outline", effect_vs, effect_fs, true, QV_MATERIAL_BLEND_ALPHA);
   g_people.material[PEOPLE_MAT_HELD_OUTLINE] =
       make_outline_material("walker_held_outline", effect_vs, effect_fs, false, QV_MATERIAL_BLEND_ALPHA_KEEP);
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.body[i] = make_entity();
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.outfit[i] = make_entity();
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.outline[i] = make_entity();
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.reticle[i] = make_entity();
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.stamp[i] = make_entity();
-  g_people.boss_body = make_entity();
-  g_people.boss_outline = make_entity();
-  for (qv_entity& e : g_people.mayor) e = make_entity();
-  g_people.mayor_stamp = make_entity();
-  for (qv_entity& e : g_people.marker) e = make_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.body[i] = people_render_figure_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.outfit[i] = people_render_figure_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.outline[i] = people_render_figure_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.reticle[i] = people_render_figure_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.stamp[i] = people_render_figure_entity();
+  g_people.boss_body = people_render_figure_entity();
+  g_people.boss_outline = people_render_figure_entity();
+  for (qv_entity& e : g_people.mayor) e = people_render_figure_entity();
+  g_people.mayor_stamp = people_render_figure_entity();
+  for (qv_entity& e : g_people.marker) e = people_render_figure_entity();
   return ok && g_people.material[PEOPLE_MAT_SKIN_SOFT] && g_people.material[PEOPLE_MAT_SKIN_PEOPLE_V3] &&
          g_people.material[PEOPLE_MAT_TIER_OUTLINE] && g_people.material[PEOPLE_MAT_HELD_OUTLINE];
 }

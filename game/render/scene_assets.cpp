@@ -8,6 +8,7 @@
 #include "engine/render/stores.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
+#include "game/render/people_render.h"
 #include "game/render/scene.h"
 
 SceneState g_scene;
@@ -205,12 +206,7 @@ void scene_destroy_materials(void) {
 
 // >>entities
 qv_entity scene_entity(uint8_t mesh, uint8_t material, float r, float g, float b) {
-  qv_entity e = qv_entity_create();
-  if (!e) qv_fatal("scene_entity", "entity capacity exhausted");
-  qv_transform_add(e);
-  qv_mesh_component_add(e);
-  qv_material_component_add(e);
-  qv_drawable_add(e);
+  qv_entity e = people_render_figure_entity();  // the same four components
   *qv_material_component_ref(e) = g_scene.material[material];
   qv_drawable_set_color(e, r, g, b, 1.0f);
   g_scene.entity_mesh[qv_entity_index(e)] = mesh;

@@ -96,70 +96,62 @@ class PostfxGlTest : public GlGfx {
     qv_gfx_end_pass();
   }
 
+  // The region scene through the ink composite on a kSide square, with
+  // `tooth` as the paper tooth's strength; the picture, top row first.
+  std::vector<uint8_t> ink_square(const float left[4], const float right[4], const float alpha[4], float tooth) {
+    postfx_forbid_float_targets(true);
+    EXPECT_TRUE(postfx_ink_init());
+    EXPECT_TRUE(qv_gfx_begin_frame());
+    qv_resource_poll();
+    EXPECT_TRUE(postfx_ink_enabled());
+    qv_render_target ink = postfx_ink_target(kSide, kSide);
+    EXPECT_NE(ink.id, 0u);
+    EXPECT_EQ(postfx_ink_scale(), 1.0f);
+    draw_scene(ink, left, right, alpha);
+    qv_render_target out = target(kSide, kSide);
+    qv_pass_desc pass = {out, {1, 0, 1, 1}, 1.0f};
+    qv_gfx_begin_pass(&pass);
+    postfx_ink_draw(1.0f, 6.0f, kSide, tooth, 1.0f, nullptr);
+    std::vector<uint8_t> px = read(kSide, kSide);
+    qv_gfx_end_pass();
+    qv_gfx_end_frame();
+    postfx_forbid_float_targets(false);
+    return px;
+  }
+  // The red byte at column x of GL row y (read-back rows run from the top).
+  static int red_at(const std::vector<uint8_t>& px, int x, int gl_y) {
+    return px[((kSide - 1 - gl_y) * kSide + x) * 4];
+  }
+
   qv_texture tooth = {0};
   qv_vertex_layout qv_gfx_layout = {};
 };
 
 TEST_F(PostfxGlTest, InkFollowsDepthStepsAndClassBoundariesOnly) {
-  postfx_forbid_float_targets(true);
-  ASSERT_TRUE(postfx_ink_init());
-  ASSERT_TRUE(qv_gfx_begin_frame());
-  qv_resource_poll();
-  ASSERT_TRUE(postfx_ink_enabled());
-  qv_render_target ink = postfx_ink_target(kSide, kSide);
-  ASSERT_NE(ink.id, 0u);
-  ASSERT_EQ(postfx_ink_scale(), 1.0f);
   // Bottom rows class 0 (alpha 0), top rows class 1 (alpha 0.5).
   const float paper[4] = {0.8f, 0.8f, 0.8f, 1}, alpha[4] = {0.0f, 0.5f, 0, 0};
-  draw_scene(ink, paper, paper, alpha);
-
-  qv_render_target out = target(kSide, kSide);
-  qv_pass_desc pass = {out, {1, 0, 1, 1}, 1.0f};
-  qv_gfx_begin_pass(&pass);
-  postfx_ink_draw(1.0f, 6.0f, kSide, 0.0f, 1.0f, nullptr);
-  std::vector<uint8_t> px = read(kSide, kSide);
-  qv_gfx_end_pass();
-  qv_gfx_end_frame();
-  postfx_forbid_float_targets(false);
-
-  // Read-back rows run from the top: GL row y is image row 63 − y.
-  auto red_at = [&](int x, int gl_y) { return px[((kSide - 1 - gl_y) * kSide + x) * 4]; };
-  const uint8_t paper_value = 204, ink_value = 41;  // 0.8 and the ink colour 0.16
+  std::vector<uint8_t> px = ink_square(paper, paper, alpha, 0.0f);
+  const int paper_value = 204, ink_value = 41;  // 0.8 and the ink colour 0.16
   // Flat areas stay paper.
   for (int x : {4, 16, 48, 60})
-    for (int y : {4, 20, 44, 60}) EXPECT_EQ(red_at(x, y), paper_value) << x << "," << y;
+    for (int y : {4, 20, 44, 60}) EXPECT_EQ(red_at(px, x, y), paper_value) << x << "," << y;
   // The depth step between columns 31 and 32 is inked on the near side.
   int inked_step = 0;
-  for (int y : {4, 20, 44, 60}) inked_step += red_at(31, y) <= ink_value + 2;
+  for (int y : {4, 20, 44, 60}) inked_step += red_at(px, 31, y) <= ink_value + 2;
   EXPECT_EQ(inked_step, 4);
   // The class boundary (rows 31 / 32) is inked on the class-0 side.
-  for (int x : {4, 16, 48, 60}) EXPECT_LE(red_at(x, 31), ink_value + 2) << x;
-  for (int x : {4, 16, 48, 60}) EXPECT_EQ(red_at(x, 33), paper_value) << x;
+  for (int x : {4, 16, 48, 60}) EXPECT_LE(red_at(px, x, 31), ink_value + 2) << x;
+  for (int x : {4, 16, 48, 60}) EXPECT_EQ(red_at(px, x, 33), paper_value) << x;
 }
 
 // The paper tooth roughens bright areas only: bright paper darkens by the
 // tooth's strength, a dark area keeps its colour.
 TEST_F(PostfxGlTest, PaperToothDarkensBrightAreasOnly) {
-  postfx_forbid_float_targets(true);
-  ASSERT_TRUE(postfx_ink_init());
-  ASSERT_TRUE(qv_gfx_begin_frame());
-  qv_resource_poll();
-  qv_render_target ink = postfx_ink_target(kSide, kSide);
-  ASSERT_NE(ink.id, 0u);
   const float bright[4] = {0.9f, 0.9f, 0.9f, 1}, dark[4] = {0.3f, 0.3f, 0.3f, 1}, alpha[4] = {0.0f, 0.0f, 0, 0};
-  draw_scene(ink, bright, dark, alpha);
-  qv_render_target out = target(kSide, kSide);
-  qv_pass_desc pass = {out, {1, 0, 1, 1}, 1.0f};
-  qv_gfx_begin_pass(&pass);
-  postfx_ink_draw(1.0f, 6.0f, kSide, 0.2f, 1.0f, nullptr);
-  std::vector<uint8_t> px = read(kSide, kSide);
-  qv_gfx_end_pass();
-  qv_gfx_end_frame();
-  postfx_forbid_float_targets(false);
-  auto red_at = [&](int x, int gl_y) { return int(px[((kSide - 1 - gl_y) * kSide + x) * 4]); };
+  std::vector<uint8_t> px = ink_square(bright, dark, alpha, 0.2f);
   // 0.9 x (1 - 0.2 x smoothstep(0.5, 1, 0.9)) = 0.739.
-  for (int y : {8, 40}) EXPECT_NEAR(red_at(8, y), 188, 2) << y;
-  for (int y : {8, 40}) EXPECT_NEAR(red_at(56, y), 77, 1) << y;
+  for (int y : {8, 40}) EXPECT_NEAR(red_at(px, 8, y), 188, 2) << y;
+  for (int y : {8, 40}) EXPECT_NEAR(red_at(px, 56, y), 77, 1) << y;
 }
 
 // A window too large for a native ink image (4999 x 3001 gets 2500 x 1501,
