@@ -402,12 +402,13 @@ void place_showcase(const GameApp* app) {
   const float ts = 0.075f * (1.0f + 0.04f * glow);
   scene_place_yaw(g_obj.showcase_tram, 0.3f, 0.22f, 0.0f, kPi * 0.5f, ts, ts, ts);
   if (glow > 0.0f) {
-    const float k = 0.66f + 0.28f * glow;
+    // Lit from within: brighter than the table top they edge.
+    const float k = 1.5f * (0.66f + 0.28f * glow);
     for (qv_entity e : g_obj.showcase_light) qv_drawable_set_color(e, 0.78f * k, 0.8f * k, 0.8f * k, 1.0f);
-    scene_place(g_obj.showcase_light[0], 0, 0.235f, 0.36f, nullptr, 1.1f, 0.012f, 0.02f);
-    scene_place(g_obj.showcase_light[1], 0, 0.235f, -0.36f, nullptr, 1.1f, 0.012f, 0.02f);
-    scene_place(g_obj.showcase_light[2], 0.55f, 0.235f, 0, nullptr, 0.02f, 0.012f, 0.72f);
-    scene_place(g_obj.showcase_light[3], -0.55f, 0.235f, 0, nullptr, 0.02f, 0.012f, 0.72f);
+    scene_place(g_obj.showcase_light[0], 0, 0.235f, 0.36f, nullptr, 1.1f, 0.03f, 0.04f);
+    scene_place(g_obj.showcase_light[1], 0, 0.235f, -0.36f, nullptr, 1.1f, 0.03f, 0.04f);
+    scene_place(g_obj.showcase_light[2], 0.55f, 0.235f, 0, nullptr, 0.04f, 0.03f, 0.72f);
+    scene_place(g_obj.showcase_light[3], -0.55f, 0.235f, 0, nullptr, 0.04f, 0.03f, 0.72f);
   }
   if (people_render_ready()) place_showcase_people(glow, app->world.clock);
 }
