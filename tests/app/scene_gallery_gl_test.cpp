@@ -82,8 +82,10 @@ class SceneGallery : public ::testing::Test {
             << kCaptureFrame + 1 << " capture " << frame << "\n"
             << kCaptureFrame + 2 << " quit\n";
       }
-      std::vector<std::string> args = {"--no-vsync", "--disable-autosave", "--window-size", size,
-                                       "--save-root", dir.root() + "/" + name, "--input-script", script_path};
+      // Fixed steps: the same save always gives the same picture.
+      std::vector<std::string> args = {"--no-vsync", "--fixed-dt", "0.0166667", "--disable-autosave",
+                                       "--window-size", size, "--save-root", dir.root() + "/" + name,
+                                       "--input-script", script_path};
       if (!extra_args.empty()) args.push_back(extra_args);
       std::string log;
       EXPECT_EQ(run(LURROW_EXE, args, &log), 0) << log;

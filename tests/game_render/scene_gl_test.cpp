@@ -1,7 +1,7 @@
 // GL (llvmpipe under xvfb-run): the scene built from the game's own pack on a
 // new game, drawn with every indicator and effect switched on at once -
 // golden rails and sparks, blades, boxes, impact fragments, coins, a stain,
-// the player's drag and hand, automatic hands - without a graphics error,
+// the player's drag and hand, automatic hands, a marked person - without a graphics error,
 // with the golden glow on the rails, and the picture written to
 // build/captures/scene_objects.ppm to look at. With the scene flag off only
 // the paper clear is drawn.
@@ -135,6 +135,10 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
   w->pointer_x = 3.0f, w->pointer_z = 0.5f;
   w->drag.active = true;
   w->drag.count = 1;
+  // A marked person in the middle of the plaza, with its reticle.
+  w->people.marked[2] = true;
+  w->people.phase[2] = PHASE_WANDER;
+  w->people.x[2] = -1.8f, w->people.z[2] = 0.2f, w->people.lift[2] = 0.0f;
   GameInput input = {};
   input.framebuffer_width = 1280;
   input.framebuffer_height = 720;

@@ -401,7 +401,7 @@ void rare_celebrity(Figure* f) {
   paint(f, kGold);
   const float ring[4][2] = {{0.058f, l.neck - 0.03f}, {0.068f, l.neck - 0.022f}, {0.068f, l.neck - 0.012f}, {0.058f, l.neck - 0.006f}};
   lathe(f, upright(0, 0.004f, 1.0f, 1.0f), ring, 4, 10, false);
-  paint(f, {0.96f, 0.82f, 0.42f});
+  paint(f, {0.86f, 0.7f, 0.4f});  // honey-blond, darker than the paving
   Frame fr = {v3(0, l.head + 0.0f, -0.012f), unit(v3(0, 1, -0.6f)), v3(1, 0, 0), v3(0, 0, 1), S.head_r * 1.22f,
               S.head_r * 1.15f};
   ellipsoid_part(f, fr, S.head_r * 1.2f, 10, 4, kPi * 0.38f, kPi);
