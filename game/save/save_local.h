@@ -5,6 +5,7 @@
 #include <cjson/cJSON.h>
 
 #include "game/save/save.h"
+#include "game/save/storage.h"
 
 typedef struct SaveState {
   bool initialized;
@@ -31,6 +32,14 @@ typedef struct SaveState {
   char failure_reason[GAME_SAVE_REASON_CAP];
   bool read_only;
   bool writes_held;
+  // Another running copy owns the save folder: this one loads but never
+  // writes, and says so.
+  bool locked_out;
+  // The backup is refreshed during play from a primary that was written and
+  // read back, at most every GAME_SAVE_BACKUP_REFRESH_MS; never in a session
+  // whose load lost fragments (the backup may hold them intact).
+  bool backup_frozen;
+  int64_t last_backup_time;
   bool new_game_requested;
   char new_game_keep[GAME_SAVE_KEEP_NAME_CAP];
 
@@ -76,5 +85,8 @@ bool save_text_is_loadable(const char* text, size_t length, void* user);
 
 // >>writing (save_write.cpp)
 bool save_write_now(char* msg, int msg_len, bool retry);
+// Copies the primary to the backup once it has been read back and passed
+// `check`; logs when it could not. True when the backup was written.
+bool save_commit_backup(game_storage_check_fn check, void* user);
 // Retries moving a held primary aside; logs and clears the hold on success.
 bool save_retry_held_move(bool retry);
