@@ -73,6 +73,7 @@ enum {
   QV_FILE_IO_FAILED = 7,      // read or write: reading, writing, flushing or syncing failed
   QV_FILE_REPLACE_FAILED = 8, // write: the rename over the target failed
   QV_FILE_NOT_REGULAR = 9,    // read: a FIFO, device or folder is at the path (never waited on)
+  QV_FILE_LINK_LOOP = 10,     // read: the path is a loop of links
 };
 // Reads the whole regular file (at most `max_size` bytes) into a malloc'd
 // buffer with a zero byte after the data; the caller frees it. Returns QV_FILE_OK or the
@@ -146,6 +147,8 @@ const char* qv_platform_error_word(void);
 bool qv_platform_error_is_busy(int32_t code);
 // The file, or a folder on its way, does not exist.
 bool qv_platform_error_is_not_found(int32_t code);
+// The path leads through a loop of links.
+bool qv_platform_error_is_link_loop(int32_t code);
 // Opens an existing regular file for binary reading without waiting on it: a
 // FIFO, device or folder at `path` is refused (`*not_regular` set) instead of
 // blocking the caller. Null on failure, with the OS error number.

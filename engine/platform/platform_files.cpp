@@ -21,6 +21,7 @@ int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t
   if (!f) {
     if (os_error) *os_error = code;
     if (qv_platform_error_is_not_found(code)) return QV_FILE_MISSING;
+    if (qv_platform_error_is_link_loop(code)) return QV_FILE_LINK_LOOP;
     return not_regular ? QV_FILE_NOT_REGULAR : QV_FILE_OPEN_FAILED;
   }
   int result = QV_FILE_OK;

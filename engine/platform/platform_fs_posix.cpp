@@ -76,6 +76,8 @@ bool qv_platform_error_is_busy(int32_t code) { return code == EBUSY || code == E
 
 bool qv_platform_error_is_not_found(int32_t code) { return code == ENOENT || code == ENOTDIR; }
 
+bool qv_platform_error_is_link_loop(int32_t code) { return code == ELOOP; }
+
 // >>non-blocking opens
 // O_NONBLOCK keeps open() from waiting for the other end of a FIFO; the
 // descriptor is switched back to blocking once it is known to be a regular
