@@ -10,6 +10,7 @@
 
 #include "engine/core/core.h"
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 #include "engine/window/window.h"
 #include "engine/window/window_internal.h"
 
@@ -94,6 +95,10 @@ bool qv_window_init(void) {
   g_state.close_requested = false;
 
   glfwMakeContextCurrent(window);
+  // The GL driver stays mapped once loaded, also after glfwTerminate: a
+  // later window needs no second load, and leak checkers can still name the
+  // driver's own blocks at exit.
+  qv_platform_pin_loaded_libraries("_dri.so");
   refresh_size(window);
   int x = 0, y = 0;
   glfwGetWindowPos(window, &x, &y);
