@@ -217,15 +217,24 @@ TEST_F(SaveTest, PermissionErrorsFailAtOnce) {
   EXPECT_FALSE(qv_platform_error_is_busy(EACCES));
   EXPECT_FALSE(qv_platform_error_is_busy(EPERM));
   EXPECT_TRUE(qv_platform_error_is_busy(EBUSY));
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; the classification above is what matters";
+  // Permissions bind an unprivileged user only: the write runs as one.
   std::filesystem::create_directories(root);
   write_file(primary(), "old");
   chmod(root.c_str(), 0555);
-  char msg[128] = "";
-  EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
+  struct Ctx {
+    SaveTest* test;
+  } ctx = {this};
+  EXPECT_TRUE(run_unprivileged(
+      base,
+      [](void* user) {
+        SaveTest* t = static_cast<Ctx*>(user)->test;
+        char msg[128] = "";
+        EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
+        EXPECT_STREQ(msg, "failed to open storage temp file for write (errno 13)");
+        EXPECT_EQ(read_file(t->primary()), "old");
+      },
+      &ctx));
   chmod(root.c_str(), 0755);
-  EXPECT_STREQ(msg, "failed to open storage temp file for write (errno 13)");
-  EXPECT_EQ(read_file(primary()), "old");
 }
 
 }  // namespace
