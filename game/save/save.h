@@ -120,6 +120,9 @@ void game_save_set_clocks(game_save_clock_fn monotonic_ms, game_save_clock_fn wa
 // copy owns it, this copy loads what is there, plays, and writes, copies and
 // moves nothing until it ends (logged; game_save_notice tells the player).
 void game_save_load(game_save_load_report* report);
+// Locks the save folder for this run, as the load does first: for a run that
+// reads no save (a fresh state) but may still write one (a New Game).
+void game_save_claim_folder(void);
 // Once per frame, unless autosave is disabled on the command line.
 void game_save_tick(void);
 // A fresh state ("--fresh-state"): drops the orphans and resets every

@@ -20,23 +20,6 @@ void commit_verified_backup(game_storage_check_fn check, void* user) {
   if (save_commit_backup(check, user)) g_save.last_backup_time = save_now_ms();
 }
 
-// A save folder belongs to one running copy of the game. Without the lock
-// (another copy has it) this copy plays on what it could read and writes
-// nothing: two copies saving in turn would each undo the other's progress.
-void lock_folder() {
-  char msg[GAME_SAVE_REASON_CAP];
-  int state = game_storage_lock(msg, sizeof msg);
-  g_save.locked_out = state == GAME_STORAGE_LOCK_BUSY;
-  if (state == GAME_STORAGE_LOCK_BUSY) {
-    char root[GAME_STORAGE_PATH_CAP] = "";
-    game_storage_resolve_root(root, sizeof root, nullptr, 0);
-    qv_log(QV_LOG_WARN, nullptr, "game_save: another running copy of the game uses the save folder %s; this copy does not save",
-           root);
-  } else if (state == GAME_STORAGE_LOCK_FAILED) {
-    qv_log(QV_LOG_WARN, nullptr, "game_save: the save folder could not be locked (%s)", msg);
-  }
-}
-
 // Reads and checks a whole save text; `staged` is ready to apply on success.
 bool stage_text(const char* text, size_t length, SaveStaged* staged, bool* newer, char* msg, int msg_len) {
   *newer = false;
@@ -51,16 +34,6 @@ bool stage_text(const char* text, size_t length, SaveStaged* staged, bool* newer
   return save_validate_and_stage(doc, staged, msg, msg_len);
 }
 
-// The primary as read back must be the very text that was just validated.
-typedef struct ValidatedText {
-  const char* text;
-  size_t length;
-} ValidatedText;
-
-bool same_as_validated(const char* text, size_t length, void* user) {
-  const ValidatedText* v = static_cast<const ValidatedText*>(user);
-  return length == v->length && memcmp(text, v->text, length) == 0;
-}
 
 // States 4 and 5: the stored file is kept for inspection, the player starts
 // afresh. If the file cannot be moved, nothing is written over it.
@@ -243,8 +216,9 @@ void load_text(game_save_load_report* report, const char* text, size_t length) {
     if (report->failed_count > 0) {
       keep_damaged_primary(report, staged.doc);
     } else {
-      ValidatedText validated = {text, length};
-      commit_verified_backup(same_as_validated, &validated);
+      // The primary as read back must be the very text that was validated.
+      SaveText validated = {text, length};
+      commit_verified_backup(save_same_text, &validated);
       if (staged.migrated) save_mark_dirty();
     }
     cJSON_Delete(staged.doc);
@@ -279,7 +253,7 @@ void game_save_load(game_save_load_report* report) {
   game_save_load_report scratch;
   if (!report) report = &scratch;
   memset(report, 0, sizeof *report);
-  lock_folder();
+  game_save_claim_folder();
 
   char msg[GAME_SAVE_REASON_CAP];
   int status = GAME_STORAGE_READ_UNREADABLE;

@@ -83,6 +83,15 @@ bool save_read_i64(const cJSON* item, int64_t* out);
 // Whether `text` is a save this build can load (parses, not newer, valid).
 bool save_text_is_loadable(const char* text, size_t length, void* user);
 
+// A text a primary read back must equal byte for byte (the one just
+// validated or written) before it may become the backup.
+typedef struct SaveText {
+  const char* text;
+  size_t length;
+} SaveText;
+// A game_storage_check_fn; `user` is a SaveText.
+bool save_same_text(const char* text, size_t length, void* user);
+
 // >>writing (save_write.cpp)
 bool save_write_now(char* msg, int msg_len, bool retry);
 // Copies the primary to the backup once it has been read back and passed

@@ -94,6 +94,24 @@ bool game_save_shutdown(bool autosave_disabled) {
   return ok;
 }
 
+// A save folder belongs to one running copy of the game. Without the lock
+// (another copy has it) this copy plays on what it could read and writes
+// nothing: two copies saving in turn would each undo the other's progress.
+void game_save_claim_folder(void) {
+  save_require_init("game_save_claim_folder");
+  char msg[GAME_SAVE_REASON_CAP];
+  int state = game_storage_lock(msg, sizeof msg);
+  g_save.locked_out = state == GAME_STORAGE_LOCK_BUSY;
+  if (state == GAME_STORAGE_LOCK_BUSY) {
+    char root[GAME_STORAGE_PATH_CAP] = "";
+    game_storage_resolve_root(root, sizeof root, nullptr, 0);
+    qv_log(QV_LOG_WARN, nullptr, "game_save: another running copy of the game uses the save folder %s; this copy does not save",
+           root);
+  } else if (state == GAME_STORAGE_LOCK_FAILED) {
+    qv_log(QV_LOG_WARN, nullptr, "game_save: the save folder could not be locked (%s)", msg);
+  }
+}
+
 void game_save_reset_documents(void) {
   save_require_init("game_save_reset_documents");
   save_discard_orphans();

@@ -14,16 +14,6 @@ const char* reason_or_default(const char* reason) { return reason && reason[0] ?
 
 const char kLockedOut[] = "another running copy of the game uses the save folder";
 
-// The primary as read back must be the very text that was written.
-typedef struct WrittenText {
-  const char* text;
-  size_t length;
-} WrittenText;
-
-bool same_as_written(const char* text, size_t length, void* user) {
-  const WrittenText* w = static_cast<const WrittenText*>(user);
-  return length == w->length && memcmp(text, w->text, length) == 0;
-}
 
 // During play the backup follows a primary that has just been written and
 // read back intact, at most every GAME_SAVE_BACKUP_REFRESH_MS: a primary lost
@@ -33,8 +23,8 @@ void refresh_backup(const char* text) {
   int64_t now = save_now_ms();
   if (g_save.last_backup_time != 0 && now - g_save.last_backup_time < GAME_SAVE_BACKUP_REFRESH_MS) return;
   if (g_save.last_backup_time == 0 && now < GAME_SAVE_BACKUP_REFRESH_MS) return;
-  WrittenText written = {text, strlen(text)};
-  if (save_commit_backup(same_as_written, &written)) g_save.last_backup_time = now;
+  SaveText written = {text, strlen(text)};
+  if (save_commit_backup(save_same_text, &written)) g_save.last_backup_time = now;
 }
 
 // Writes the document to the slot; `reason` gets the failure text.
@@ -64,6 +54,11 @@ bool build_and_write(int64_t seq, int64_t saved_at, bool retry, char* reason, in
 }
 
 }  // namespace
+
+bool save_same_text(const char* text, size_t length, void* user) {
+  const SaveText* want = static_cast<const SaveText*>(user);
+  return length == want->length && memcmp(text, want->text, length) == 0;
+}
 
 bool save_commit_backup(game_storage_check_fn check, void* user) {
   if (g_save.locked_out) return false;

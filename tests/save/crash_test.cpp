@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/log/log.h"
 #include "game/save/save.h"
@@ -93,17 +94,26 @@ Verdict load_as_next_start(const std::string& root) {
   return v;
 }
 
+// A temporary folder for one test, removed at its end; the save root inside.
+struct TempFolder {
+  std::string path;
+  explicit TempFolder(const char* name) {
+    std::string tmpl = std::string("/tmp/") + name + "_XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) path = buf.data();
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string saves() const { return path + "/saves"; }
+};
+
 TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
-  char tmpl[] = "/tmp/save_crash_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  struct RemoveAtEnd {
-    std::string path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } remove_at_end{tmpl};
-  const std::string root = std::string(tmpl) + "/saves";
+  TempFolder folder("save_crash");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string root = folder.saves();
   qv_log_set_level(QV_LOG_ERROR);
 
   // The first start writes a new game, as the game would.
@@ -184,16 +194,9 @@ int saves_in(const std::string& out) {
 // The primary is never damaged and none of the first copy's progress is
 // overwritten, also after the first copy is gone.
 TEST(SaveCrashTest, ASecondProcessOnTheSameFolderNeverWrites) {
-  char tmpl[] = "/tmp/save_two_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  struct RemoveAtEnd {
-    std::string path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } remove_at_end{tmpl};
-  const std::string root = std::string(tmpl) + "/saves";
+  TempFolder folder("save_two");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string root = folder.saves();
   qv_log_set_level(QV_LOG_ERROR);
   ASSERT_EQ(load_as_next_start(root).state, GAME_SAVE_LOAD_NEW_GAME);
 

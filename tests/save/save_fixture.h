@@ -33,6 +33,7 @@ void register_docs();
 int total_encode_calls();
 
 // >>files
+bool contains(const std::string& text, const std::string& part);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool exists(const std::string& path);

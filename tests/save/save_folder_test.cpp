@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 bool is_link(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -67,6 +65,20 @@ TEST_F(SaveTest, ASecondCopyLoadsButNeverWrites) {
   EXPECT_EQ(g_docs[1].value, 100);  // a new game in memory
   EXPECT_EQ(read_file(primary()), "{\"damaged");
   EXPECT_FALSE(exists(path("autosave.corrupt")));
+  game_save_shutdown(true);
+  started = false;
+
+  // A run that reads no save (a fresh state) claims the folder too: its New
+  // Game is not written beside the other copy.
+  start();
+  game_save_claim_folder();
+  game_save_reset_documents();
+  char reason[GAME_SAVE_REASON_CAP] = "";
+  game_save_new_game_result ng = game_save_new_game(nullptr, reason, sizeof reason);
+  EXPECT_TRUE(ng.applied);
+  EXPECT_FALSE(ng.saved);
+  EXPECT_EQ(game_save_notice(), GAME_SAVE_NOTICE_OTHER_COPY);
+  EXPECT_EQ(read_file(primary()), "{\"damaged");
   game_save_shutdown(true);
   started = false;
 
