@@ -79,14 +79,12 @@ enum {
 // buffer with a zero byte after the data; the caller frees it. Returns QV_FILE_OK or the
 // step that failed, with the OS error number in `os_error` (may be null).
 int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t* size, int32_t* os_error);
-// Writes `size` bytes to `tmp` (opened as a regular file, so a FIFO or a
-// device there is refused at once), flushes them, syncs them to the device
-// and closes the file; on failure the temporary is removed. QV_FILE_OK,
-// QV_FILE_OPEN_FAILED or QV_FILE_IO_FAILED with `os_error`.
-int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error);
-// The same into a new temporary beside `path`, "<path>.tmp.<process>.<n>",
-// created exclusively: it never opens a file another process (or a stale
-// temporary) has there. Its name goes to `tmp` (at least `path` + 32 bytes).
+// Writes `size` bytes into a new temporary beside `path`,
+// "<path>.tmp.<process>.<n>", created exclusively as a regular file (it never
+// opens a file another process, or a stale temporary, has there), flushes
+// them, syncs them to the device and closes the file; on failure the
+// temporary is removed. Its name goes to `tmp` (at least `path` + 32 bytes).
+// QV_FILE_OK, QV_FILE_OPEN_FAILED or QV_FILE_IO_FAILED with `os_error`.
 int qv_platform_write_temp_beside(const char* path, const void* data, size_t size, char* tmp, size_t tmp_cap,
                                   int32_t* os_error);
 // The atomic write for every output file of the tree (the pack tool, the

@@ -62,17 +62,6 @@ static int write_and_close(FILE* f, const char* tmp, const void* data, size_t si
   return QV_FILE_IO_FAILED;
 }
 
-int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error) {
-  if (os_error) *os_error = 0;
-  int32_t open_code = 0;
-  FILE* f = tmp ? qv_platform_open_regular_write(tmp, nullptr, &open_code) : nullptr;
-  if (!f) {
-    if (os_error) *os_error = open_code;
-    return QV_FILE_OPEN_FAILED;
-  }
-  return write_and_close(f, tmp, data, size, os_error);
-}
-
 int qv_platform_write_temp_beside(const char* path, const void* data, size_t size, char* tmp, size_t tmp_cap,
                                   int32_t* os_error) {
   // Names are unique within the process; a name taken by a stale temporary
