@@ -10,6 +10,7 @@
 #include "engine/core/hash.h"
 #include "engine/render/atlas.h"
 #include "game/screens/ui_kit.h"
+#include "game/systems/abilities.h"
 
 using namespace kit;
 
@@ -22,6 +23,12 @@ const char* const kIconNames[HUD_ICON_COUNT] = {"coin", "population", "gear", "u
 bool g_prompt_hovered;
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// A duration in a tooltip: whole seconds, else one decimal ("22,5").
+l10n_arg seconds_arg(float s) {
+  float r = roundf(s);
+  return fabsf(s - r) < 0.01f ? l10n_arg_int((int64_t)r) : l10n_arg_fixed1(s);
+}
 
 struct Layout {
   float w, h, sticker, shorter;
@@ -197,16 +204,24 @@ void ability_dock(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/ability_dock"), &dock, nullptr, false, nullptr);
   bool clicked = false;
   if (v->snacks.owned) {
-    int32_t row = v->snacks_kind == 1 ? L10N_KEY_ABILITY_SNACKS_SODA_TOOLTIP : L10N_KEY_ABILITY_SNACKS_CHIPS_TOOLTIP;
-    l10n_arg args[5];
-    for (uint32_t i = 0; i < 5; ++i) args[i] = l10n_arg_fixed1(v->snacks.numbers[i]);
-    const char* tip = l10n_format(row, -1, args, 5);
+    const float* n = v->snacks.numbers;
+    const char* tip;
+    if (v->snacks_kind == SNACKS_MODE_SODA) {
+      l10n_arg args[5] = {l10n_arg_number(n[0]), l10n_arg_number(n[1]), l10n_arg_number(n[2]), seconds_arg(n[3]),
+                          seconds_arg(n[4])};
+      tip = l10n_format(L10N_KEY_ABILITY_SNACKS_SODA_TOOLTIP, -1, args, 5);
+    } else {
+      l10n_arg radius = l10n_arg_number(n[0]);
+      l10n_arg args[3] = {l10n_arg_text(l10n_format(L10N_KEY_UPGRADES_PREVIEW_METERS, -1, &radius, 1)),
+                          seconds_arg(n[1]), seconds_arg(n[2])};
+      tip = l10n_format(L10N_KEY_ABILITY_SNACKS_CHIPS_TOOLTIP, -1, args, 3);
+    }
     ability_button(ui, "snacks", HUD_ICON_SNACKS, &v->snacks, tip, size, f, 0.0f, L.portrait, &clicked);
     out->snacks = clicked && f->interactive;
   }
   if (v->golden.owned) {
-    l10n_arg args[3] = {l10n_arg_number(v->golden.numbers[0]), l10n_arg_number(v->golden.numbers[1]),
-                        l10n_arg_number(v->golden.numbers[2])};
+    const float* n = v->golden.numbers;
+    l10n_arg args[3] = {l10n_arg_number(n[0]), seconds_arg(n[1]), seconds_arg(n[2])};
     const char* tip = l10n_format(L10N_KEY_ABILITY_GOLDEN_TOOLTIP, -1, args, 3);
     ability_button(ui, "golden", HUD_ICON_GOLDEN, &v->golden, tip, size, f, 1.7f, L.portrait, &clicked);
     out->golden = clicked && f->interactive;
@@ -401,7 +416,7 @@ bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
     qv_ui_style track = box(160, 8, kPaperDark);
     track.radius = 4;
     track.align_x = QV_LAYOUT_ALIGN_START;
-    qv_ui_open(ui, nullptr, 0, &track, nullptr, false, nullptr);
+    qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/track"), &track, nullptr, false, nullptr);
     qv_ui_style bar = box(160 * frac, 8, kGreen);
     bar.radius = 4;
     kit::rect(ui, qv_ui_id("gameplay/dilemma_rank_callout/bar"), bar);
