@@ -409,6 +409,16 @@ bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
   hud_icon(ui, 0, HUD_ICON_RANK, 22);
   label(ui, line, text(15));
   qv_ui_close(ui);
+  if (v->choice_waiting) {
+    // A choice waits for its pick: the call-out opens it.
+    qv_ui_style wait = box(0, 0, kRed);
+    wait.sizing = {qv_layout_fit(), qv_layout_fit()};
+    wait.radius = 8;
+    wait.padding = {8, 8, 2, 2};
+    qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/waiting"), &wait, nullptr, false, nullptr);
+    label(ui, l10n_text(L10N_KEY_GAMEPLAY_CHOICE_PENDING), text(12, kPaper));
+    qv_ui_close(ui);
+  }
   if (hovered) {
     qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/details"), nullptr, nullptr, false, nullptr);
     label(ui, l10n_text(L10N_KEY_GAMEPLAY_DILEMMAS), text(13, kInk, FONT_BODY));

@@ -42,6 +42,7 @@ typedef struct HudView {
   float boss_x, boss_y;  // layout units; negative: not projected
   int32_t rank, rank_progress, rank_goal;
   bool rank_maxed;
+  bool choice_waiting;  // the offered choice waits undecided, its card not shown
   float rank_x, rank_y;  // layout units; negative: not projected
   bool boss_transition;
   float boss_transition_time;

@@ -7,6 +7,7 @@
 #include "game/runtime/game_app.h"
 #include "game/systems/abilities.h"
 #include "game/systems/wallet.h"
+#include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
 #include "game/systems/onboarding.h"
 #include "game/systems/ranks.h"
@@ -89,6 +90,7 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   out->rank_goal = rank.goal;
   out->rank_maxed = rank.maxed;
   out->rank_x = out->rank_y = -1.0f;
+  out->choice_waiting = gate.full_play && choice_screens_waiting(&v);
   out->boss_transition = app->sim.boss_transition.state == 1;
   out->boss_transition_time = app->sim.boss_transition.time;
   out->can_upgrades = gate.upgrades || gate.full_play;

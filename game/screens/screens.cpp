@@ -24,6 +24,7 @@
 #include "game/systems/wallet.h"
 #include "game/save/save.h"
 #include "game/screens/coin_flight.h"
+#include "game/audio/game_audio.h"
 #include "game/diorama/diorama.h"
 #include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
@@ -49,6 +50,7 @@ struct Screens {
   float time;
   int32_t fb_w, fb_h;
   float scale;
+  uint32_t card_cues;  // card sounds asked for by panel changes
   bool created;
 };
 Screens g_screens;
@@ -86,8 +88,12 @@ void game_update(void*, float dt) {
 void apply_hud_actions(const HudActions& a) {
   GameplayRuntime* rt = &g_screens.app->sim.runtime;
   if (a.toggle_upgrades) {
-    if (nav_is_shown("upgrades")) nav_pop_to_depth(1, nullptr);
-    else nav_push("upgrades", nullptr, 0, nullptr);
+    // The tutorial's first purchase keeps the panel open, whatever closes it.
+    if (nav_is_shown("upgrades")) {
+      if (upgrade_panel_may_close(tutorial_gate(&g_screens.app->sim.snapshot).mode)) nav_pop_to_depth(1, nullptr);
+    } else {
+      nav_push("upgrades", nullptr, 0, nullptr);
+    }
   }
   if (a.toggle_ladder) {
     uint32_t top = nav_top(nullptr);
@@ -123,7 +129,7 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
   // The dilemma call-out also opens the journal, on the offered choice.
   if (actions.open_journal && gate.mode == 4 && !choice_screens_shown())
     choice_screens_open_journal(app->sim.snapshot.offered_choice);
-  ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4};
+  ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4, nav_modal_open()};
   choice_screens_build(ui, app, &cf);
   tutorial_overlay_build(ui, app, &view, g_screens.dt);
 }
@@ -155,12 +161,27 @@ const NavCallbacks kSettingsCallbacks = {ready_at_once, nullptr, nullptr, nullpt
 const NavCallbacks kUpgradesCallbacks = {ready_at_once, nullptr, upgrades_leave, nullptr, upgrades_draw, nullptr, nullptr};
 const NavCallbacks kLadderCallbacks = {ready_at_once, nullptr, ladder_leave, nullptr, ladder_draw, nullptr, nullptr};
 
+// The open panels and overlays as the audio state bits: the sheets 1-4,
+// the choice overlays above them.
+uint32_t open_panels(void) {
+  uint32_t bits = (nav_is_shown("settings") ? 1u : 0u) | (nav_is_shown("upgrades") ? 2u : 0u) |
+                  (nav_is_shown("trolley_ladder") ? 4u : 0u);
+  return bits | choice_screens_open_set() << 3;
+}
+
 void hooks_update(void*, GameApp* app, float dt, const GameInput* input) {
   g_screens.app = app;
   g_screens.input = input;
   nav_process(++g_screens.frame, dt);
   nav_update(dt);
   g_screens.input = nullptr;
+  // The card sound whenever a panel or an overlay opens or closes.
+  uint32_t bits = open_panels();
+  if (bits != app->sim.audio_bits) {
+    app->sim.audio_bits = bits;
+    g_screens.card_cues += 1;
+    game_audio_play_card_sound(false);
+  }
 }
 
 bool scene_hook(void*, const GameInput* input) { return game_nav_scene_takes_input(input); }
@@ -258,10 +279,14 @@ void game_nav_shutdown(void) {
   g_screens.frame = frame;  // the navigator's frame counter never goes back
 }
 
+uint32_t screens_card_sound_cues(void) { return g_screens.card_cues; }
+
 GameNavigatorHooks game_nav_hooks(void) { return GameNavigatorHooks{hooks_update, nullptr}; }
 
 void game_nav_back(void) {
   if (!g_screens.created || nav_busy()) return;
+  // The advertisement above every screen is answered by its own buttons.
+  if (mock_ad_modal().shown) return;
   if (nav_modal_open()) {
     // The tutorial's first purchase keeps the upgrades panel open.
     if (nav_is_shown("upgrades") && !upgrade_panel_may_close(tutorial_gate(&g_screens.app->sim.snapshot).mode)) return;

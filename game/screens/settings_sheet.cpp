@@ -99,7 +99,8 @@ SettingsSheetResult settings_sheet_build(qv_ui_context* ui, bool interactive) {
   sheet.padding = compact ? qv_layout_padding{18, 18, 8, 10} : qv_layout_padding{22, 22, 16, 18};
   sheet.gap = compact ? 4 : 10;
   sheet.radius = 16;
-  qv_ui_open(ui, nullptr, qv_ui_id("settings/sheet"), &sheet, nullptr, false, nullptr);
+  // Interactive, so that a click on the sheet does not reach the scrim.
+  qv_ui_open(ui, nullptr, qv_ui_id("settings/sheet"), &sheet, nullptr, true, nullptr);
   label(ui, l10n_text(L10N_KEY_SETTINGS_TITLE), text(compact ? 22 : 26, kRed));
   float inner = sw - 44;
   volume_row(ui, "settings/master", L10N_KEY_SETTINGS_MASTER, s->master_volume, settings_set_master_volume,
@@ -173,6 +174,7 @@ SettingsSheetResult settings_sheet_build(qv_ui_context* ui, bool interactive) {
     out.close = true;
   qv_ui_close(ui);
   qv_ui_close(ui);
-  qv_ui_close(ui);
+  // A click on the scrim beside the sheet closes it, as on the other sheets.
+  if (qv_ui_close(ui) && interactive) out.close = true;
   return out;
 }

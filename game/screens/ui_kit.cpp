@@ -81,19 +81,25 @@ bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* butto
   return clicked;
 }
 
-float fit_size(qv_ui_context* ui, const char* t, uint16_t font, float max_size, float width) {
+float text_width(qv_ui_context* ui, const char* t, uint16_t font, float size) {
   const qv_ui_font_api* api = qv_ui_fonts(ui);
-  if (!api || !api->measure || !t || width <= 0) return max_size;
+  if (!api || !api->measure || !t) return 0;
   float widest = 0;
   for (const char* line = t; *line;) {
     const char* end = strchr(line, '\n');
     uint32_t n = end ? (uint32_t)(end - line) : (uint32_t)strlen(line);
     float w = 0, h = 0;
-    api->measure(qv_ui_font(ui, font), line, n, max_size, 0, &w, &h, api->user);
+    api->measure(qv_ui_font(ui, font), line, n, size, 0, &w, &h, api->user);
     if (w > widest) widest = w;
     line += n;
     if (*line == '\n') ++line;
   }
+  return widest;
+}
+
+float fit_size(qv_ui_context* ui, const char* t, uint16_t font, float max_size, float width) {
+  if (!t || width <= 0) return max_size;
+  float widest = text_width(ui, t, font, max_size);
   return widest > width ? max_size * width / widest : max_size;
 }
 

@@ -30,6 +30,8 @@ qv_ui_style box(float w, float h, qv_layout_color fill);
 // The largest size up to `max_size` at which `text` (its longest line) fits
 // in `width` units with `font`.
 float fit_size(qv_ui_context* ui, const char* text, uint16_t font, float max_size, float width);
+// The width of `text` (its longest line) at `size` with `font`.
+float text_width(qv_ui_context* ui, const char* text, uint16_t font, float size);
 // Text formatted into the UI frame's scratch.
 const char* fmt(qv_ui_context* ui, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void label(qv_ui_context* ui, const char* text, const qv_ui_text_style& style);

@@ -75,7 +75,8 @@ bool abilities_blades_now(GameplayRuntime* rt) {
 // >>blades
 float abilities_blade_radius(const GameplayParams* p) { return (p->blade_size + 1.0f) * 1.5f; }
 float abilities_blades_active_length(const GameplayParams* p) { return 5.0f + p->blade_duration; }
-float abilities_blades_cooldown_length(const GameplayParams* p) { return fmaxf(5.0f, 25.0f - p->blade_cooldown); }
+float abilities_blades_rest(float reduction) { return fmaxf(5.0f, 25.0f - reduction); }
+float abilities_blades_cooldown_length(const GameplayParams* p) { return abilities_blades_rest(p->blade_cooldown); }
 double abilities_golden_reward_factor(const GameplayRuntime* rt) { return gameplay_golden_active(rt) ? ABILITY_GOLDEN_REWARD_FACTOR : 1.0; }
 float abilities_golden_duration(const GameplayParams* p) {
   return (float)(ABILITY_GOLDEN_ACTIVE_MS / 1000.0 * (double)p->golden_duration_factor);

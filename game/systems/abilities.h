@@ -52,6 +52,7 @@ void abilities_blades_tick(GameplayRuntime* rt);
 float abilities_blade_radius(const GameplayParams* p);
 float abilities_blades_active_length(const GameplayParams* p);  // 5 + duration
 float abilities_blades_cooldown_length(const GameplayParams* p);  // max(5, 25 - reduction)
+float abilities_blades_rest(float cooldown_reduction);              // the same for a reduction
 // What golden rails multiply rewards by now: 2.5 while active, else 1.
 double abilities_golden_reward_factor(const GameplayRuntime* rt);
 // Full lengths in seconds of golden (with the choices' factors) and snacks.

@@ -7,6 +7,7 @@
 #include "engine/core/core.h"
 #include "game/l10n/l10n.h"
 #include "game/screens/upgrade_tree_model.h"
+#include "game/state/progression.h"
 #include "game/systems/upgrade_catalogue.h"
 #include "systems_fixture.h"
 
@@ -69,7 +70,7 @@ TEST_F(UpgradePanel, EffectLineShowsCurrentAndNextValues) {
   UpgradeEffectLine line = upgrade_effect_line(&reach);
   EXPECT_EQ(std::string(line.head), std::string(l10n_text(reach.name_row)) + ": 0 m");
   ASSERT_NE(line.change, nullptr);
-  EXPECT_STREQ(line.change, " 0 m\xe2\x86\x92 ");
+  EXPECT_STREQ(line.change, " \xe2\x86\x92 ");  // the current value is not repeated
   EXPECT_STREQ(line.next, "0.1 m");
 
   give_coins(100000);
@@ -79,6 +80,32 @@ TEST_F(UpgradePanel, EffectLineShowsCurrentAndNextValues) {
   EXPECT_EQ(max_line.change, nullptr);  // no arrow at the maximum
   EXPECT_EQ(max_line.next, nullptr);
   EXPECT_NE(strstr(max_line.head, "5"), nullptr);
+}
+
+// Cards that make a pause shorter show the pause that results, not the
+// seconds taken off: "6 s -> 5.2 s" for the hands, "25 s -> 23 s" for the
+// blades, counting what the other cards of the kind already took.
+TEST_F(UpgradePanel, PausePreviewsShowTheResultingPause) {
+  struct Case {
+    const char* track;
+    const char* head_value;
+    const char* next;
+  } cases[] = {
+      {"t.auto_grab_speed_1", "6 s", "5.2 s"},
+      {"t.blades_cooldown_1", "25 s", "23 s"},
+  };
+  for (const Case& c : cases) {
+    UpgradeNodeInfo n = upgrade_node_info(card(c.track));
+    UpgradeEffectLine line = upgrade_effect_line(&n);
+    EXPECT_EQ(std::string(line.head), std::string(l10n_text(n.name_row)) + ": " + c.head_value) << c.track;
+    ASSERT_NE(line.next, nullptr) << c.track;
+    EXPECT_STREQ(line.next, c.next) << c.track;
+  }
+  progression_set_level(progression_find_track("t.blades_cooldown_1"), 5, "test");
+  UpgradeNodeInfo whetstone2 = upgrade_node_info(card("t.blades_cooldown_2"));
+  UpgradeEffectLine second = upgrade_effect_line(&whetstone2);
+  EXPECT_NE(strstr(second.head, ": 15 s"), nullptr) << second.head;  // 25 - 5 x 2
+  EXPECT_STREQ(second.next, "13 s");
 }
 
 TEST_F(UpgradePanel, BuyingThroughThePanelRaisesTheLevelAndChargesThePrice) {
