@@ -1,5 +1,6 @@
 #include "game/screens/choice_screens.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -31,6 +32,7 @@ struct ChoiceScreens {
   bool scroll_to_focus;
   bool ending_open;
   int32_t seen_ending = -1;  // the ending when the screens first looked, -1 before
+  bool event_drawn;          // the event card is in this frame's layout
 };
 ChoiceScreens g_cs;
 
@@ -107,6 +109,26 @@ qv_ui_style centred_sheet(float w, int16_t z) {
   s.radius = 16;
   s.align_x = QV_LAYOUT_ALIGN_START;
   return s;
+}
+
+// A sheet `w` wide centred in the layout, but below the wallet counter when
+// the two would meet at the height it had last frame. Its first frame is
+// not shown, so it never shows where it does not stay.
+void place_sheet(qv_ui_context* ui, qv_ui_style* sheet, const char* id, float w, float W, float H) {
+  qv_layout_rect last;
+  uint32_t sheet_id = qv_ui_id(id);
+  qv_ui_tween t = qv_ui_tween_identity();
+  if (!last_rect(ui, id, &last)) {
+    t.v[QV_UI_TW_OPACITY] = 0;
+    qv_ui_animate_set(ui, sheet_id, &t);
+    return;
+  }
+  qv_ui_animate_set(ui, sheet_id, &t);
+  float x = (W - w) / 2, top = sheet_top(ui, x, w, last.height, H);
+  if (fabsf(top - (H - last.height) / 2) < 0.5f) return;  // centred: exact in this frame's layout
+  sheet->floating.element_point = QV_LAYOUT_ATTACH_LEFT_TOP;
+  sheet->floating.parent_point = QV_LAYOUT_ATTACH_LEFT_TOP;
+  sheet->floating.offset = {x, top};
 }
 
 qv_ui_style column(float w, uint16_t gap) {
@@ -298,6 +320,7 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
     sheet.padding = {14, 14, 10, 10};
     sheet.gap = 8;
   }
+  place_sheet(ui, &sheet, "gameplay/choice_event/sheet", sw, W, H);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/sheet"), &sheet, nullptr, true, nullptr);
   float inner = sw - sheet.padding.left - sheet.padding.right;
   // The title row leaves room at its right for the close button that the
@@ -515,7 +538,7 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
   // Portrait: the rows above, the detail below; landscape: side by side.
   float list_w = portrait ? inner : 0.5f * inner;
   qv_ui_style vp = box(list_w, 0, kNone);
-  vp.sizing.height = portrait ? qv_layout_percent(0.5f) : qv_layout_grow();
+  vp.sizing.height = portrait ? qv_layout_percent(0.45f) : qv_layout_grow();
   vp.direction = QV_LAYOUT_TOP_TO_BOTTOM;
   vp.gap = 6;
   vp.align_y = QV_LAYOUT_ALIGN_START;
@@ -580,13 +603,13 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
   qv_ui_close(ui);
   qv_ui_scroll_end(ui);
 
-  // The detail of the focused row.
+  // The detail of the focused row, scrolled when it is longer than the room.
   float dw = portrait ? inner : inner - list_w - 12;
   qv_ui_style det = column(dw, 8);
-  if (portrait) det.sizing.height = qv_layout_grow();
-  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_journal/detail"), &det, nullptr, false, nullptr);
-  journal_detail(ui, app, f, dw);
-  qv_ui_close(ui);
+  det.sizing.height = qv_layout_grow();
+  qv_ui_scroll_begin(ui, nullptr, qv_ui_id("gameplay/choice_journal/detail"), &det, &so, nullptr);
+  journal_detail(ui, app, f, dw - 22);
+  qv_ui_scroll_end(ui);
   qv_ui_close(ui);
 
   qv_ui_style nav = box(inner, 0, kNone);
@@ -681,6 +704,7 @@ void ending_card(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, f
     sheet.padding = {16, 16, 10, 10};
     sheet.gap = 6;
   }
+  place_sheet(ui, &sheet, "gameplay/ending/card", sw, W, H);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/ending/card"), &sheet, nullptr, true, nullptr);
   float inner = sw - sheet.padding.left - sheet.padding.right;
   const char* title = l10n_text(L10N_KEY_ENDING_TITLE);
@@ -791,6 +815,7 @@ bool choice_screens_back(void) {
 
 void choice_screens_build(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f) {
   const GameplayView& v = app->sim.snapshot;
+  g_cs.event_drawn = false;
   if (!f->full_play) {
     // Outside full play the journal forgets its state.
     g_cs.journal_open = false;
@@ -812,7 +837,10 @@ void choice_screens_build(qv_ui_context* ui, GameApp* app, const ChoiceScreensFr
   if (quiet && v.offered_choice != 0 && v.offered_choice != g_cs.dismissed) open_event(v, v.offered_choice, 0);
   qv_layout_dims size = qv_ui_layout_size(ui);
   float W = size.width > 0 ? size.width : 1280, H = size.height > 0 ? size.height : 720;
-  if (g_cs.event_open && g_cs.sel.choice != 0) event_overlay(ui, app, f, W, H);
+  if (g_cs.event_open && g_cs.sel.choice != 0) {
+    event_overlay(ui, app, f, W, H);
+    g_cs.event_drawn = true;
+  }
   if (g_cs.journal_open) journal(ui, app, f, W, H);
   if (g_cs.confirm_side != 0) final_confirm(ui, app, f, W, H);
   // The ending's card waits for the resolve of the sealed choice.
@@ -821,15 +849,18 @@ void choice_screens_build(qv_ui_context* ui, GameApp* app, const ChoiceScreensFr
 }
 
 void choice_screens_build_close(qv_ui_context* ui, bool interactive) {
-  if (!g_cs.event_open || g_cs.journal_open || g_cs.confirm_side != 0 || g_cs.ending_open) return;
+  if (!g_cs.event_drawn || g_cs.journal_open || g_cs.confirm_side != 0 || g_cs.ending_open) return;
   // Not while a pick is resolving.
   if (g_cs.sel.state == CHOICE_SELECT_RESOLVING) return;
-  // Over the card's top right corner, in the room its title row leaves.
-  qv_layout_rect card;
-  if (!qv_ui_element_rect(ui, qv_ui_id("gameplay/choice_event/sheet"), &card) || card.width <= 0) return;
+  // Over the card's top right corner, in the room its title row leaves,
+  // attached to the card as it is laid out this frame.
   const float bw = 130, bh = 34;
   qv_ui_style s = sticker(bw, bh);
-  s.floating = floating(card.x + card.width - bw - 12, card.y + 10, bw, bh, 960).floating;
+  s.floating = floating(-12, 10, bw, bh, 960).floating;
+  s.floating.attach_to = QV_LAYOUT_FLOAT_ELEMENT;
+  s.floating.parent_id = qv_ui_id("gameplay/choice_event/sheet");
+  s.floating.element_point = QV_LAYOUT_ATTACH_RIGHT_TOP;
+  s.floating.parent_point = QV_LAYOUT_ATTACH_RIGHT_TOP;
   s.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
   qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id("gameplay/choice_event/close/button"), &s, nullptr,
              true, nullptr);

@@ -35,6 +35,48 @@ struct Layout {
   bool portrait;
 };
 
+// >>keeping clear of the HUD's fixed blocks
+// What the blocks placed over the scene (the boss bar, the banner, the
+// call-out) keep clear of, from the last layout.
+const char* const kFixedBlocks[] = {"hud/money_stack",       "hud/population",        "hud/coin_top",
+                                    "settings/gear",         "upgrades_panel/toggle", "trolley_ladder/toggle",
+                                    "gameplay/ability_dock", "gameplay/lever_gauge",  "gameplay/dilemma_rank_callout"};
+const uint32_t kFixedCount = sizeof kFixedBlocks / sizeof kFixedBlocks[0];
+
+uint32_t fixed_rects(qv_ui_context* ui, qv_layout_rect out[kFixedCount]) {
+  uint32_t n = 0;
+  for (const char* id : kFixedBlocks)
+    if (last_rect(ui, id, &out[n])) ++n;
+  return n;
+}
+
+// The place nearest to `want` that meets none of the fixed blocks.
+qv_layout_rect keep_clear(qv_ui_context* ui, qv_layout_rect want, float margin, const Layout& L) {
+  qv_layout_rect fixed[kFixedCount];
+  uint32_t n = fixed_rects(ui, fixed);
+  return kit::keep_clear(want, margin, L.w, L.h, fixed, n);
+}
+
+// The band between the HUD's left blocks and its right column at the top.
+void top_band(qv_ui_context* ui, const Layout& L, float* left, float* right, float* bottom) {
+  *left = 0;
+  *right = L.w;
+  *bottom = 0;
+  const char* lefts[] = {"hud/money_stack", "hud/population", "hud/coin_top"};
+  const char* rights[] = {"settings/gear", "upgrades_panel/toggle", "trolley_ladder/toggle"};
+  qv_layout_rect r;
+  for (const char* id : lefts)
+    if (qv_ui_element_rect(ui, qv_ui_id(id), &r) && r.width > 0) {
+      *left = fmaxf(*left, r.x + r.width);
+      *bottom = fmaxf(*bottom, r.y + r.height);
+    }
+  for (const char* id : rights)
+    if (qv_ui_element_rect(ui, qv_ui_id(id), &r) && r.width > 0) {
+      *right = fminf(*right, r.x);
+      *bottom = fmaxf(*bottom, r.y + r.height);
+    }
+}
+
 // A sticker button with a label; true when clicked (and interactive).
 bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id, const char* button_id,
                     const char* caption, float label_ratio, const qv_ui_style& place, bool lit, bool interactive,
@@ -101,7 +143,10 @@ void population_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
   hud_icon(ui, qv_ui_id("gameplay/population/icon"), HUD_ICON_POPULATION, 0.26f * L.sticker);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/population/value"), nullptr, nullptr, false, nullptr);
-  label(ui, fmt(ui, "%d/%d", v->population, v->population_cap), text(0.13f * L.sticker, kInk, FONT_MONO));
+  // The figures shrink to the room beside the icon ("1000/1000" too).
+  const char* count = fmt(ui, "%d/%d", v->population, v->population_cap);
+  float room = L.sticker - 0.26f * L.sticker - 8 - 12 - 6;
+  label(ui, count, text(fit_size(ui, count, FONT_MONO, 0.13f * L.sticker, room), kInk, FONT_MONO));
   qv_ui_close(ui);
   qv_ui_close(ui);
   qv_ui_close(ui);
@@ -329,7 +374,11 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
   float bw = 0.22f * L.w < 180 ? 180 : 0.22f * L.w, bh = 34;
   float margin = 0.02f * L.shorter;
   float cx = v->boss_x >= 0 ? v->boss_x : L.w / 2, cy = v->boss_y >= 0 ? v->boss_y : 0.2f * L.h;
-  float x = clampf(cx - bw / 2, margin, L.w - margin - bw), y = clampf(cy - bh, margin, L.h - margin - bh);
+  // Above the boss, with its badge at the left, clear of the HUD's stickers,
+  // dock and gauge.
+  float badge_w = bh + 2;
+  qv_layout_rect place = keep_clear(ui, {cx - bw / 2 - badge_w, cy - bh, bw + badge_w, bh}, margin, L);
+  float x = place.x + badge_w, y = place.y;
   qv_ui_style s = floating(x, y, bw, bh, 14);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/boss_bar"), &s, nullptr, false, nullptr);
   qv_ui_style frame = sticker(bw, bh, kInk);
@@ -376,7 +425,17 @@ bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
   if (v->rank <= 0) return false;
   // Unprojected in landscape: the top centre, clear of the money and
   // population stickers.
-  float x = v->rank_x >= 0 ? v->rank_x : L.portrait ? L.w / 2 : fmaxf(L.w / 2, 2 * L.sticker + 28 + 90);
+  float x = L.w / 2;
+  if (v->rank_x >= 0) {
+    x = v->rank_x;
+  } else if (!L.portrait) {
+    // Between the money and population stickers and the right column.
+    float left, right, bottom;
+    top_band(ui, L, &left, &right, &bottom);
+    qv_layout_rect last;
+    float half = qv_ui_element_rect(ui, qv_ui_id("gameplay/dilemma_rank_callout"), &last) ? last.width / 2 : 100;
+    x = clampf(L.w / 2, left + 8 + half, right - 8 - half);
+  }
   // Unprojected: top centre, or below the stickers in portrait.
   float y = v->rank_y >= 0 ? v->rank_y : L.portrait ? 8 + 3 * (0.432f * L.sticker + 8) + 4 : 10;
   qv_ui_style s = floating(x, y, 0, 0, 16);
@@ -442,8 +501,23 @@ void boss_victory(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   if (!v->boss_transition) return;
   float fade = clampf(v->boss_transition_time / 0.12f, 0, 1);
   float bw = clampf(0.72f * L.w, 330, 680);
-  float top = 0.12f * L.h - 44.0f * (1.0f - fade);
-  qv_ui_style s = floating((L.w - bw) / 2, top, bw, 0, 40);
+  // Between the HUD's top blocks when there is room, else below them.
+  float left, right, bottom;
+  top_band(ui, L, &left, &right, &bottom);
+  float x, rest = 0.12f * L.h;
+  if (right - left - 16 >= 330) {
+    bw = fminf(bw, right - left - 16);
+    x = (left + right - bw) / 2;
+  } else {
+    bw = fminf(bw, L.w - 24);
+    x = (L.w - bw) / 2;
+    qv_layout_rect callout;
+    if (qv_ui_element_rect(ui, qv_ui_id("gameplay/dilemma_rank_callout"), &callout) && callout.width > 0)
+      bottom = fmaxf(bottom, callout.y + callout.height);
+    rest = fmaxf(rest, bottom + 8);
+  }
+  float top = rest - 44.0f * (1.0f - fade);
+  qv_ui_style s = floating(x, top, bw, 0, 40);
   uint32_t id = qv_ui_id("gameplay/boss_transition");
   qv_ui_open(ui, nullptr, id, &s, nullptr, false, nullptr);
   float pulse = 0.5f + 0.5f * sinf(7.0f * f->time);

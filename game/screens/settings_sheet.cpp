@@ -27,9 +27,10 @@ void volume_row(qv_ui_context* ui, const char* id, int32_t label_row, float valu
   name.sizing.height = qv_layout_fit();
   name.align_x = QV_LAYOUT_ALIGN_START;
   qv_ui_open(ui, nullptr, 0, &name, nullptr, false, nullptr);
-  qv_ui_text_style t = text(17, kInk, FONT_BODY);
+  const char* name_text = l10n_text(label_row);
+  qv_ui_text_style t = text(fit_size(ui, name_text, FONT_BODY, 17, 0.36f * width - 2), kInk, FONT_BODY);
   t.align = QV_LAYOUT_ALIGN_START;
-  label(ui, l10n_text(label_row), t);
+  label(ui, name_text, t);
   qv_ui_close(ui);
   qv_ui_style track = box(0, 14, kPaperDark);
   track.sizing.width = qv_layout_grow();

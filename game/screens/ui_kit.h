@@ -48,6 +48,21 @@ struct StickerButtonLook {
 // button id ("<button>/sticker"), since the animated sticker needs one.
 bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* caption,
                     const StickerButtonLook& look, bool enabled);
+// >>placement over what is already there
+// The element's rectangle of the last layout; false when it was not laid
+// out (or is empty).
+bool last_rect(qv_ui_context* ui, const char* id, qv_layout_rect* out);
+// The place nearest to `want` inside the layout's margin that meets none of
+// the `avoid` boxes (with a small gap): where it is, or beside, above or
+// below a box in the way; `want` clamped when nothing is clear.
+qv_layout_rect keep_clear(const qv_layout_rect& want, float margin, float layout_w, float layout_h,
+                          const qv_layout_rect* avoid, uint32_t count);
+bool rects_meet(const qv_layout_rect& a, const qv_layout_rect& b, float gap);
+// The top of a sheet `w` wide at `x` and `h` high (its last height): centred
+// in the layout, but below the wallet counter of the top overlay when the
+// two would meet (the counter stays above every screen).
+float sheet_top(qv_ui_context* ui, float x, float w, float h, float layout_h);
+
 // An element with id `name` (or `name` indexed) that is just a coloured box.
 void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style);
 // Opens the element that shows the diorama's picture (close it with

@@ -26,6 +26,12 @@ const int32_t kGridMinX = -4, kGridMaxX = 5, kGridMinY = -5, kGridMaxY = 4;
 // smallest layouts, where the nodes themselves shrink.
 const float kBadgeText = 10;
 
+float badge_text(float node) { return 0.24f * node < kBadgeText ? kBadgeText : 0.24f * node; }
+float badge_height(float node) {
+  float ts = badge_text(node);
+  return 0.34f * node < ts + 4 ? ts + 4 : 0.34f * node;
+}
+
 // One colour per family: the node's disc.
 qv_layout_color family_color(int32_t family) {
   static const qv_layout_color kFamilies[6] = {
@@ -137,7 +143,9 @@ void price_row(qv_ui_context* ui, const char* id, const UpgradeNodeInfo& n, int6
     int32_t parent = kUpgradeCards[n.card].parent;
     l10n_arg a = l10n_arg_text(parent >= 0 ? name_of(parent) : "");
     const char* t = l10n_format(L10N_KEY_UPGRADES_LOCKED_FIRST, -1, &a, 1);
-    label(ui, t, start_text(fit_size(ui, t, FONT_BOLD, 14, width - 24), kRed, FONT_BOLD));
+    qv_ui_text_style ts = text(fit_size(ui, t, FONT_BOLD, 14, width - 18 - 6 - 2), kRed, FONT_BOLD);
+    ts.align = QV_LAYOUT_ALIGN_START;
+    label(ui, t, ts);
   } else if (n.next_cost > 0) {
     char icon_id[96];
     snprintf(icon_id, sizeof icon_id, "%s/icon", id);
@@ -262,7 +270,10 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
   g.tree_h = 490 * g.u;
   g.area_x = g.tree_x = g.sheet_x + (sw - g.tree_w) / 2;
   g.area_y = g.tree_y = g.sheet_y + 52 * g.u;
-  float cx = g.tree_w / (float)(kGridMaxX - kGridMinX + 1), cy = g.tree_h / (float)(kGridMaxY - kGridMinY + 1);
+  // The level badges hang half below their nodes: the bottom row's stay
+  // inside the tree area too.
+  float cx = g.tree_w / (float)(kGridMaxX - kGridMinX + 1);
+  float cy = (g.tree_h - 0.5f * badge_height(0.82f * cx)) / (float)(kGridMaxY - kGridMinY + 1);
   g.cell = cx < cy ? cx : cy;
   g.tree_x += (g.tree_w - g.cell * (kGridMaxX - kGridMinX + 1)) / 2;
   g.tree_y += (g.tree_h - g.cell * (kGridMaxY - kGridMinY + 1)) / 2;
@@ -343,15 +354,18 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
     snprintf(id, sizeof id, "upgrades_tree_view/%s%s", track_short(c), upgrade_node_suffix(&n));
     qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(id), &s, nullptr, !detail, nullptr);
     if (!detail && qv_ui_last_interaction(ui)->hovered) hovered = c;
-    const char* mark = n.status == UPGRADE_NODE_MAXED ? l10n_text(L10N_KEY_UPGRADES_MAX_STAMP)
-                       : n.status == UPGRADE_NODE_SOON ? "?"
-                                                        : fmt(ui, "%d", n.level);
+    // A maxed node says so on its green badge, or shows its level there
+    // when the stamp would not fit the node.
+    const char* stamp = l10n_text(L10N_KEY_UPGRADES_MAX_STAMP);
+    bool stamp_fits = text_width(ui, stamp, FONT_BOLD, badge_text(ns)) + 6 <= 0.9f * g.cell;
+    const char* mark = n.status == UPGRADE_NODE_MAXED && stamp_fits ? stamp
+                       : n.status == UPGRADE_NODE_SOON               ? "?"
+                                                                     : fmt(ui, "%d", n.level);
     const char* icon = n.status == UPGRADE_NODE_LOCKED ? "lock" : upgrade_card_icon(c);
     if (screen_icon(ui, 0, icon, 0.62f * ns)) {
       // The level on a small badge at the node's foot, never smaller than
       // its readable text.
-      float ts = 0.24f * ns < kBadgeText ? kBadgeText : 0.24f * ns;
-      float bh = 0.34f * ns < ts + 4 ? ts + 4 : 0.34f * ns;
+      float ts = badge_text(ns), bh = badge_height(ns);
       qv_ui_style badge = floating(0, 0.5f * bh, 0, bh, 225);
       badge.sizing.width = qv_layout_fit((n.status == UPGRADE_NODE_MAXED ? 0.9f : 0.46f) * ns);
       badge.padding = {3, 3, 0, 0};
