@@ -368,4 +368,21 @@ TEST_F(OverlaysTest, OpeningAndClosingPanelsCuesTheCardSound) {
   EXPECT_EQ(screens_card_sound_cues(), cues + 3);  // once a change
 }
 
+TEST_F(OverlaysTest, TheLadderTellsWhatTheTramDealsAndItsGeneration) {
+  finish_tutorial();
+  l10n_set_language(l10n_find_language("en"));
+  step(-10, -10, false);
+  click("trolley_ladder_modal/toggle/button");
+  ASSERT_STREQ(top(), "trolley_ladder");
+  step(-10, -10, false);
+  EXPECT_TRUE(shows("Damage: 10 -> 11"));  // the tram's 10 a hit, not the ladder's 0
+  EXPECT_TRUE(shows("Speed: 20 km/h -> 21 km/h"));
+  EXPECT_TRUE(shows("Tier: 1 / 6"));
+  progression_set_level(progression_find_track("t.trolley_level"), 65, "test");
+  step(-10, -10, false);
+  step(-10, -10, false);
+  EXPECT_TRUE(shows("Tier: 6 / 6"));
+  EXPECT_TRUE(shows("mk6"));
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/core/core.h"
 #include "game/l10n/l10n.h"
+#include "game/screens/ladder_modal.h"
 #include "game/screens/upgrade_tree_model.h"
 #include "game/state/progression.h"
 #include "game/systems/upgrade_catalogue.h"
@@ -135,6 +136,34 @@ TEST(UpgradePanelLayout, ScaleAndTutorialCloseRule) {
   EXPECT_FLOAT_EQ(upgrade_panel_scale(300, 1000), 276.0f / 540.0f);
   EXPECT_FALSE(upgrade_panel_may_close(3));
   EXPECT_TRUE(upgrade_panel_may_close(0));
+}
+
+}  // namespace
+
+namespace {
+
+// The ladder tells what the tram deals and how fast it runs, and its tiers
+// are the tram's generations: tier 6 is "mk6".
+TEST(LadderStats, DamageIsTheTramsAndTiersAreItsGenerations) {
+  LadderStats start = ladder_stats(0, 10, 20);
+  EXPECT_DOUBLE_EQ(start.damage, 10);
+  EXPECT_DOUBLE_EQ(start.next_damage, 11);
+  EXPECT_DOUBLE_EQ(start.speed, 20);
+  EXPECT_DOUBLE_EQ(start.next_speed, 21);
+  struct Case {
+    int32_t level, tier;
+    const char* generation;
+    float progress;
+  } cases[] = {{0, 1, "mk1", 0.0f}, {9, 1, "mk1", 0.9f}, {10, 2, "mk2", 0.0f}, {49, 5, "mk5", 0.9f},
+               {50, 6, "mk6", 0.0f}, {60, 6, "mk6", 0.5f}, {69, 6, "mk6", 0.95f}, {70, 6, "mk6", 1.0f}};
+  for (const Case& c : cases) {
+    LadderStats s = ladder_stats(c.level, 10, 20);
+    EXPECT_EQ(s.tier_count, 6) << c.level;
+    EXPECT_EQ(s.tier, c.tier) << c.level;
+    EXPECT_STREQ(upgrade_trolley_generation(c.level), c.generation) << c.level;
+    EXPECT_NEAR(s.tier_progress, c.progress, 1e-4f) << c.level;
+  }
+  EXPECT_TRUE(ladder_stats(70, 10, 20).maxed);
 }
 
 }  // namespace
