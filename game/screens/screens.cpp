@@ -187,6 +187,8 @@ void hooks_update(void*, GameApp* app, float dt, const GameInput* input) {
 bool scene_hook(void*, const GameInput* input) { return game_nav_scene_takes_input(input); }
 
 // >>the top overlay: the wallet counter and the coins flying to it
+// Above the HUD (60 at most), below the tutorial (149) and every sheet (200).
+const int16_t kFlyingCoinZ = 100;
 void top_overlay(qv_ui_context* ui, GameApp* app) {
   const GameplayView& v = app->sim.snapshot;
   TutorialGate gate = tutorial_gate(&v);
@@ -227,14 +229,16 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
       CoinFlight c = coin_flight(cb.id, k, n, cb.age, px / g_screens.scale, py / g_screens.scale - 40.0f * ey, tx,
                                  ty, w);
       if (!c.shown) continue;
-      qv_ui_style cs = floating(c.x - c.size / 2, c.y - c.size / 2, c.size, c.size, 950);
-      cs.background = qv_layout_color{1, 1, 1, c.alpha};
-      cs.radius = c.size / 2;
-      cs.border = {qv_layout_color{0.75f, 0.55f, 0.10f, c.alpha}, 2, 2, 2, 2, 0};
+      // The game's coin token, above the scene and the HUD but beneath any
+      // open card or sheet.
+      qv_ui_style cs = floating(c.x - c.size / 2, c.y - c.size / 2, c.size, c.size, kFlyingCoinZ);
       uint32_t id = qv_ui_id_indexed("death_reward/coin", b * 20 + k);
-      kit::rect(ui, id, cs);
+      qv_ui_open(ui, nullptr, id, &cs, nullptr, false, nullptr);
+      hud_icon(ui, 0, HUD_ICON_COIN, c.size);
+      qv_ui_close(ui);
       qv_ui_tween t = qv_ui_tween_identity();
       t.v[QV_UI_TW_ROTATION] = c.rotation;
+      t.v[QV_UI_TW_OPACITY] = c.alpha;
       qv_ui_animate_set(ui, id, &t);
     }
   }
@@ -420,6 +424,13 @@ void screens_build(qv_ui_context* ui, GameApp* app, float time) {
   if (time > g_screens.time) g_screens.dt = time - g_screens.time;
   g_screens.app = app;
   g_screens.time = time;
+  if (g_screens.fb_w <= 0 || g_screens.fb_h <= 0) {
+    // Built without the UI pass (tests): the layout is the framebuffer.
+    qv_layout_dims size = qv_ui_layout_size(ui);
+    g_screens.fb_w = (int32_t)size.width;
+    g_screens.fb_h = (int32_t)size.height;
+    g_screens.scale = 1.0f;
+  }
   if (g_screens.created) nav_draw(ui);
   top_overlay(ui, app);
   // The platform's advertisement covers whatever the game shows, the

@@ -36,6 +36,7 @@ void volume_row(qv_ui_context* ui, const char* id, int32_t label_row, float valu
   track.sizing.width = qv_layout_grow();
   track.radius = 7;
   track.border = {kInk, 2, 2, 2, 2, 0};
+  track.align_x = QV_LAYOUT_ALIGN_START;  // the fill runs from the left end to the knob
   qv_ui_style thumb = box(24, 24, kRed);
   thumb.radius = 12;
   thumb.border = {kInk, 2, 2, 2, 2, 0};

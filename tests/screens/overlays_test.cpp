@@ -385,4 +385,43 @@ TEST_F(OverlaysTest, TheLadderTellsWhatTheTramDealsAndItsGeneration) {
   EXPECT_TRUE(shows("mk6"));
 }
 
+// The reward coins are the game's coin token, flying above the scene and the
+// HUD and beneath an open sheet.
+TEST_F(OverlaysTest, RewardCoinsFlyAsTheCoinTokenBeneathOpenSheets) {
+  finish_tutorial();
+  auto burst = [&]() {
+    CoinBurst& b = app.sim.bursts.burst[0];
+    b = CoinBurst{};
+    b.id = 7;
+    b.x = 0;
+    b.z = 2;
+    b.age = 0.5f;  // on its way to the wallet
+    b.coins = 3;
+    b.active = true;
+    step(-10, -10, false);
+  };
+  burst();
+  uint32_t coin = qv_ui_id_indexed("death_reward/coin", 0);
+  qv_layout_element_data d = qv_ui_element_data(ui, coin);
+  ASSERT_TRUE(d.found);
+  qv_layout_element_data sticker = qv_ui_element_data(ui, qv_ui_id("upgrades_panel/toggle"));
+  EXPECT_GT(d.z_index, sticker.z_index);  // above the HUD
+  // Drawn as the coin: the token's gold, not a white disc.
+  bool gold = false;
+  qv_layout_commands cmds = qv_ui_commands(ui);
+  for (uint32_t i = 0; i < cmds.count; ++i) {
+    const qv_layout_command& c = cmds.items[i];
+    if (c.type != QV_LAYOUT_CMD_RECTANGLE || c.z_index != d.z_index) continue;
+    EXPECT_FALSE(c.color.r > 0.95f && c.color.g > 0.95f && c.color.b > 0.95f) << "a white disc";
+    if (c.color.r > 0.8f && c.color.b < 0.4f) gold = true;
+  }
+  EXPECT_TRUE(gold);
+  click("upgrades_panel/toggle/button");
+  ASSERT_STREQ(top(), "upgrades");
+  burst();
+  d = qv_ui_element_data(ui, coin);
+  ASSERT_TRUE(d.found);
+  EXPECT_LT(d.z_index, qv_ui_element_data(ui, qv_ui_id("upgrades_panel/scrim")).z_index);
+}
+
 }  // namespace
