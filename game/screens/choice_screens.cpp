@@ -546,7 +546,7 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
   so.vertical = true;
   so.horizontal = false;
   qv_ui_scroll_begin(ui, nullptr, qv_ui_id("gameplay/choice_journal/scroll/viewport"), &vp, &so, nullptr);
-  float row_w = list_w - 22;  // room for the scroll bar
+  float row_w = list_w - 30;  // room for the scroll bar
   for (int32_t n = 1; n <= CHOICE_FINAL; ++n) {
     int32_t status = journal_row_status(&v, n);
     bool focused = g_cs.focus == n;

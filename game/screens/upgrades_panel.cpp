@@ -188,12 +188,13 @@ void hover_card(qv_ui_context* ui, const Geometry& g, const UpgradeNodeInfo& n, 
   qv_ui_close(ui);
 }
 
-// The detail card fills the tree area, so its buttons keep their place from
-// card to card and it never covers the panel's header or its close sticker.
+// The detail card has one size and place at the top of the tree area, so its
+// buttons keep their place from card to card and it never covers the
+// panel's header or its close sticker.
 bool detail_card(qv_ui_context* ui, GameApp* app, const Geometry& g, const UpgradeNodeInfo& n, int64_t balance,
                  const UpgradesPanelFrame* f) {
   float cw = g.tree_w < 340 ? g.tree_w : 340;
-  float ch = g.tree_h;
+  float ch = g.tree_h < 320 ? g.tree_h : 320;
   qv_ui_style card = sticker(cw, ch);
   card.use_variants = false;
   card.floating = floating(g.area_x + (g.tree_w - cw) / 2, g.area_y, cw, ch, 320).floating;
@@ -293,7 +294,7 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
   sheet.floating = sheet_float.floating;
   sheet.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
   sheet.align_y = QV_LAYOUT_ALIGN_START;
-  sheet.padding = {12, 12, (uint16_t)(10 * g.u), 10};
+  sheet.padding = {12, 12, (uint16_t)(10 * g.u < 8 ? 8 : 10 * g.u), 10};
   sheet.radius = 16;
   qv_ui_open(ui, nullptr, qv_ui_id("upgrades_panel/sheet"), &sheet, nullptr, true, nullptr);
   const char* title = l10n_text(L10N_KEY_UPGRADES_TITLE);
