@@ -28,26 +28,39 @@ void passthrough_rect(qv_ui_context* ui, uint32_t id, float x, float y, float w,
   kit::rect(ui, id, s);
 }
 
-// The hand at a target on the first side of it where the layout has room
-// and it covers none of `avoid`; smaller below the target when no side has
-// room.
-TutorialHand hand_for(float px, float py, float reference, float W, float H, const qv_layout_rect* avoid,
-                      uint32_t n) {
-  const float q = 0.78539816f;  // an eighth of a turn
-  const float turns[8] = {0, -q, q, 2 * q, -2 * q, 3 * q, -3 * q, 4 * q};
+// Where the hand may press: its fingertip's point and its turn.
+struct HandSpot {
+  float x, y, turn;
+};
+const float kEighth = 0.78539816f;  // an eighth of a turn
+
+// The hand at the first spot where the layout has room for it and it covers
+// none of `avoid`, smaller when none has room at its full size; in the last
+// resort the first spot's hand kept inside the layout.
+TutorialHand hand_for(const HandSpot* spots, uint32_t count, float reference, float W, float H,
+                      const qv_layout_rect* avoid, uint32_t n) {
   float size = tutorial_hand_size(reference);
-  auto fits = [&](float s, float turn) {
-    TutorialRect r = tutorial_hand_reach(px, py, s, turn);
+  auto fits = [&](const HandSpot& p, float s) {
+    TutorialRect r = tutorial_hand_reach(p.x, p.y, s, p.turn);
     if (r.x < 4 || r.y < 4 || r.x + r.w > W - 4 || r.y + r.h > H - 4) return false;
     for (uint32_t i = 0; i < n; ++i)
       if (kit::rects_meet({r.x, r.y, r.w, r.h}, avoid[i], 0)) return false;
     return true;
   };
-  for (float turn : turns)
-    if (fits(size, turn)) return tutorial_hand_at(g_clock, px, py, size, turn);
-  for (float s = size * 0.9f; s >= 0.1f * reference; s *= 0.9f)
-    if (fits(s, 0)) return tutorial_hand_at(g_clock, px, py, s, 0);
-  return tutorial_hand_at(g_clock, px, py, size, 0);
+  for (float s = size; s >= 0.1f * reference; s *= 0.9f)
+    for (uint32_t k = 0; k < count; ++k)
+      if (fits(spots[k], s)) return tutorial_hand_at(g_clock, spots[k].x, spots[k].y, s, spots[k].turn);
+  TutorialHand h = tutorial_hand_at(g_clock, spots[0].x, spots[0].y, 0.1f * reference, spots[0].turn);
+  h.x = fminf(fmaxf(h.x, 4), W - 4 - h.size);
+  h.y = fminf(fmaxf(h.y, 4), H - 4 - h.size);
+  return h;
+}
+
+// Every turn at one point, the hand below and to the right first.
+uint32_t spots_around(float x, float y, HandSpot out[8]) {
+  const float turns[8] = {0, -kEighth, kEighth, 2 * kEighth, -2 * kEighth, 3 * kEighth, -3 * kEighth, 4 * kEighth};
+  for (uint32_t i = 0; i < 8; ++i) out[i] = {x, y, turns[i]};
+  return 8;
 }
 
 void hand(qv_ui_context* ui, const TutorialHand& h) {
@@ -121,12 +134,29 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
     ty = fminf(ty, H - 8);
     has_focus = true;
   }
-  // What the hand keeps off: the target itself and the lever's prompt.
+  if (has_focus) {
+    // The spotlight stays inside the layout.
+    float x0 = fmaxf(focus.x, 2), y0 = fmaxf(focus.y, 2);
+    float x1 = fminf(focus.x + focus.w, W - 2), y1 = fminf(focus.y + focus.h, H - 2);
+    focus = {x0, y0, x1 - x0, y1 - y0};
+  }
+  // What the hand keeps off: the target itself. The lever's sign acts as
+  // the lever, so the hand presses at its side, clear of its words.
   qv_layout_rect keep_off[2];
   uint32_t off = 0;
+  HandSpot spots[8];
+  uint32_t spot_count = spots_around(tx, ty, spots);
   if (beat == 3 && kit::last_rect(ui, "upgrades_panel/toggle/button", &keep_off[off])) ++off;
-  if (beat == 1 && kit::last_rect(ui, "gameplay/lever_prompt", &keep_off[off])) ++off;
-  TutorialHand pointer = hand_for(tx, ty, reference, W, H, keep_off, off);
+  qv_layout_rect sign;
+  if (beat == 1 && kit::last_rect(ui, "gameplay/lever_prompt/plate", &sign)) {
+    keep_off[off++] = sign;
+    float mid = sign.y + 0.5f * sign.height;
+    spots[0] = {sign.x + sign.width + 6, mid, -kEighth};     // from the right, pointing left
+    spots[1] = {sign.x - 6, mid, 3 * kEighth};               // from the left, pointing right
+    spots[2] = {sign.x + sign.width - 12, sign.y + sign.height + 6, 0};  // from below
+    spot_count = 3;
+  }
+  TutorialHand pointer = hand_for(spots, spot_count, reference, W, H, keep_off, off);
 
   // The spotlight.
   const qv_layout_color dim = {0.08f, 0.07f, 0.06f, 0.5f};
@@ -257,7 +287,8 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
     float x0 = 0.72f * W, x1 = 0.56f * W, y = 0.62f * H;
     passthrough_rect(ui, qv_ui_id("tutorial/drag_cue"), x1, y - 3, (x0 - x1) * (0.3f + 0.7f * p), 6,
                      qv_layout_color{0.93f, 0.70f, 0.20f, 0.85f}, 3);
-    hand(ui, hand_for(x1 + (x0 - x1) * (1 - p), y, reference, W, H, nullptr, 0));
+    HandSpot cue[8];
+    hand(ui, hand_for(cue, spots_around(x1 + (x0 - x1) * (1 - p), y, cue), reference, W, H, nullptr, 0));
   } else if (has_focus) {
     hand(ui, pointer);
   }

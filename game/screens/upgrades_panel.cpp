@@ -294,11 +294,12 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
   sheet.floating = sheet_float.floating;
   sheet.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
   sheet.align_y = QV_LAYOUT_ALIGN_START;
-  sheet.padding = {12, 12, (uint16_t)(10 * g.u < 8 ? 8 : 10 * g.u), 10};
+  uint16_t pad = (uint16_t)(10 * g.u < 6 ? 6 : 10 * g.u);
+  sheet.padding = {12, 12, pad, pad};
   sheet.radius = 16;
   qv_ui_open(ui, nullptr, qv_ui_id("upgrades_panel/sheet"), &sheet, nullptr, true, nullptr);
   const char* title = l10n_text(L10N_KEY_UPGRADES_TITLE);
-  label(ui, title, text(fit_size(ui, title, FONT_BOLD, 26 * g.u < 16 ? 16 : 26 * g.u, sw - 24), kRed));
+  label(ui, title, text(fit_size(ui, title, FONT_BOLD, 26 * g.u < 15 ? 15 : 26 * g.u, sw - 24), kRed));
   qv_ui_style area = box(g.tree_w, g.tree_h, kNone);
   qv_ui_open(ui, nullptr, qv_ui_id("upgrades_tree_view"), &area, nullptr, false, nullptr);
   qv_ui_close(ui);
@@ -307,7 +308,7 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
     const char* c = l10n_text(L10N_KEY_COMMON_CLOSE);
     float bw = 180 * g.u < 120 ? 120 : 180 * g.u;
     if (sticker_button(ui, "upgrades_panel/close/sticker", "upgrades_panel/close/button", c,
-                       {bw, 40 * g.u < 30 ? 30 : 40 * g.u, fit_size(ui, c, FONT_BOLD, 16, bw - 20), kGold}, true) &&
+                       {bw, 40 * g.u < 24 ? 24 : 40 * g.u, fit_size(ui, c, FONT_BOLD, 16, bw - 20), kGold}, true) &&
         f->interactive)
       close = true;
     qv_ui_close(ui);
