@@ -285,13 +285,14 @@ void qvpack_gen_screen_icons(qvpack_image* out) {
   // and to the left with its index finger, the fingertip near the cell's
   // corner (7, 7): the thumb lies along the finger on one side, the other
   // three fingers curl into the palm on the other, the cuff and sleeve at
-  // the far corner. It reads as pointing at whatever lies up and left.
-  const float pointer_sleeve[] = {58, 40, 64, 46, 64, 64, 46, 64, 40, 58};
+  // far corner (the corner itself left clear). It reads as pointing at
+  // whatever lies up and left.
+  const float pointer_sleeve[] = {58, 40, 62, 44, 62, 55, 55, 62, 44, 62, 40, 58};
   const float pointer_cuff[] = {61.7f, 43.3f, 54.7f, 36.3f, 36.3f, 54.7f, 43.3f, 61.7f};
   float pointer_thumb[2 * 12], pointer_index[2 * 12];
   rounded_finger(pointer_thumb, 20.5f, 33.5f, 32.5f, 45.5f, 4.5f);
   rounded_finger(pointer_index, 10.5f, 10.5f, 31, 31, 5);
-  const Shape pointer[] = {poly(pointer_sleeve, 5, kBlue),   poly(pointer_cuff, 4, kPaper),
+  const Shape pointer[] = {poly(pointer_sleeve, 6, kBlue),   poly(pointer_cuff, 4, kPaper),
                            circle(40, 36, 13.5f, kPaper),    poly(pointer_thumb, 12, kPaper),
                            circle(43, 25, 5.5f, kPaper),     circle(48.5f, 30.5f, 5.5f, kPaper),
                            circle(52, 37, 5, kPaper),        poly(pointer_index, 12, kPaper)};
