@@ -74,19 +74,6 @@ void dispatch(GameApp* app, const GameplayCommand& c) {
   gameplay_command(&app->sim.runtime, &cmd);
 }
 
-qv_ui_text_style left_text(float size, qv_layout_color c = kInk, uint16_t font = FONT_BODY) {
-  qv_ui_text_style t = text(size, c, font);
-  t.align = QV_LAYOUT_ALIGN_START;
-  t.wrap = QV_LAYOUT_WRAP_WORDS;
-  return t;
-}
-
-qv_ui_text_style wrapped(float size, qv_layout_color c = kInk, uint16_t font = FONT_BODY) {
-  qv_ui_text_style t = text(size, c, font);
-  t.wrap = QV_LAYOUT_WRAP_WORDS;
-  return t;
-}
-
 // A full-screen scrim; true when clicked (outside whatever sits on it).
 bool full_scrim(qv_ui_context* ui, const char* id, float W, float H, int16_t z) {
   qv_ui_style scrim = floating(0, 0, W, H, z);
@@ -131,16 +118,6 @@ void place_sheet(qv_ui_context* ui, qv_ui_style* sheet, const char* id, float w,
   sheet->floating.offset = {x, top};
 }
 
-qv_ui_style column(float w, uint16_t gap) {
-  qv_ui_style c = box(w, 0, kNone);
-  c.sizing.height = qv_layout_fit();
-  c.direction = QV_LAYOUT_TOP_TO_BOTTOM;
-  c.align_x = QV_LAYOUT_ALIGN_START;
-  c.align_y = QV_LAYOUT_ALIGN_START;
-  c.gap = gap;
-  return c;
-}
-
 // The next choice that waits for a pick besides `n`: the offered one, else
 // the lowest other pending one; 0 when none.
 int32_t waiting_besides(const GameplayView& v, int32_t n) {
@@ -183,11 +160,8 @@ void pick(GameApp* app, int32_t n, int32_t side) {
 void options(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float w, int32_t* hovered) {
   ChoiceSelect& s = g_cs.sel;
   int32_t n = s.choice;
-  qv_ui_style actions = box(w, 0, kNone);
-  actions.sizing.height = qv_layout_fit();
-  actions.direction = QV_LAYOUT_LEFT_TO_RIGHT;
-  actions.align_y = QV_LAYOUT_ALIGN_START;
-  actions.gap = 12;
+  qv_ui_style actions = row(w, 12);
+  actions.align_x = QV_LAYOUT_ALIGN_CENTER;
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/actions"), &actions, nullptr, false, nullptr);
   float half = (w - 12) / 2;
   bool waiting = s.state == CHOICE_SELECT_WAITING;
@@ -228,7 +202,7 @@ void options(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
     bt_box.sizing.height = qv_layout_fit();
     bt_box.align_x = QV_LAYOUT_ALIGN_START;
     qv_ui_open(ui, nullptr, 0, &bt_box, nullptr, false, nullptr);
-    label(ui, bonus_text(n, side), left_text(13));
+    label(ui, bonus_text(n, side), start_text(13));
     qv_ui_close(ui);
     qv_ui_close(ui);
     if (current) {
@@ -262,11 +236,11 @@ void outcome(qv_ui_context* ui, float w) {
   qv_layout_color ink = taken ? kInk : kGrey;
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/result/settled_copy"), &(res = column(w - 20, 0)), nullptr,
              false, nullptr);
-  label(ui, side_label(n, side), left_text(15, ink, FONT_BOLD));
+  label(ui, side_label(n, side), start_text(15, ink, FONT_BOLD));
   qv_ui_close(ui);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/result/consequence"), &(res = column(w - 20, 0)), nullptr,
              false, nullptr);
-  label(ui, bonus_text(n, side), left_text(13, ink));
+  label(ui, bonus_text(n, side), start_text(13, ink));
   qv_ui_close(ui);
   qv_ui_close(ui);
 }
@@ -378,10 +352,10 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
   }
   qv_ui_close(ui);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/title"), &(tb = column(pw, 0)), nullptr, false, nullptr);
-  label(ui, choice_text(n, PART_SETUP), left_text(wide ? 14 : 15));
+  label(ui, choice_text(n, PART_SETUP), start_text(wide ? 14 : 15));
   qv_ui_close(ui);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/question"), &(tb = column(pw, 0)), nullptr, false, nullptr);
-  label(ui, l10n_text(L10N_KEY_GAMEPLAY_JOURNAL_QUESTION), left_text(16, kInk, FONT_BOLD));
+  label(ui, l10n_text(L10N_KEY_GAMEPLAY_JOURNAL_QUESTION), start_text(16, kInk, FONT_BOLD));
   qv_ui_close(ui);
   qv_ui_close(ui);
 
@@ -405,7 +379,7 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
     w.padding = {8, 8, 4, 4};
     qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/waiting"), &w, nullptr, false, nullptr);
     const char* line = fmt(ui, "%s: %s", l10n_text(L10N_KEY_GAMEPLAY_CHOICE_PENDING), choice_text(next, PART_TITLE));
-    label(ui, line, left_text(13, kRed, FONT_BOLD));
+    label(ui, line, start_text(13, kRed, FONT_BOLD));
     qv_ui_close(ui);
   }
   qv_ui_close(ui);
@@ -446,9 +420,9 @@ void side_block(qv_ui_context* ui, const char* id, int32_t n, int32_t side, int3
   b.padding = {10, 10, 8, 8};
   b.radius = 8;
   qv_ui_open(ui, nullptr, qv_ui_id(id), &b, nullptr, false, nullptr);
-  label(ui, l10n_text(heading_row), left_text(12, kGrey, FONT_BOLD));
-  label(ui, side_label(n, side), left_text(15, kInk, FONT_BOLD));
-  label(ui, bonus_text(n, side), left_text(13));
+  label(ui, l10n_text(heading_row), start_text(12, kGrey, FONT_BOLD));
+  label(ui, side_label(n, side), start_text(15, kInk, FONT_BOLD));
+  label(ui, bonus_text(n, side), start_text(13));
   qv_ui_close(ui);
 }
 
@@ -456,12 +430,12 @@ void journal_detail(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f
   const GameplayView& v = app->sim.snapshot;
   int32_t n = g_cs.focus;
   if (n < 1 || n > CHOICE_FINAL) {
-    label(ui, l10n_text(L10N_KEY_GAMEPLAY_JOURNAL_OPEN_DETAILS), left_text(14, kGrey, FONT_BOLD));
+    label(ui, l10n_text(L10N_KEY_GAMEPLAY_JOURNAL_OPEN_DETAILS), start_text(14, kGrey, FONT_BOLD));
     return;
   }
   int32_t status = journal_row_status(&v, n);
-  label(ui, choice_text(n, PART_TITLE), left_text(19, kRed, FONT_BOLD));
-  label(ui, choice_text(n, PART_SETUP), left_text(14));
+  label(ui, choice_text(n, PART_TITLE), start_text(19, kRed, FONT_BOLD));
+  label(ui, choice_text(n, PART_SETUP), start_text(14));
   int32_t d = v.decision[n];
   if (d == CHOICE_SIDE_LEFT || d == CHOICE_SIDE_RIGHT) {
     int32_t other = d == CHOICE_SIDE_LEFT ? CHOICE_SIDE_RIGHT : CHOICE_SIDE_LEFT;
@@ -500,7 +474,7 @@ void journal_detail(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f
       }
     }
   } else {
-    label(ui, row_state_text(n, status), left_text(14, kGrey, FONT_BOLD));
+    label(ui, row_state_text(n, status), start_text(14, kGrey, FONT_BOLD));
   }
 }
 
@@ -575,15 +549,15 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
     qv_ui_open(ui, nullptr, 0, &line, nullptr, false, nullptr);
     if (locked) screen_icon(ui, 0, "lock", 18);
     qv_ui_open(ui, nullptr, 0, &(b = column(row_w - 20 - (locked ? 24 : 0), 0)), nullptr, false, nullptr);
-    label(ui, choice_text(n, PART_TITLE), left_text(15, kInk, FONT_BOLD));
+    label(ui, choice_text(n, PART_TITLE), start_text(15, kInk, FONT_BOLD));
     qv_ui_close(ui);
     qv_ui_close(ui);
     qv_layout_color sc = status == JOURNAL_ROW_SEALED ? kRed : status == JOURNAL_ROW_READY ? kGreen : kGrey;
     qv_ui_open(ui, nullptr, 0, &(b = column(row_w - 20, 0)), nullptr, false, nullptr);
     label(ui, status == JOURNAL_ROW_READY ? l10n_text(L10N_KEY_GAMEPLAY_JOURNAL_NEW_CTA) : row_state_text(n, status),
-          left_text(12, sc, FONT_BOLD));
+          start_text(12, sc, FONT_BOLD));
     if (status == JOURNAL_ROW_CHOSEN_LEFT || status == JOURNAL_ROW_CHOSEN_RIGHT)
-      label(ui, side_label(n, status == JOURNAL_ROW_CHOSEN_LEFT ? CHOICE_SIDE_LEFT : CHOICE_SIDE_RIGHT), left_text(12));
+      label(ui, side_label(n, status == JOURNAL_ROW_CHOSEN_LEFT ? CHOICE_SIDE_LEFT : CHOICE_SIDE_RIGHT), start_text(12));
     qv_ui_close(ui);
     bool clicked = qv_ui_close(ui);
     qv_ui_close(ui);
@@ -732,11 +706,7 @@ void ending_card(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, f
   label(ui, l10n_text(L10N_KEY_ENDING_CHOICES), text(15, kInk, FONT_BOLD));
   int32_t cols = wide ? 2 : 1;
   float col_w = (inner - 12 * (float)(cols - 1)) / (float)cols;
-  qv_ui_style list = box(inner, 0, kNone);
-  list.sizing.height = qv_layout_fit();
-  list.direction = QV_LAYOUT_LEFT_TO_RIGHT;
-  list.align_y = QV_LAYOUT_ALIGN_START;
-  list.gap = 12;
+  qv_ui_style list = row(inner, 12);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/ending/choices"), &list, nullptr, false, nullptr);
   int32_t per_col = (9 + cols - 1) / cols;
   for (int32_t col = 0; col < cols; ++col) {
@@ -744,7 +714,7 @@ void ending_card(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, f
     for (int32_t n = 1 + col * per_col; n <= 9 && n <= (col + 1) * per_col; ++n) {
       int32_t d = v.decision[n];
       const char* taken = d == CHOICE_SIDE_LEFT || d == CHOICE_SIDE_RIGHT ? side_label(n, d) : "-";
-      label(ui, fmt(ui, "%s: %s", choice_text(n, PART_TITLE), taken), left_text(13));
+      label(ui, fmt(ui, "%s: %s", choice_text(n, PART_TITLE), taken), start_text(13));
     }
     qv_ui_close(ui);
   }

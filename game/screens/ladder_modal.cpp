@@ -24,22 +24,6 @@ float g_denied;
 const float kDeniedFlash = 0.6f;
 const int32_t kGenerations = 6;  // mk1 ... mk6, ten levels each, the last to the top
 
-qv_ui_text_style start_text(float size, qv_layout_color c = kInk, uint16_t font = FONT_BODY) {
-  qv_ui_text_style t = text(size, c, font);
-  t.align = QV_LAYOUT_ALIGN_START;
-  t.wrap = QV_LAYOUT_WRAP_WORDS;
-  return t;
-}
-
-qv_ui_style column(float w, uint16_t gap) {
-  qv_ui_style c = box(w, 0, kNone);
-  c.sizing.height = qv_layout_fit();
-  c.direction = QV_LAYOUT_TOP_TO_BOTTOM;
-  c.align_x = QV_LAYOUT_ALIGN_START;
-  c.gap = gap;
-  return c;
-}
-
 void stat_row(qv_ui_context* ui, int32_t name_row, const char* value, const char* next, bool maxed, float w) {
   l10n_arg args[3] = {l10n_arg_text(l10n_text(name_row)), l10n_arg_text(value), l10n_arg_text(next)};
   const char* line = l10n_format(maxed ? L10N_KEY_TROLLEY_STAT_MAX : L10N_KEY_TROLLEY_STAT_NEXT, -1, args, maxed ? 2 : 3);

@@ -39,6 +39,34 @@ qv_ui_style box(float w, float h, qv_layout_color fill) {
   return s;
 }
 
+qv_ui_style column(float w, uint16_t gap) {
+  qv_ui_style c = box(w, 0, kNone);
+  c.sizing.height = qv_layout_fit();
+  c.direction = QV_LAYOUT_TOP_TO_BOTTOM;
+  c.align_x = QV_LAYOUT_ALIGN_START;
+  c.align_y = QV_LAYOUT_ALIGN_START;
+  c.gap = gap;
+  return c;
+}
+
+qv_ui_style row(float w, uint16_t gap) {
+  qv_ui_style r = column(w, gap);
+  r.direction = QV_LAYOUT_LEFT_TO_RIGHT;
+  return r;
+}
+
+qv_ui_text_style wrapped(float size, qv_layout_color color, uint16_t font) {
+  qv_ui_text_style t = text(size, color, font);
+  t.wrap = QV_LAYOUT_WRAP_WORDS;
+  return t;
+}
+
+qv_ui_text_style start_text(float size, qv_layout_color color, uint16_t font) {
+  qv_ui_text_style t = wrapped(size, color, font);
+  t.align = QV_LAYOUT_ALIGN_START;
+  return t;
+}
+
 qv_ui_style sticker(float w, float h, qv_layout_color fill) {
   qv_ui_style s = box(w, h, fill);
   s.radius = 10;

@@ -27,6 +27,14 @@ qv_ui_style floating(float x, float y, float w, float h, int16_t z);
 // A sticker card: paper, ink border, rounded corners, hover/press variants.
 qv_ui_style sticker(float w, float h, qv_layout_color fill = kPaper);
 qv_ui_style box(float w, float h, qv_layout_color fill);
+// A box `w` wide (0: grows), as high as its content, with its children top
+// to bottom (column) or left to right (row) from the start, `gap` apart.
+qv_ui_style column(float w, uint16_t gap);
+qv_ui_style row(float w, uint16_t gap);
+// Text wrapping at words, from the start of its line (start_text) or centred
+// (wrapped).
+qv_ui_text_style start_text(float size, qv_layout_color color = kInk, uint16_t font = FONT_BODY);
+qv_ui_text_style wrapped(float size, qv_layout_color color = kInk, uint16_t font = FONT_BODY);
 // The largest size up to `max_size` at which `text` (its longest line) fits
 // in `width` units with `font`.
 float fit_size(qv_ui_context* ui, const char* text, uint16_t font, float max_size, float width);

@@ -68,19 +68,10 @@ void line_box(qv_ui_context* ui, float x, float y, float w, float h, qv_layout_c
   kit::rect(ui, 0, s);
 }
 
-qv_ui_text_style start_text(float size, qv_layout_color c = kInk, uint16_t font = FONT_BODY) {
-  qv_ui_text_style t = text(size, c, font);
-  t.align = QV_LAYOUT_ALIGN_START;
-  t.wrap = QV_LAYOUT_WRAP_WORDS;
-  return t;
-}
-
 qv_ui_style row_box(float w, float h = 0) {
-  qv_ui_style r = box(w, h, kNone);
-  if (h <= 0) r.sizing.height = qv_layout_fit();
-  r.direction = QV_LAYOUT_LEFT_TO_RIGHT;
-  r.align_x = QV_LAYOUT_ALIGN_START;
-  r.gap = 6;
+  qv_ui_style r = row(w, 6);
+  if (h > 0) r.sizing.height = qv_layout_fixed(h);
+  r.align_y = QV_LAYOUT_ALIGN_CENTER;
   return r;
 }
 

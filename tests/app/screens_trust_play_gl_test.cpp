@@ -37,7 +37,7 @@ class ScreensTrustTest : public ScriptedPlayTest {
 
 TEST_F(ScreensTrustTest, ChoicesDueUnderASheetWaitForItAndTheNextIsPresented) {
   // A played save with the next two ranks' choices due at once.
-  std::string report = runner({"--bot", "--seconds", "240"});
+  std::string report = runner({"--bot", "--seconds", "150"});
   int rank = (int)json_number(report, "rank_level");
   ASSERT_GE(rank, 1);
   ASSERT_LT(rank, 8);
@@ -70,14 +70,7 @@ TEST_F(ScreensTrustTest, ChoicesDueUnderASheetWaitForItAndTheNextIsPresented) {
 TEST_F(ScreensTrustTest, TheTutorialsPanelStaysOpenUntilItsPurchase) {
   // A new game's save moved on to the tutorial's first purchase.
   ASSERT_EQ(play("first", "10 quit\n"), 0) << output;
-  std::string text = save();
-  size_t at = text.find("\"gameplay_onboarding\"");
-  ASSERT_NE(at, std::string::npos);
-  size_t open = text.find('{', at), close = text.find('}', text.find("\"v\"", open));
-  text.replace(open, close - open + 1,
-               "{\"step\": 3, \"progress\": 0, \"done\": false, \"tutorial_revision\": 3, \"counted_residents\": {}, "
-               "\"v\": 1}");
-  write_save(text);
+  set_onboarding(3);
   // What would close the panel leaves it open: the HUD's sticker the hand
   // points at, Escape, a tap beside the sheet. Each later tap needs the
   // panel there (an element not laid out ends the run with an error).

@@ -146,19 +146,10 @@ TEST_F(ChoiceFlow, ReachingAnEndingShowsItsCardWithTheCampaignsFiguresThenPlayGo
   ASSERT_EQ(app.sim.runtime.choices.ending, ENDING_ONE_MORE_LOOP);
   frames(120);
   ASSERT_TRUE(shown("gameplay/ending/card"));
-  std::vector<std::string> lines;
-  qv_layout_commands cmds = qv_ui_commands(ui);
-  for (uint32_t i = 0; i < cmds.count; ++i)
-    if (cmds.items[i].type == QV_LAYOUT_CMD_TEXT) lines.emplace_back(cmds.items[i].text.chars, cmds.items[i].text.length);
-  auto has = [&](const std::string& t) {
-    for (const std::string& l : lines)
-      if (l.find(t) != std::string::npos) return true;
-    return false;
-  };
-  EXPECT_TRUE(has("One More Loop"));
-  EXPECT_TRUE(has("Run over: 5321"));
-  EXPECT_TRUE(has("Time played: "));
-  EXPECT_TRUE(has("Your choices"));
+  EXPECT_TRUE(shows("One More Loop"));
+  EXPECT_TRUE(shows("Run over: 5321"));
+  EXPECT_TRUE(shows("Time played: "));
+  EXPECT_TRUE(shows("Your choices"));
   click("gameplay/ending/continue/button");
   frames(2);
   EXPECT_FALSE(choice_screens_shown());

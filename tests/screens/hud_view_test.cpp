@@ -46,27 +46,6 @@ class HudViewTest : public ScreensTest {
     ASSERT_TRUE(gameplay_command(&app.sim.runtime, &cmd));
     step(-10, -10, false);
   }
-  // Every text line of the last layout.
-  std::vector<std::string> texts() {
-    std::vector<std::string> out;
-    qv_layout_commands cmds = qv_ui_commands(ui);
-    for (uint32_t i = 0; i < cmds.count; ++i)
-      if (cmds.items[i].type == QV_LAYOUT_CMD_TEXT)
-        out.emplace_back(cmds.items[i].text.chars, (size_t)cmds.items[i].text.length);
-    return out;
-  }
-  bool shows(const std::string& line) {
-    for (const std::string& t : texts())
-      if (t == line) return true;
-    return false;
-  }
-  // Rests the pointer on an element for two frames (hover needs one).
-  void hover(const char* id) {
-    qv_layout_rect r{};
-    ASSERT_TRUE(rect(id, &r)) << id;
-    step(r.x + r.width / 2, r.y + r.height / 2, false);
-    step(r.x + r.width / 2, r.y + r.height / 2, false);
-  }
   void english() { l10n_set_language(l10n_find_language("en")); }
 };
 

@@ -26,19 +26,9 @@
 #include "game/systems/wallet.h"
 #include "tests/screens/fit_check.h"
 #include "tests/screens/screens_fixture.h"
+#include "tests/text/text_fixture.h"
 
 namespace {
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
-}
 
 struct Size {
   float w, h;
@@ -48,7 +38,6 @@ const char* const kLanguages[] = {"ru", "en"};
 
 class ScreensFit : public ScreensTest {
  protected:
-  std::vector<uint8_t> pack;
   uint32_t fonts[3] = {};
   int problems = 0;
 
@@ -61,22 +50,12 @@ class ScreensFit : public ScreensTest {
     qv_resource_set_type_callbacks(QV_RESOURCE_TEXTURE, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
     qv_atlas_init();
     qv_font_init(3);
-    pack = read_file(std::string(QV_SCREENS_PACK_DIR) + "/game.qvpack");
-    ASSERT_FALSE(pack.empty()) << "no game pack in " << QV_SCREENS_PACK_DIR;
-    ASSERT_EQ(qv_resource_mount(qv_pack_id("game"), 100), QV_RESOURCE_OK);
-    ASSERT_EQ(qv_resource_parse_pack(qv_pack_id("game"), pack.data(), pack.size()), QV_RESOURCE_OK);
+    texttest::load_game_pack();
     const char* paths[3] = {"game/font_body", "game/font_mono", "game/font"};  // body, mono, bold
-    for (int i = 0; i < 3; ++i) {
-      qv_font_desc fd = {1024, 512, 256, 8, 256};
-      fonts[i] = qv_font_create(&fd);
-      qv_font_add_resource(fonts[i], qv_resource_request(qv_resource_id(paths[i]), QV_RESOURCE_FONT));
-    }
+    for (int i = 0; i < 3; ++i) fonts[i] = texttest::font_over(paths[i]);
     hud_set_icon_atlas(qv_resource_request(qv_resource_id("ui/hud_icons"), QV_RESOURCE_ATLAS));
     screen_icons_set_atlas(qv_resource_request(qv_resource_id("ui/screen_icons"), QV_RESOURCE_ATLAS));
-    for (int i = 0; i < 4; ++i) {
-      qv_resource_poll();
-      qv_font_update();
-    }
+    for (int i = 0; i < 4; ++i) texttest::frame();
     ScreensTest::SetUp();
     qv_ui_font_api api = qv_ui_font_api_default();
     qv_ui_set_fonts(ui, fonts, 3, &api);
