@@ -160,4 +160,15 @@ TEST_F(ChoiceFlow, ReachingAnEndingShowsItsCardWithTheCampaignsFiguresThenPlayGo
   EXPECT_FALSE(shown("gameplay/ending/card"));
 }
 
+// A choice comes with the rank after the one its number names: choice n is
+// due at rank level n, shown as rank n + 1.
+TEST_F(ChoiceFlow, TheJournalTellsTheRankThatUnlocksEachChoice) {
+  l10n_set_language(l10n_find_language("en"));
+  choice_screens_open_journal(0);
+  frames(2);
+  EXPECT_TRUE(shows("UNLOCKS AT RANK 2"));   // choice 1, "The Classic"
+  EXPECT_TRUE(shows("UNLOCKS AT RANK 10"));  // choice 9, "The Reviews"
+  for (const std::string& line : texts()) EXPECT_NE(line, "UNLOCKS AT RANK 1");  // the number of the choice
+}
+
 }  // namespace
