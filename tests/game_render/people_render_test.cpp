@@ -120,6 +120,21 @@ class PeopleRenderTest : public ::testing::Test {
     p.walk_speed[i] = 1.0f;
     return i;
   }
+  // The boss of act 1, alive, at the origin.
+  void boss(float size) {
+    g_world.boss = {};
+    g_world.boss.act = 1;
+    g_world.boss.alive = true;
+    g_world.boss.size = size;
+  }
+  // A carried person, the player's drag chain of one.
+  void drag_one_carried() {
+    int32_t held = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
+    g_world.drag.active = true;
+    g_world.drag.count = 1;
+    g_world.drag.slot[0] = (int16_t)held;
+    g_world.drag.id[0] = g_world.people.stable_id[held];
+  }
   PeopleFrame frame(float time = 1.0f) {
     PeopleFrame f = {};
     f.draw_people = true;
@@ -349,10 +364,7 @@ TEST_F(PeopleRenderTest, TheBossIsDrawnAfterTheOutlinesOrHeldLikeACarriedPerson)
   publish_meshes();
   int32_t rich = person(TIER_RICH, VARIANT_NONE, PHASE_WANDER);
   int32_t carried = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
-  g_world.boss = {};
-  g_world.boss.act = 1;
-  g_world.boss.alive = true;
-  g_world.boss.size = 1.6f;
+  boss(1.6f);
   g_world.boss.x = 2.0f;
   PeopleFrame f = frame();
   people_render_update(&g_world, &f);
@@ -384,11 +396,7 @@ TEST_F(PeopleRenderTest, TheBossIsDrawnAfterTheOutlinesOrHeldLikeACarriedPerson)
 
 TEST_F(PeopleRenderTest, DragPreviewMarkersLieTiedAcrossTheRails) {
   publish_meshes();
-  int32_t held = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
-  g_world.drag.active = true;
-  g_world.drag.count = 1;
-  g_world.drag.slot[0] = (int16_t)held;
-  g_world.drag.id[0] = g_world.people.stable_id[held];
+  drag_one_carried();
   g_world.drag.preview_count = 40;  // more than the markers there are
   for (int k = 0; k < 40; ++k) {
     g_world.drag.preview_x[k % GAME_DRAG_CHAIN_CAP] = 0.2f * (float)k;
@@ -435,11 +443,7 @@ TEST_F(PeopleRenderTest, AReticleStandsBehindItsPerson) {
 // scene takes input (switch 3), whatever the stop platform's switch.
 TEST_F(PeopleRenderTest, ThePreviewFollowsTheSceneInputSwitch) {
   publish_meshes();
-  int32_t held = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
-  g_world.drag.active = true;
-  g_world.drag.count = 1;
-  g_world.drag.slot[0] = (int16_t)held;
-  g_world.drag.id[0] = g_world.people.stable_id[held];
+  drag_one_carried();
   g_world.drag.preview_count = 1;
   g_world.drag.preview_x[0] = 0.0f, g_world.drag.preview_z[0] = 3.4f;
   g_world.pointer_x = 0.0f, g_world.pointer_z = 3.4f;  // on the rails
@@ -460,10 +464,7 @@ TEST_F(PeopleRenderTest, ThePreviewFollowsTheSceneInputSwitch) {
 // walking at 0.55 m/s give different poses at the same gait.
 TEST_F(PeopleRenderTest, TheBossWalksAtItsOwnSpeed) {
   publish_meshes();
-  g_world.boss = {};
-  g_world.boss.act = 1;
-  g_world.boss.alive = true;
-  g_world.boss.size = 2.6f;
+  boss(2.6f);
   g_world.boss.anim_phase = 0.7f;
   PeopleFrame f = frame();
   people_render_update(&g_world, &f);
