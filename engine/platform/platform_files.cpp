@@ -76,7 +76,7 @@ bool qv_platform_write_file_atomic(const char* path, const void* data, size_t si
   int32_t code = 0;
   int result = qv_platform_write_temp(tmp, data, size, &code);
   if (result != QV_FILE_OK) {
-    if (err && err_cap) snprintf(err, err_cap, "cannot write '%s': %s", tmp, strerror(code));
+    if (err && err_cap) snprintf(err, err_cap, "cannot write '%s': %s", tmp, qv_platform_error_text(code));
     return false;
   }
   char why[512];

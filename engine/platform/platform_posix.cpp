@@ -59,6 +59,11 @@ bool qv_platform_locale_name(char* out, size_t cap) {
 // >>environment
 const char* qv_platform_getenv(const char* name) { return name ? getenv(name) : nullptr; }
 
+bool qv_platform_set_env(const char* name, const char* value) {
+  if (!name || !name[0]) return false;
+  return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
+
 // >>files
 static void set_err(char* err, size_t cap, const char* what, const char* path) {
   if (!err || cap == 0) return;
@@ -162,6 +167,16 @@ bool qv_platform_temp_dir(char* out, size_t cap) {
   return true;
 }
 
+bool qv_platform_make_temp_dir(const char* prefix, char* out, size_t cap) {
+  char dir[PATH_MAX];
+  if (!out || cap == 0 || !prefix || !qv_platform_temp_dir(dir, sizeof dir)) return false;
+  char pattern[PATH_MAX];
+  int n = snprintf(pattern, sizeof pattern, "%s/%sXXXXXX", dir, prefix);
+  if (n < 0 || (size_t)n >= sizeof pattern || (size_t)n >= cap || !mkdtemp(pattern)) return false;
+  memcpy(out, pattern, (size_t)n + 1);
+  return true;
+}
+
 bool qv_platform_exe_dir(char* out, size_t cap) {
   if (!out || cap == 0) return false;
   char buf[PATH_MAX];
@@ -181,6 +196,8 @@ bool qv_platform_exe_dir(char* out, size_t cap) {
 bool qv_platform_current_dir(char* out, size_t cap) { return out && cap > 0 && getcwd(out, cap) != nullptr; }
 
 const char* qv_platform_last_error_text(void) { return strerror(errno); }
+
+const char* qv_platform_error_text(int32_t code) { return strerror((int)code); }
 
 // >>signals
 static volatile sig_atomic_t g_quit_signal = 0;

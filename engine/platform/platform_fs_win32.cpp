@@ -1,0 +1,135 @@
+// Win32 implementation of the storage-file services of the platform layer.
+// Error numbers are Windows error codes (GetLastError).
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <windows.h>
+
+#include "engine/platform/platform.h"
+#include "engine/platform/platform_win32_local.h"
+
+static void store_error(int32_t* os_error) {
+  if (os_error) *os_error = (int32_t)GetLastError();
+}
+
+uint32_t qv_platform_path_attributes(const char* path) {
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  if (!path || !qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP)) return 0;
+  DWORD attrs = GetFileAttributesW(wide);
+  if (attrs == INVALID_FILE_ATTRIBUTES) return 0;
+  uint32_t out = QV_PATH_ATTR_EXISTS;
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) out |= QV_PATH_ATTR_DIRECTORY;
+  if (attrs & FILE_ATTRIBUTE_READONLY) out |= QV_PATH_ATTR_READ_ONLY;
+  return out;
+}
+
+bool qv_platform_is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+bool qv_platform_make_dir(const char* path, int32_t* os_error) {
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  if (!path || !path[0]) {
+    if (os_error) *os_error = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  if (!qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP)) {
+    store_error(os_error);
+    return false;
+  }
+  if (CreateDirectoryW(wide, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  store_error(os_error);
+  return false;
+}
+
+bool qv_platform_move_file(const char* from, const char* to, bool replace, int32_t* os_error) {
+  wchar_t wfrom[QV_WIN32_PATH_CAP], wto[QV_WIN32_PATH_CAP];
+  if (!from || !to) {
+    if (os_error) *os_error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  if (!qv_win32_to_wide(from, wfrom, QV_WIN32_PATH_CAP) || !qv_win32_to_wide(to, wto, QV_WIN32_PATH_CAP)) {
+    store_error(os_error);
+    return false;
+  }
+  // Write-through: the new name is on the disk when the call returns.
+  DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (MoveFileExW(wfrom, wto, flags)) return true;
+  store_error(os_error);
+  return false;
+}
+
+int32_t qv_platform_last_error_code(void) { return (int32_t)GetLastError(); }
+
+const char* qv_platform_error_word(void) { return "win32 error"; }
+
+// Access denied is also what a target open without delete sharing gives (an
+// editor, a virus scanner, a backup tool holding the save): often over soon.
+bool qv_platform_error_is_busy(int32_t code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+
+bool qv_platform_error_is_not_found(int32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// >>opens that never wait
+// CreateFile does not wait for the other end of a pipe, and a device, pipe or
+// console opened by mistake is refused by its file type before anything is
+// read or written.
+static FILE* open_regular(const char* path, DWORD access, DWORD disposition, int crt_flags, const char* mode,
+                          bool* not_regular, int32_t* os_error) {
+  if (not_regular) *not_regular = false;
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  if (!path) {
+    if (os_error) *os_error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  if (!qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP)) {
+    store_error(os_error);
+    return nullptr;
+  }
+  // Others may read, write and rename the file meanwhile, as on POSIX: a
+  // reader must never block the save's replace.
+  HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED) {
+      // A folder cannot be opened as a file: say so, as POSIX's EISDIR does.
+      DWORD attrs = GetFileAttributesW(wide);
+      if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) && not_regular) *not_regular = true;
+    } else if (code == ERROR_PIPE_BUSY && not_regular) {
+      *not_regular = true;
+    }
+    if (os_error) *os_error = (int32_t)code;
+    return nullptr;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    if (not_regular) *not_regular = true;
+    if (os_error) *os_error = ERROR_INVALID_FUNCTION;
+    return nullptr;
+  }
+  int fd = _open_osfhandle((intptr_t)h, crt_flags | _O_BINARY);
+  if (fd < 0) {
+    store_error(os_error);
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE* f = _fdopen(fd, mode);
+  if (!f) {
+    store_error(os_error);
+    _close(fd);  // closes the handle too
+  }
+  return f;
+}
+
+FILE* qv_platform_open_regular_read(const char* path, bool* not_regular, int32_t* os_error) {
+  return open_regular(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY, "rb", not_regular, os_error);
+}
+
+FILE* qv_platform_open_regular_write(const char* path, bool* not_regular, int32_t* os_error) {
+  return open_regular(path, GENERIC_WRITE, CREATE_ALWAYS, 0, "wb", not_regular, os_error);
+}
+
+bool qv_platform_path_entry_exists(const char* path) {
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  return path && qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP) && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+}
