@@ -51,4 +51,8 @@ if(QV_WINE)
     set(QV_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of this build")
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${QV_WINEPREFIX} WINEDEBUG=-all ${QV_WINE})
+  # How a program under Wine names a path of this machine: Wine maps the
+  # root to drive Z: ("/usr/share" is "Z:/usr/share"). Tests that hand build
+  # paths to a Windows program put this in front.
+  set(QV_HOST_PATH_PREFIX "Z:")
 endif()

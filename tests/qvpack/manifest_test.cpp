@@ -142,13 +142,13 @@ TEST(Manifest, AFailedBuildLeavesTheOldPackAlone) {
   write_sources(dir);
   std::string manifest = dir + "/m.manifest", pack = dir + "/out/p.qvpack";
   write_text(manifest, "a/b raw b.bin\n");
-  RunResult ok = run_qvpack("build '" + manifest + "' -o '" + pack + "'");
+  RunResult ok = run_qvpack({"build", manifest, "-o", pack});
   ASSERT_EQ(ok.exit_code, 0) << ok.err;  // the output folder is created
   std::vector<uint8_t> before = read_bytes(pack);
   ASSERT_FALSE(before.empty());
 
   write_text(manifest, "a/b raw b.bin\na/c raw missing.bin\n");
-  RunResult bad = run_qvpack("build '" + manifest + "' -o '" + pack + "'");
+  RunResult bad = run_qvpack({"build", manifest, "-o", pack});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find(manifest + ":2: a/c: cannot read"), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find("qvpack: 1 error; " + pack + " not written"), std::string::npos) << bad.err;
@@ -156,7 +156,7 @@ TEST(Manifest, AFailedBuildLeavesTheOldPackAlone) {
   EXPECT_FALSE(file_exists(pack + ".tmp"));
 
   std::string fresh = dir + "/never.qvpack";
-  RunResult none = run_qvpack("build '" + dir + "/no-such.manifest' -o '" + fresh + "'");
+  RunResult none = run_qvpack({"build", dir + "/no-such.manifest", "-o", fresh});
   EXPECT_EQ(none.exit_code, 1);
   EXPECT_NE(none.err.find("cannot read '" + dir + "/no-such.manifest'"), std::string::npos) << none.err;
   EXPECT_FALSE(file_exists(fresh));
@@ -169,8 +169,8 @@ TEST(Manifest, DefinitionsAndTheDependencyFile) {
   write_text(
       manifest,
       "# a comment line\na/b raw ${WHERE}/b.bin   # trailing comment\na/f font ${FONT_BODY} glyphs=glyphs.txt\n");
-  RunResult r = run_qvpack("build '" + manifest + "' -o '" + pack + "' -D WHERE='" + dir + "' " + pack_defines_args() +
-                           " --depfile '" + dep + "'");
+  RunResult r = run_qvpack(std::vector<std::string>{"build", manifest, "-o", pack, "-D", "WHERE=" + dir} +
+                           pack_defines_args() + std::vector<std::string>{"--depfile", dep});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<uint8_t> d = read_bytes(dep);
   std::string text(d.begin(), d.end());

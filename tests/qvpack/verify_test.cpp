@@ -19,7 +19,7 @@ std::string build_small_pack(const std::string& dir) {
              "a/tex     texture @solid size=2 color=11223344\n"
              "a/blob    raw     b.bin\n");
   std::string pack = dir + "/small.qvpack";
-  RunResult r = run_qvpack("build '" + dir + "/small.manifest' -o '" + pack + "'");
+  RunResult r = run_qvpack({"build", dir + "/small.manifest", "-o", pack});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return pack;
 }
@@ -27,10 +27,10 @@ std::string build_small_pack(const std::string& dir) {
 TEST(Verify, AcceptsAGoodPackAndListsItsNames) {
   std::string dir = scratch_dir();
   std::string pack = build_small_pack(dir);
-  RunResult v = run_qvpack("verify '" + pack + "'");
+  RunResult v = run_qvpack({"verify", pack});
   EXPECT_EQ(v.exit_code, 0) << v.err;
   EXPECT_NE(v.out.find(": ok (3 resources"), std::string::npos) << v.out;
-  RunResult l = run_qvpack("list '" + pack + "'");
+  RunResult l = run_qvpack({"list", pack});
   EXPECT_EQ(l.exit_code, 0) << l.err;
   for (const char* name : {"a/s.frag", "a/tex", "a/blob"}) EXPECT_NE(l.out.find(name), std::string::npos) << l.out;
   EXPECT_NE(l.out.find("shader"), std::string::npos);
@@ -77,14 +77,14 @@ TEST(Verify, RefusesDamagedPacksEachWithItsOwnMessage) {
     SCOPED_TRACE(c.name);
     std::string path = dir + "/bad.qvpack";
     write_bytes(path, c.bytes);
-    RunResult r = run_qvpack("verify '" + path + "'");
+    RunResult r = run_qvpack({"verify", path});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(c.message), r.err.rfind(c.message));  // one message
-    RunResult l = run_qvpack("list '" + path + "'");
+    RunResult l = run_qvpack({"list", path});
     EXPECT_EQ(l.exit_code, 1);
   }
-  RunResult missing = run_qvpack("verify '" + dir + "/nothing-here.qvpack'");
+  RunResult missing = run_qvpack({"verify", dir + "/nothing-here.qvpack"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
 }
@@ -109,8 +109,10 @@ TEST(Verify, CatchesAFlippedBitAtEveryOffset) {
 }
 
 TEST(Verify, UsageErrorsExitWithTwo) {
-  for (const char* args : {"", "frobnicate x", "verify", "build only-a-manifest", "verify a b"}) {
-    SCOPED_TRACE(args);
+  const std::vector<std::string> cases[] = {
+      {}, {"frobnicate", "x"}, {"verify"}, {"build", "only-a-manifest"}, {"verify", "a", "b"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.empty() ? "" : args[0] + " ... (" + std::to_string(args.size()) + " arguments)");
     RunResult r = run_qvpack(args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("usage:"), std::string::npos);

@@ -1,0 +1,72 @@
+// Test helper: runs a program as a child process without a shell, so the
+// arguments reach it exactly as given on every platform (posix_spawn here,
+// CreateProcessW on Windows). Its standard input is an empty file, its
+// standard output and error go to files in a temporary folder of its own,
+// which a test reads while it runs or after it ended.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ChildExit {
+  bool exited = false;  // false: killed by a signal, or still running at the deadline
+  int code = -1;
+  int signal = 0;  // POSIX only: the signal that ended it
+};
+
+struct ChildOptions {
+  std::string cwd;                                       // working folder; empty: the test's own
+  std::vector<std::pair<std::string, std::string>> env;  // set (or, with an empty value, removed) in the child
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // A child still running is killed; the output files are removed.
+  ~ChildProcess();
+
+  bool start(const std::string& exe, const std::vector<std::string>& args, const ChildOptions& options = {});
+
+  std::string out() const;
+  std::string err() const;
+
+  // Waits until standard output contains `needle`; false after `seconds`.
+  bool wait_for_output(const std::string& needle, double seconds) const;
+
+  // Asks the child to quit: the signal on POSIX; on Windows SIGINT and
+  // SIGTERM become a Ctrl+Break to the child's console process group.
+  void send(int sig) const;
+  // Ends the child at once (SIGKILL, TerminateProcess).
+  void kill() const;
+
+  // Waits for the child to end; after `seconds` it is reported as not exited
+  // (the destructor kills it).
+  ChildExit wait(double seconds);
+
+ private:
+  // The child's folder with its empty standard input and its output files.
+  bool prepare_files();
+  void remove_files();
+
+  int64_t pid_ = 0;
+  intptr_t process_ = 0;  // the process handle on Windows
+  std::string dir_, in_path_, out_path_, err_path_;
+};
+
+struct ChildResult {
+  bool started = false;
+  ChildExit exit;
+  std::string out, err;
+};
+
+// Runs `exe` with `args` and waits at most `seconds` for it to end.
+ChildResult run_child(const std::string& exe, const std::vector<std::string>& args, const ChildOptions& options = {},
+                      double seconds = 600.0);
+
+// The exit code of a child that exited, -1 otherwise (killed, or timed out).
+inline int exit_code(const ChildResult& r) { return r.started && r.exit.exited ? r.exit.code : -1; }
