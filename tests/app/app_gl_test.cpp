@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "engine/core/core.h"
 #include "engine/window/window.h"
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
 // After gtest: Xlib defines macros (None, Bool) that clash with its names.

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "game/systems/upgrade_catalogue.h"
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "game/systems/crowd.h"
 #include "game/systems/track.h"
 #include "game/systems/tram.h"
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
 namespace {

@@ -39,8 +39,9 @@ class ChildProcess {
   bool wait_for_output(const std::string& needle, double seconds) const;
 
   // Asks the child to quit: the signal on POSIX; on Windows SIGINT and
-  // SIGTERM become a Ctrl+Break to the child's console process group.
-  void send(int sig) const;
+  // SIGTERM become a Ctrl+Break to the child's console process group. False
+  // when the system did not deliver it.
+  bool send(int sig) const;
   // Ends the child at once (SIGKILL, TerminateProcess).
   void kill() const;
 

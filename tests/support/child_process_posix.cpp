@@ -56,9 +56,7 @@ bool ChildProcess::start(const std::string& exe, const std::vector<std::string>&
   return true;
 }
 
-void ChildProcess::send(int sig) const {
-  if (pid_ > 0) ::kill((pid_t)pid_, sig);
-}
+bool ChildProcess::send(int sig) const { return pid_ > 0 && ::kill((pid_t)pid_, sig) == 0; }
 
 void ChildProcess::kill() const { send(SIGKILL); }
 

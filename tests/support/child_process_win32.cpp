@@ -105,9 +105,9 @@ bool ChildProcess::start(const std::string& exe, const std::vector<std::string>&
   return true;
 }
 
-void ChildProcess::send(int sig) const {
-  if (!process_) return;
-  if (sig == SIGINT || sig == SIGTERM || sig == SIGBREAK) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, (DWORD)pid_);
+bool ChildProcess::send(int sig) const {
+  if (!process_ || (sig != SIGINT && sig != SIGTERM && sig != SIGBREAK)) return false;
+  return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, (DWORD)pid_) != 0;
 }
 
 void ChildProcess::kill() const {
