@@ -276,6 +276,7 @@ int app_main(int argc, char** argv) {
   }
   frame_stats_reset();
   qv_frame_state()->target_frame_time = 0.0f;  // the swap interval paces frames
+  qv_frame_state()->fixed_dt = g_options.fixed_dt;
   qv_engine_run(app_frame);
   if (g_options.frame_stats_path[0] &&
       !frame_stats_write(g_options.frame_stats_path, game_render_gpu_ms("scene"), game_render_gpu_ms("postfx"),

@@ -12,14 +12,30 @@ static void store_error(int32_t* os_error) {
   if (os_error) *os_error = (int32_t)GetLastError();
 }
 
+// A path in the device namespace ("\\.\pipe\name", "//./COM1"): opening
+// one even to look at it could take a pipe's only instance from its reader.
+static bool in_device_namespace(const char* path) {
+  return (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/') && path[2] == '.' &&
+         (path[3] == '\\' || path[3] == '/');
+}
+
 uint32_t qv_platform_path_attributes(const char* path) {
   wchar_t wide[QV_WIN32_PATH_CAP];
   if (!path || !qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP)) return 0;
+  if (in_device_namespace(path)) return QV_PATH_ATTR_EXISTS | QV_PATH_ATTR_SPECIAL;
   DWORD attrs = GetFileAttributesW(wide);
   if (attrs == INVALID_FILE_ATTRIBUTES) return 0;
   uint32_t out = QV_PATH_ATTR_EXISTS;
-  if (attrs & FILE_ATTRIBUTE_DIRECTORY) out |= QV_PATH_ATTR_DIRECTORY;
+  if (attrs & FILE_ATTRIBUTE_DIRECTORY) return out | QV_PATH_ATTR_DIRECTORY;
   if (attrs & FILE_ATTRIBUTE_READONLY) out |= QV_PATH_ATTR_READ_ONLY;
+  // The attributes do not tell a device ("NUL", "CON" in any folder) from a
+  // file; the file type of a handle that may only query does.
+  HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    if (GetFileType(h) != FILE_TYPE_DISK) out |= QV_PATH_ATTR_SPECIAL;
+    CloseHandle(h);
+  }
   return out;
 }
 
@@ -127,6 +143,45 @@ FILE* qv_platform_open_regular_read(const char* path, bool* not_regular, int32_t
 
 FILE* qv_platform_open_regular_write(const char* path, bool* not_regular, int32_t* os_error) {
   return open_regular(path, GENERIC_WRITE, CREATE_ALWAYS, 0, "wb", not_regular, os_error);
+}
+
+FILE* qv_platform_open_new_write(const char* path, int32_t* os_error) {
+  return open_regular(path, GENERIC_WRITE, CREATE_NEW, 0, "wb", nullptr, os_error);
+}
+
+FILE* qv_platform_open_special_write(const char* path, int32_t* os_error) {
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  if (!path) {
+    if (os_error) *os_error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  if (!qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP)) {
+    store_error(os_error);
+    return nullptr;
+  }
+  HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    store_error(os_error);
+    return nullptr;
+  }
+  if (GetFileType(h) == FILE_TYPE_DISK) {
+    CloseHandle(h);
+    if (os_error) *os_error = ERROR_INVALID_FUNCTION;
+    return nullptr;
+  }
+  int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    store_error(os_error);
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE* f = _fdopen(fd, "wb");
+  if (!f) {
+    store_error(os_error);
+    _close(fd);
+  }
+  return f;
 }
 
 bool qv_platform_path_entry_exists(const char* path) {

@@ -294,6 +294,8 @@ const char* qv_platform_error_text(int32_t code) {
   return t_error_text;
 }
 
+uint32_t qv_platform_process_id(void) { return (uint32_t)GetCurrentProcessId(); }
+
 // >>signals
 // The handler runs on a thread of its own that the system starts.
 static std::atomic<int> g_quit_events{0};

@@ -66,7 +66,9 @@ class ChoiceScreensPlayTest : public ::testing::Test {
     return report;
   }
   int play(const std::string& name, const std::string& script) {
-    return run(LURROW_EXE, {"--no-vsync", "--input-script", write(name, script)}, &output);
+    // Every frame is a sixtieth of a second of play, however long the
+    // software renderer takes to draw it: the frames below are game time.
+    return run(LURROW_EXE, {"--no-vsync", "--fixed-dt", "0.0166667", "--input-script", write(name, script)}, &output);
   }
   std::string save() { return read_file(dir.save_root() + "/autosave.json"); }
   static std::string capture(const std::string& name) { return kCaptures + "/choices_" + name + ".ppm"; }
@@ -95,18 +97,18 @@ TEST_F(ChoiceScreensPlayTest, APendingChoicePickedOnBothSidesAndChangedInTheJour
   std::ostringstream s;
   s << "20 capture " << capture("1_event_ru") << "\n"
     << "22 click-id gameplay/choice_event/lever/button\n"
-    // The resolve takes 1.6 s of play: frames run fast without vsync.
-    << "900 capture " << capture("2_settled_right_ru") << "\n"
-    << "902 click-id gameplay/choice_event/change/button\n"
-    << "910 click-id gameplay/choice_event/left/button\n"
-    << "1800 click-id gameplay/choice_event/close/button\n"
-    << "1810 click-id gameplay/dilemma_rank_callout/hover\n"
-    << "1820 click-id gameplay/choice_journal/" << n << "/focus/button\n"
-    << "1830 capture " << capture("3_journal_left_ru") << "\n"
-    << "1832 click-id gameplay/choice_journal/" << n << "/effect/focus/button\n"
-    << "1840 capture " << capture("4_journal_right_ru") << "\n"
-    << "1842 key Escape\n"
-    << "1850 quit\n";
+    // The resolve takes 1.6 s of play, 96 frames.
+    << "130 capture " << capture("2_settled_right_ru") << "\n"
+    << "132 click-id gameplay/choice_event/change/button\n"
+    << "140 click-id gameplay/choice_event/left/button\n"
+    << "250 click-id gameplay/choice_event/close/button\n"
+    << "260 click-id gameplay/dilemma_rank_callout/hover\n"
+    << "270 click-id gameplay/choice_journal/" << n << "/focus/button\n"
+    << "280 capture " << capture("3_journal_left_ru") << "\n"
+    << "282 click-id gameplay/choice_journal/" << n << "/effect/focus/button\n"
+    << "290 capture " << capture("4_journal_right_ru") << "\n"
+    << "292 key Escape\n"
+    << "300 quit\n";
   ASSERT_EQ(play("choice", s.str()), 0) << output;
   // Right, switched to left, and back to right in the journal.
   EXPECT_EQ(decision(n), "right") << save().substr(save().find("\"gameplay_choices\""), 300);

@@ -44,6 +44,12 @@ TEST(PlatformWin32, ADeviceIsRefusedAsNotRegular) {
   EXPECT_TRUE(not_regular);
 }
 
+TEST(PlatformWin32, TheNullDeviceIsWrittenIntoNeverReplaced) {
+  EXPECT_EQ(qv_platform_path_attributes("NUL") & QV_PATH_ATTR_SPECIAL, QV_PATH_ATTR_SPECIAL);
+  char err[256];
+  EXPECT_TRUE(qv_platform_write_file_atomic("NUL", "bytes", 5, err, sizeof err)) << err;
+}
+
 TEST(PlatformWin32, ATargetHeldOpenIsBusyUntilItIsClosed) {
   TestTempDir tmp("qv-platform-");
   const std::string target = tmp.file("save.json"), fresh = tmp.file("save.json.tmp");

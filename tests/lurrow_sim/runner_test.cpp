@@ -13,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/special_output.h"
+
 namespace {
 
 std::string temp_dir(const char* name) {
@@ -96,6 +98,29 @@ TEST(RunnerTest, LargestDtKeepsUp) {
   EXPECT_EQ(number(report, "frames"), 30);
   EXPECT_EQ(number(report, "fixed_tick"), 120);
   cJSON_Delete(report);
+}
+
+// A report into a device or a FIFO (a script reading it through a pipe) is
+// written into it; the target stays what it was.
+TEST(RunnerTest, AReportIntoADeviceOrAFifoLeavesItInPlace) {
+  if (!SpecialOutput::supported()) GTEST_SKIP() << "devices and FIFOs made at a path are POSIX only";
+  std::string dir = temp_dir("special");
+  for (SpecialOutput::Kind kind : {SpecialOutput::kDevice, SpecialOutput::kFifo}) {
+    const std::string path = dir + "/" + SpecialOutput::name(kind);
+    SpecialOutput report;
+    if (!report.make(kind, path)) {
+      ASSERT_EQ(kind, SpecialOutput::kDevice) << "a FIFO can always be made";
+      continue;  // not root: no device
+    }
+    EXPECT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 0.1 --report '" + path + "'", nullptr, dir), 0)
+        << path;
+    EXPECT_TRUE(report.intact()) << path;
+    if (kind == SpecialOutput::kFifo) {
+      cJSON* parsed = cJSON_Parse(report.received().c_str());
+      EXPECT_NE(parsed, nullptr);
+      cJSON_Delete(parsed);
+    }
+  }
 }
 
 // Without --report the report is all of standard output (info lines go to
