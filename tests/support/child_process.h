@@ -14,8 +14,13 @@
 struct ChildExit {
   bool exited = false;  // false: killed by a signal, or still running at the deadline
   int code = -1;
-  int signal = 0;  // POSIX only: the signal that ended it
+  int signal = 0;       // POSIX only: the signal that ended it
+  bool killed = false;  // ended by kill() (SIGKILL, or TerminateProcess with kKilledExitCode)
 };
+
+// The exit code TerminateProcess gives a child that kill() ended on Windows
+// (128 + SIGKILL, as a POSIX shell reports it).
+enum { kKilledExitCode = 137 };
 
 struct ChildOptions {
   std::string cwd;                                       // working folder; empty: the test's own
@@ -68,6 +73,11 @@ struct ChildResult {
 // Runs `exe` with `args` and waits at most `seconds` for it to end.
 ChildResult run_child(const std::string& exe, const std::vector<std::string>& args, const ChildOptions& options = {},
                       double seconds = 600.0);
+
+// Words of a command line as the tests write them: blanks separate words,
+// single quotes keep blanks inside one ("--root '/a b/c'"). No shell, so no
+// other character means anything.
+std::vector<std::string> split_command_line(const std::string& text);
 
 // The exit code of a child that exited, -1 otherwise (killed, or timed out).
 inline int exit_code(const ChildResult& r) { return r.started && r.exit.exited ? r.exit.code : -1; }

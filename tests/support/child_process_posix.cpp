@@ -74,6 +74,7 @@ ChildExit ChildProcess::wait(double seconds) {
         result.code = WEXITSTATUS(status);
       } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
+        result.killed = result.signal == SIGKILL;
       }
       return result;
     }

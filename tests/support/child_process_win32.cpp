@@ -111,7 +111,7 @@ bool ChildProcess::send(int sig) const {
 }
 
 void ChildProcess::kill() const {
-  if (process_) TerminateProcess((HANDLE)process_, 1);
+  if (process_) TerminateProcess((HANDLE)process_, kKilledExitCode);
 }
 
 ChildExit ChildProcess::wait(double seconds) {
@@ -123,6 +123,7 @@ ChildExit ChildProcess::wait(double seconds) {
   if (GetExitCodeProcess((HANDLE)process_, &code)) {
     result.exited = true;
     result.code = (int)code;
+    result.killed = code == kKilledExitCode;
   }
   CloseHandle((HANDLE)process_);
   process_ = 0;
