@@ -34,6 +34,13 @@ int64_t qv_platform_wall_clock_ms(void);
 // portable "C"/"POSIX" locale is.
 bool qv_platform_locale_name(char* out, size_t cap);
 
+// >>command line
+// The program's arguments as UTF-8. On Windows the C runtime hands main its
+// arguments in the ANSI code page, which cannot hold every name: this
+// replaces them with the UTF-8 form of the wide command line (kept for the
+// rest of the run). A no-op on POSIX, where they already are what was given.
+void qv_platform_utf8_args(int* argc, char*** argv);
+
 // >>environment
 // An environment variable, or null when unset. The text stays valid until
 // the variable is read or set again.

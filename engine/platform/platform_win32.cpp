@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+// After windows.h: CommandLineToArgvW.
+#include <shellapi.h>
 
 #include <atomic>
 
@@ -59,6 +61,33 @@ bool qv_platform_locale_name(char* out, size_t cap) {
   memcpy(out, utf8, n);
   out[n] = '\0';
   return n > 0;
+}
+
+// >>command line
+void qv_platform_utf8_args(int* argc, char*** argv) {
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide || n <= 0) return;  // keep what the C runtime gave
+  size_t bytes = sizeof(char*) * ((size_t)n + 1);
+  for (int i = 0; i < n; ++i) bytes += (size_t)WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+  // One block for the run: the pointers, then the texts.
+  char** out = (char**)malloc(bytes);
+  if (!out) {
+    LocalFree(wide);
+    return;
+  }
+  char* text = (char*)(out + n + 1);
+  char* end = (char*)out + bytes;
+  for (int i = 0; i < n; ++i) {
+    int len = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, (int)(end - text), nullptr, nullptr);
+    out[i] = text;
+    if (len <= 0) text[0] = '\0', len = 1;
+    text += len;
+  }
+  out[n] = nullptr;
+  LocalFree(wide);
+  *argc = n;
+  *argv = out;
 }
 
 // >>environment
