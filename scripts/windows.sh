@@ -68,11 +68,14 @@ wine_prefix() {
 }
 
 # >>dependencies
-# Rebuilt whenever one of the Debian packages they come from changes.
+# Rebuilt whenever one of the Debian packages they come from, or the recipe
+# below (its number), changes.
+deps_recipe=2
 deps_setup() {
   local deps="$win/deps" work="$win/deps-build"
   local versions
-  versions="$(dpkg-query -W -f='${Package} ${Version}\n' googletest libxxhash-dev libstb-dev \
+  versions="recipe $deps_recipe
+$(dpkg-query -W -f='${Package} ${Version}\n' googletest libxxhash-dev libstb-dev \
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)"
   if [ -f "$deps/.qv-versions" ] && [ "$(cat "$deps/.qv-versions")" = "$versions" ]; then
     return 0
@@ -100,20 +103,22 @@ Cflags: -I\${includedir} -DXXH_INLINE_ALL
 EOF
 
   # stb: Debian's headers, and a static library with the implementations the
-  # tree links (Debian's libstb.so holds them on Linux).
+  # tree links (Debian's libstb.so holds them on Linux), one object each, so
+  # that a program that compiles one of them itself (engine/audio's
+  # stb_vorbis) takes nothing twice.
   mkdir -p "$deps/include/stb" "$work/stb"
   cp /usr/include/stb/*.h "$deps/include/stb/"
-  cat >"$work/stb/stb_impl.c" <<'EOF'
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
-#include <stb_vorbis.h>
-EOF
-  x86_64-w64-mingw32-gcc-posix -O2 -w -I"$deps/include/stb" -c "$work/stb/stb_impl.c" -o "$work/stb/stb_impl.o"
-  x86_64-w64-mingw32-ar rcs "$deps/lib/libstb.a" "$work/stb/stb_impl.o"
+  # (stb_vorbis.h holds its code unless STB_VORBIS_HEADER_ONLY is defined.)
+  printf '#define STB_IMAGE_IMPLEMENTATION\n#include <stb_image.h>\n' >"$work/stb/stb_image.c"
+  printf '#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n' >"$work/stb/stb_image_write.c"
+  printf '#define STB_TRUETYPE_IMPLEMENTATION\n#include <stb_truetype.h>\n' >"$work/stb/stb_truetype.c"
+  printf '#include <stb_vorbis.h>\n' >"$work/stb/stb_vorbis.c"
+  local objects=() name
+  for name in image image_write truetype vorbis; do
+    x86_64-w64-mingw32-gcc-posix -O2 -w -I"$deps/include/stb" -c "$work/stb/stb_$name.c" -o "$work/stb/stb_$name.o"
+    objects+=("$work/stb/stb_$name.o")
+  done
+  x86_64-w64-mingw32-ar rcs "$deps/lib/libstb.a" "${objects[@]}"
   cat >"$deps/lib/pkgconfig/stb.pc" <<EOF
 prefix=$deps
 includedir=\${prefix}/include/stb
