@@ -141,6 +141,22 @@ host_tools() {
   cmake --build "$host" -j"$jobs" --target l10n_gen qvpack qv_packs
 }
 
+# Every skipped test case with the reason it gave (from ctest's log).
+skipped() {
+  local log="$win/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk '
+    / Skipped$/ { grab = 1; reason = ""; next }
+    grab && /^\[  SKIPPED \]/ { lines[++n] = "  " $4 ": " reason; grab = 0; next }
+    grab && /^Google Test trace:/ { grab = 2; next }
+    grab == 1 { reason = reason (reason == "" ? "" : " ") $0 }
+    END {
+      if (n == 0) exit
+      print "windows: skipped under Wine, and why:"
+      for (i = 1; i <= n; ++i) print lines[i]
+    }' "$log"
+}
+
 left_out() {
   if [ -s "$win/left-out.txt" ]; then
     say "left out of the Windows build (not built, not tested):"
@@ -173,8 +189,11 @@ test() {
   start_display
   wine_prefix
   say "running the Windows tests under Wine"
-  ctest --test-dir "$win" --output-on-failure -j"$jobs"
+  local rc=0
+  ctest --test-dir "$win" --output-on-failure -j"$jobs" || rc=$?
+  skipped
   left_out
+  return "$rc"
 }
 
 case "${1:-}" in
