@@ -46,7 +46,8 @@ void qv_platform_utf8_args(int* argc, char*** argv);
 // the variable is read or set again.
 const char* qv_platform_getenv(const char* name);
 // Sets the variable for this process and the children it starts; a null
-// `value` removes it. False when the system refuses.
+// `value` removes it (on Windows an empty one too: it holds no empty
+// values). False when the system refuses.
 bool qv_platform_set_env(const char* name, const char* value);
 
 // >>files

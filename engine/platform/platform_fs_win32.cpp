@@ -101,6 +101,11 @@ static FILE* open_regular(const char* path, DWORD access, DWORD disposition, int
     store_error(os_error);
     return nullptr;
   }
+  if (in_device_namespace(path)) {
+    if (not_regular) *not_regular = true;
+    if (os_error) *os_error = ERROR_INVALID_FUNCTION;
+    return nullptr;
+  }
   // Others may read, write and rename the file meanwhile, as on POSIX: a
   // reader must never block the save's replace.
   HANDLE h = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,

@@ -133,11 +133,12 @@ const char* qv_platform_getenv(const char* name) {
 bool qv_platform_set_env(const char* name, const char* value) {
   if (!name || !name[0]) return false;
   wchar_t wname[kEnvNameCap];
-  static wchar_t wvalue[kEnvValueCap];
+  wchar_t wvalue[kEnvValueCap];
   if (!qv_win32_to_wide(name, wname, kEnvNameCap)) return false;
   if (value && !qv_win32_to_wide(value, wvalue, kEnvValueCap)) return false;
   // _wputenv_s changes the C library's copy and the process environment
-  // that children inherit; an empty value removes the variable.
+  // that children inherit. Windows holds no empty values: "" removes the
+  // variable as null does.
   return _wputenv_s(wname, value ? wvalue : L"") == 0;
 }
 
