@@ -157,6 +157,58 @@ skipped() {
     }' "$log"
 }
 
+# >>saves across platforms
+# The bot plays the campaign to an ending on Linux and under Wine with the
+# same inputs; each build then loads the other's save (a run of 0 s reports
+# what it loaded: state 1 is "loaded", and the ending must be kept). Says
+# whether the two saves are byte for byte the same.
+cross_saves() {
+  local exe="$win/bin/lurrow-sim.exe" linux="$host/bin/lurrow-sim"
+  if [ ! -f "$exe" ]; then
+    say "saves across platforms: not checked, the Windows build has no lurrow-sim.exe"
+    return 0
+  fi
+  local dir="$win/cross-saves"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local play=(--bot --until-ending --seconds 14400 --bot-choices right --wall-clock-ms 1767225600000 --log-level error)
+  local load=(--seconds 0 --wall-clock-ms 1767229200000 --log-level warn)
+  say "saves across platforms: the bot plays to an ending on Linux and under Wine"
+  "$linux" "${play[@]}" --save-root "$dir/linux" --report "$dir/linux.json" 2>"$dir/linux.log"
+  "$wine" "$exe" "${play[@]}" --save-root "Z:$dir/windows" --report "Z:$dir/windows.json" 2>"$dir/windows.log"
+  cp -r "$dir/linux" "$dir/linux-on-windows"
+  cp -r "$dir/windows" "$dir/windows-on-linux"
+  "$wine" "$exe" "${load[@]}" --save-root "Z:$dir/linux-on-windows" --report "Z:$dir/linux-on-windows.json" \
+    2>"$dir/linux-on-windows.log"
+  "$linux" "${load[@]}" --save-root "$dir/windows-on-linux" --report "$dir/windows-on-linux.json" \
+    2>"$dir/windows-on-linux.log"
+  python3 - "$dir" <<'PY'
+import json, sys
+d = sys.argv[1]
+ok = True
+for played, loaded, who in (("linux", "linux-on-windows", "the Linux save under Wine"),
+                            ("windows", "windows-on-linux", "the Windows save on Linux")):
+    p = json.load(open(f"{d}/{played}.json"))
+    l = json.load(open(f"{d}/{loaded}.json"))
+    warnings = open(f"{d}/{loaded}.log").read().strip()
+    good = (p["ending"] != "none" and l["save"]["state"] == 1 and l["ending"] == p["ending"]
+            and l["choices"] == p["choices"] and l["upgrades"] == p["upgrades"] and not warnings)
+    print(f"  {who}: {'loads' if good else 'DOES NOT LOAD'} (state {l['save']['state']}, "
+          f"ending {l['ending']!r} of {p['ending']!r} after {p['ending_reached_at']} s)"
+          + (f"; log: {warnings}" if warnings else ""))
+    ok = ok and good
+a = open(f"{d}/linux/autosave.json", "rb").read()
+b = open(f"{d}/windows/autosave.json", "rb").read()
+if a == b:
+    print(f"  the two saves are byte for byte the same ({len(a)} bytes)")
+else:
+    at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    print(f"  the two saves differ ({len(a)} and {len(b)} bytes, first at byte {at}: "
+          f"{a[max(0, at - 40):at + 40]!r} / {b[max(0, at - 40):at + 40]!r})")
+sys.exit(0 if ok else 1)
+PY
+}
+
 left_out() {
   if [ -s "$win/left-out.txt" ]; then
     say "left out of the Windows build (not built, not tested):"
@@ -192,6 +244,7 @@ test() {
   local rc=0
   ctest --test-dir "$win" --output-on-failure -j"$jobs" || rc=$?
   skipped
+  cross_saves || rc=1
   left_out
   return "$rc"
 }
