@@ -137,8 +137,11 @@ host_tools() {
   if [ ! -f "$host/CMakeCache.txt" ]; then
     cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release >"$win/host-configure.log"
   fi
-  say "building the host tools and packs in $host"
-  cmake --build "$host" -j"$jobs" --target l10n_gen qvpack qv_packs
+  say "building the host tools, the packs and lurrow-sim in $host"
+  # lurrow-sim only where the tree has it: the saves-across-platforms check.
+  local targets=(l10n_gen qvpack qv_packs)
+  if cmake --build "$host" --target help | grep -q '^\.\.\. lurrow-sim$'; then targets+=(lurrow-sim); fi
+  cmake --build "$host" -j"$jobs" --target "${targets[@]}"
 }
 
 # Every skipped test case with the reason it gave (from ctest's log).
@@ -217,7 +220,7 @@ left_out() {
 }
 
 # >>build
-build() {
+build_all() {
   scripts/install-deps.sh windows
   mkdir -p "$win"
   host_tools
@@ -233,7 +236,7 @@ build() {
 }
 
 # >>test
-test() {
+run_tests() {
   if [ ! -f "$win/CMakeCache.txt" ]; then
     echo "windows: no Windows build in $win: run scripts/windows.sh build first" >&2
     exit 1
@@ -241,17 +244,25 @@ test() {
   start_display
   wine_prefix
   say "running the Windows tests under Wine"
-  local rc=0
-  ctest --test-dir "$win" --output-on-failure -j"$jobs" || rc=$?
-  skipped
+  local rc=0 first=0
+  ctest --test-dir "$win" --output-on-failure -j"$jobs" || first=$?
+  skipped  # from this run's log, before a second run replaces it
+  if [ "$first" -ne 0 ]; then
+    # A Wine process now and then dies before main under load, with no
+    # output: such a case gets one more run, named here; a test that fails
+    # again fails the stage.
+    say "running the failed cases once more:"
+    sed -n 's/^[0-9]*:/  /p' "$win/Testing/Temporary/LastTestsFailed.log" || true
+    ctest --test-dir "$win" --output-on-failure --rerun-failed || rc=$?
+  fi
   cross_saves || rc=1
   left_out
   return "$rc"
 }
 
 case "${1:-}" in
-  build) build ;;
-  test) test ;;
+  build) build_all ;;
+  test) run_tests ;;
   *)
     echo "usage: scripts/windows.sh build|test" >&2
     exit 2

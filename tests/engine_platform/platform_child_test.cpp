@@ -15,14 +15,10 @@ TEST(ChildArguments, ArriveAsUtf8WithBlanksAndQuotes) {
   std::vector<std::string> all = {"args"};
   all.insert(all.end(), args.begin(), args.end());
   ChildResult r = run_child(QV_PLATFORM_CHILD, all, {}, 30.0);
-  ASSERT_EQ(exit_code(r), 0) << r.err;
+  ASSERT_EQ(exit_code(r), 0) << r.start_error << r.err;
   std::string want;
   for (const std::string& a : args) want += a + "\n";
-  // Text-mode stdout on Windows writes line ends as CR LF.
-  std::string got;
-  for (char c : r.out)
-    if (c != '\r') got.push_back(c);
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(r.out, want);
 }
 
 TEST(QuitRequest, AnInterruptBecomesAQuitRequest) {

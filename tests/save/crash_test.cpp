@@ -79,7 +79,7 @@ TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
   int kills = 0, survived = 0, temp_left = 0, saves = 0, recovered = 0;
   while (kills < kTargetKills && std::chrono::steady_clock::now() - begin < kTimeBudget) {
     ChildProcess child;
-    ASSERT_TRUE(child.start(SAVE_CRASH_CHILD, {root}));
+    ASSERT_TRUE(child.start(SAVE_CRASH_CHILD, {root})) << child.start_error();
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     child.kill();
     ChildExit e = child.wait(60.0);

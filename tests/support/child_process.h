@@ -37,8 +37,12 @@ class ChildProcess {
 
   bool start(const std::string& exe, const std::vector<std::string>& args, const ChildOptions& options = {});
 
+  // What the child wrote. Windows programs end their text lines with CR LF
+  // on a console stream; they read back as LF, as the program meant them.
   std::string out() const;
   std::string err() const;
+  // Why start() failed, for the test's message.
+  const std::string& start_error() const { return start_error_; }
 
   // Waits until standard output contains `needle`; false after `seconds`.
   bool wait_for_output(const std::string& needle, double seconds) const;
@@ -58,14 +62,18 @@ class ChildProcess {
   // The child's folder with its empty standard input and its output files.
   bool prepare_files();
   void remove_files();
+  // The platform's text of the child's raw output (CR LF to LF on Windows).
+  static std::string text_of(std::string raw);
 
   int64_t pid_ = 0;
   intptr_t process_ = 0;  // the process handle on Windows
   std::string dir_, in_path_, out_path_, err_path_;
+  std::string start_error_;
 };
 
 struct ChildResult {
   bool started = false;
+  std::string start_error;
   ChildExit exit;
   std::string out, err;
 };
