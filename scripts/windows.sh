@@ -140,7 +140,9 @@ host_tools() {
   say "building the host tools, the packs and lurrow-sim in $host"
   # lurrow-sim only where the tree has it: the saves-across-platforms check.
   local targets=(l10n_gen qvpack qv_packs)
-  if cmake --build "$host" --target help | grep -q '^\.\.\. lurrow-sim$'; then targets+=(lurrow-sim); fi
+  local known
+  known="$(cmake --build "$host" --target help)"
+  if grep -q '^\.\.\. lurrow-sim$' <<<"$known"; then targets+=(lurrow-sim); fi
   cmake --build "$host" -j"$jobs" --target "${targets[@]}"
 }
 
