@@ -223,6 +223,23 @@ sys.exit(0 if ok else 1)
 PY
 }
 
+# Every executable must run on a bare Windows: it may import only the
+# system's own DLLs, never a MinGW or a library DLL (Wine ships some that
+# Windows lacks, zlib1.dll among them, which would hide the fault here).
+system_dlls="kernel32.dll msvcrt.dll user32.dll gdi32.dll shell32.dll winmm.dll ole32.dll advapi32.dll opengl32.dll"
+check_imports() {
+  local exe dll bad=0
+  while IFS= read -r -d '' exe; do
+    while read -r dll; do
+      if ! grep -qw "${dll,,}" <<<"$system_dlls"; then
+        echo "windows: ${exe#"$win"/} needs $dll, which Windows does not have" >&2
+        bad=1
+      fi
+    done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+  done < <(find "$win/bin" "$win/tests" -maxdepth 1 -name '*.exe' -print0)
+  return "$bad"
+}
+
 left_out() {
   if [ -s "$win/left-out.txt" ]; then
     say "left out of the Windows build (not built, not tested):"
@@ -239,10 +256,19 @@ build_all() {
   start_display
   wine_prefix
   say "configuring and building $win"
+  # A changed toolchain file is a new compiler set-up: configure afresh
+  # (cached results such as the libraries found would outlive it).
+  local stamp
+  stamp="$(sha256sum "$toolchain" | cut -d' ' -f1)"
+  if [ "$(cat "$win/.qv-toolchain" 2>/dev/null || true)" != "$stamp" ]; then
+    rm -rf "$win/CMakeCache.txt" "$win/CMakeFiles"
+  fi
   cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DQV_WINDOWS_DEPS="$win/deps" -DQV_WINEPREFIX="$WINEPREFIX" -DQV_HOST_BUILD_DIR="$host" \
     -DQV_BUILD_BENCH=OFF >"$win/configure.log"
+  echo "$stamp" >"$win/.qv-toolchain"
   cmake --build "$win" -j"$jobs"
+  check_imports
   left_out
 }
 
