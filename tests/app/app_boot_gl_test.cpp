@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "engine/platform/platform.h"
 #include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 #include "tests/support/special_output.h"
@@ -22,8 +23,8 @@ std::string read_file(const std::string& path) {
 
 class LurrowBootTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
-  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
+  void SetUp() override { qv_platform_set_env("GAME_STORAGE_ROOT", dir.save_root().c_str()); }
+  void TearDown() override { qv_platform_set_env("GAME_STORAGE_ROOT", nullptr); }
   TempGameDir dir;
 };
 
