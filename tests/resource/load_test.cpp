@@ -1,7 +1,6 @@
 // Loading through the file and stream sources: retries with back-off, the
 // attempt limit, corrupt files, request pool exhaustion, progress, and the
 // reload after an automatic blob release.
-#include <unistd.h>
 
 #include "engine/resource/io_internal.h"
 #include "tests/resource/pack_fixture.h"
@@ -105,7 +104,7 @@ TEST_F(LoadTest, AttemptLimitFailsThePack) {
 
 TEST_F(LoadTest, RetryPicksUpAFileThatAppearsLater) {
   std::string path = testing::TempDir() + "late.qvpack";
-  unlink(path.c_str());
+  remove(path.c_str());
   uint32_t id = qv_pack_id("game");
   qv_resource_mount(id, 100);
   qv_resource_set_retry(0, 200, 1000);
