@@ -144,6 +144,8 @@ TEST(PlatformErrors, EveryErrorHasAText) {
   std::string text = qv_platform_error_text(code);
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  // The system's own words, not the number the text falls back to.
+  EXPECT_EQ(text.find("error " + std::to_string(code)), std::string::npos) << text;
   char locale[64];
   if (qv_platform_locale_name(locale, sizeof locale)) {
     EXPECT_GT(strlen(locale), 0u);

@@ -128,6 +128,27 @@ class ScreensTest : public ::testing::Test {
     step(x, y, false);
     step(x, y, false);
   }
+  // Rests the pointer on an element for two frames (hover needs one).
+  void hover(const char* id) {
+    qv_layout_rect r{};
+    ASSERT_TRUE(rect(id, &r)) << id;
+    step(r.x + r.width / 2, r.y + r.height / 2, false);
+    step(r.x + r.width / 2, r.y + r.height / 2, false);
+  }
+  // Every text line of the last layout; whether one of them holds `t`.
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    qv_layout_commands cmds = qv_ui_commands(ui);
+    for (uint32_t i = 0; i < cmds.count; ++i)
+      if (cmds.items[i].type == QV_LAYOUT_CMD_TEXT)
+        out.emplace_back(cmds.items[i].text.chars, (size_t)cmds.items[i].text.length);
+    return out;
+  }
+  bool shows(const std::string& t) {
+    for (const std::string& line : texts())
+      if (line.find(t) != std::string::npos) return true;
+    return false;
+  }
   const char* top() {
     uint32_t t = nav_top(nullptr);
     return t == NAV_NO_SCREEN ? "" : nav_screen_name(t);
