@@ -29,6 +29,7 @@
 #include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
 #include "game/screens/ladder_modal.h"
+#include "game/screens/save_notice.h"
 #include "game/screens/mock_ad_model.h"
 #include "game/screens/settings_sheet.h"
 #include "game/screens/screen_icons.h"
@@ -452,6 +453,7 @@ void build(qv_ui_context* ui, GameApp* app, float time) {
   g_screens.ui = ui;
   if (g_screens.created) nav_draw(ui);
   top_overlay(ui, app);
+  save_notice_build(ui, game_save_notice());
   // The platform's advertisement covers whatever the game shows, the
   // tutorial and the modal screens too: a request the game makes must be
   // answerable wherever it is.
