@@ -4,6 +4,7 @@
 
 #include <stdarg.h>
 
+#include "engine/log/log.h"  // QV_PRINTF_FORMAT
 #include "engine/ui/ui.h"
 
 namespace kit {
@@ -41,7 +42,7 @@ float fit_size(qv_ui_context* ui, const char* text, uint16_t font, float max_siz
 // The width of `text` (its longest line) at `size` with `font`.
 float text_width(qv_ui_context* ui, const char* text, uint16_t font, float size);
 // Text formatted into the UI frame's scratch.
-const char* fmt(qv_ui_context* ui, const char* format, ...) __attribute__((format(printf, 2, 3)));
+const char* fmt(qv_ui_context* ui, const char* format, ...) QV_PRINTF_FORMAT(2, 3);
 void label(qv_ui_context* ui, const char* text, const qv_ui_text_style& style);
 // The look of a sticker button: width, height (0 fits the caption), caption
 // size and fill.
