@@ -154,6 +154,9 @@ qv_json_value* qv_json_make_number(qv_json_arena* arena, double value);  // non-
 qv_json_value* qv_json_make_int(qv_json_arena* arena, int64_t value);    // written as exact digits
 qv_json_value* qv_json_make_string(qv_json_arena* arena, const char* text);  // copied
 qv_json_value* qv_json_make_string_n(qv_json_arena* arena, const char* text, size_t len);
+// `text` borrowed instead of copied: it must be zero-terminated after `len`
+// bytes and outlive the tree (a string literal, a static table).
+qv_json_value* qv_json_make_string_borrowed(qv_json_arena* arena, const char* text, size_t len);
 qv_json_value* qv_json_make_object(qv_json_arena* arena);
 qv_json_value* qv_json_make_array(qv_json_arena* arena);
 // A deep copy (keys and strings included) that belongs to no container.
@@ -164,6 +167,8 @@ qv_json_value* qv_json_copy(qv_json_arena* arena, const qv_json_value* value);
 // Appends `value` as the last member of `object` under a copy of `key`.
 bool qv_json_add(qv_json_arena* arena, qv_json_value* object, const char* key, qv_json_value* value);
 bool qv_json_add_n(qv_json_arena* arena, qv_json_value* object, const char* key, size_t key_len, qv_json_value* value);
+// The same with `key` borrowed, as for qv_json_make_string_borrowed.
+bool qv_json_add_borrowed(qv_json_value* object, const char* key, size_t key_len, qv_json_value* value);
 // Appends `value` as the last element of `array`.
 bool qv_json_append(qv_json_value* array, qv_json_value* value);
 // Puts `value` in the place of the first member named `key`, or appends it.

@@ -142,6 +142,15 @@ qv_json_value* qv_json_make_string_n(qv_json_arena* arena, const char* text, siz
   return v;
 }
 
+qv_json_value* qv_json_make_string_borrowed(qv_json_arena* arena, const char* text, size_t len) {
+  if (!text || len > QV_JSON_MAX_STRING || text[len] != '\0') qv_fatal("qv_json_make_string_borrowed", "text must end at len");
+  qv_json_value* v = qv_json_new_node(arena, QV_JSON_STRING);
+  if (!v) return nullptr;
+  v->as.str.text = text;
+  v->as.str.len = (uint32_t)len;
+  return v;
+}
+
 qv_json_value* qv_json_make_string(qv_json_arena* arena, const char* text) {
   return qv_json_make_string_n(arena, text, text ? strlen(text) : 0);
 }
@@ -157,6 +166,17 @@ bool qv_json_add_n(qv_json_arena* arena, qv_json_value* object, const char* key,
   char* copy = qv_json_copy_text(arena, key, key_len);
   if (!copy) return false;
   value->key = copy;
+  value->key_len = (uint32_t)key_len;
+  qv_json_link_last(object, value);
+  return true;
+}
+
+bool qv_json_add_borrowed(qv_json_value* object, const char* key, size_t key_len, qv_json_value* value) {
+  require_type(object, QV_JSON_OBJECT, "qv_json_add_borrowed");
+  if (!value || !key) return false;
+  require_unattached(value, "qv_json_add_borrowed");
+  if (key_len > QV_JSON_MAX_STRING || key[key_len] != '\0') qv_fatal("qv_json_add_borrowed", "key must end at key_len");
+  value->key = key;
   value->key_len = (uint32_t)key_len;
   qv_json_link_last(object, value);
   return true;

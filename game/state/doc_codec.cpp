@@ -1,5 +1,6 @@
 // The table-driven document codec: defaults, encoding, the readers of every
 // field type, all-or-nothing decoding and validation.
+#include <charconv>
 #include <errno.h>
 #include <math.h>
 #include <stdarg.h>
@@ -135,8 +136,8 @@ qv_json_value* game_doc_encode_scalar(qv_json_arena* arena, const game_doc_field
   switch (f->kind) {
     case GAME_DOC_I64: {
       char text[24];
-      snprintf(text, sizeof text, "%lld", (long long)load_int(f, record));
-      return qv_json_make_string(arena, text);
+      std::to_chars_result r = std::to_chars(text, text + sizeof text, load_int(f, record));
+      return qv_json_make_string_n(arena, text, (size_t)(r.ptr - text));
     }
     case GAME_DOC_INT:
     case GAME_DOC_U32:
@@ -156,8 +157,10 @@ qv_json_value* game_doc_encode_scalar(qv_json_arena* arena, const game_doc_field
       return qv_json_make_string_n(arena, s, strnlen(s, f->size - 1));
     }
     case GAME_DOC_ENUM: {
+      // Member names are static: the tree borrows them.
       uint32_t v = (uint32_t)load_int(f, record);
-      return qv_json_make_string(arena, v < f->en->count ? f->en->members[v] : "unknown");
+      const char* name = v < f->en->count ? f->en->members[v] : "unknown";
+      return qv_json_make_string_borrowed(arena, name, strlen(name));
     }
   }
   return nullptr;
@@ -196,7 +199,8 @@ static qv_json_value* encode_object(const game_doc* doc, qv_json_arena* arena, c
   if (!obj) return nullptr;
   for (int i = 0; i < type->field_count; ++i) {
     const game_doc_field* f = &type->fields[i];
-    if (!qv_json_add(arena, obj, f->name, encode_field(doc, arena, f, record))) return nullptr;
+    // Field names are static: the tree borrows them.
+    if (!qv_json_add_borrowed(obj, f->name, strlen(f->name), encode_field(doc, arena, f, record))) return nullptr;
   }
   return obj;
 }
@@ -339,6 +343,15 @@ static bool read_bool(const game_doc_field* f, void* record, const qv_json_value
   return true;
 }
 
+// Whether `text` (`len` bytes) is the zero-terminated `name`, without
+// measuring `name` first: names and values are short, and this runs for
+// every member of every document read.
+static bool is_name(const char* name, const char* text, size_t len) {
+  for (size_t i = 0; i < len; ++i)
+    if (name[i] != text[i] || name[i] == '\0') return false;
+  return name[len] == '\0';
+}
+
 // A C string field cannot hold a \u0000: such a string does not fit either.
 static bool fits_c_string(const char* text, size_t len, size_t cap) {
   return len < cap && memchr(text, '\0', len) == nullptr;
@@ -361,7 +374,7 @@ static bool read_enum(const game_doc_field* f, void* record, const qv_json_value
     const char* text = qv_json_string(v);
     size_t len = qv_json_string_len(v);
     for (uint32_t i = 0; i < f->en->count; ++i) {
-      if (strlen(f->en->members[i]) == len && memcmp(text, f->en->members[i], len) == 0) {
+      if (is_name(f->en->members[i], text, len)) {
         store_int(f, record, i);
         return true;
       }
@@ -535,11 +548,25 @@ bool game_doc_read_field(const game_doc* doc, const game_doc_field* f, void* rec
   return game_doc_read_scalar(f, record, v, path_mode, msg, msg_len);
 }
 
+// The member of `obj` named `name` (the first one, as qv_json_get finds it).
+// Objects the game writes hold their members in field order, so the member
+// after the last one found is tried first: every member before it was found
+// for an earlier field, whose name differs, so it is the first of its name.
+const qv_json_value* game_doc_member(const qv_json_value* obj, const char* name, const qv_json_value** cursor) {
+  const qv_json_value* next = *cursor;
+  if (next && is_name(name, qv_json_key(next), qv_json_key_len(next))) {
+    *cursor = qv_json_next(next);
+    return next;
+  }
+  return qv_json_get(obj, name);
+}
+
 bool game_doc_read_object(const game_doc* doc, const game_doc_type* type, void* record, const qv_json_value* obj,
                           bool path_mode, char* msg, int msg_len) {
+  const qv_json_value* cursor = qv_json_first(obj);
   for (int i = 0; i < type->field_count; ++i) {
     const game_doc_field* f = &type->fields[i];
-    const qv_json_value* v = qv_json_get(obj, f->name);
+    const qv_json_value* v = game_doc_member(obj, f->name, &cursor);
     if (!v) continue;  // missing members keep their default (or current value)
     if (!game_doc_read_field(doc, f, record, v, path_mode, msg, msg_len)) return false;
   }

@@ -136,9 +136,11 @@ static qv_json_value* encode_record(qv_json_arena* arena, const game_doc_type* t
                                     const void* record) {
   qv_json_value* obj = qv_json_make_object(arena);
   if (!obj) return nullptr;
-  for (int i = 0; i < field_count; ++i)
-    if (!qv_json_add(arena, obj, type->fields[i].name, game_doc_encode_scalar(arena, &type->fields[i], record)))
+  for (int i = 0; i < field_count; ++i) {
+    const char* name = type->fields[i].name;  // static: the tree borrows it
+    if (!qv_json_add_borrowed(obj, name, strlen(name), game_doc_encode_scalar(arena, &type->fields[i], record)))
       return nullptr;
+  }
   return obj;
 }
 
@@ -166,7 +168,7 @@ static qv_json_value* encode_containers(qv_json_arena* arena, const game_doc_fie
   sort_containers(s, order, n);
   for (int i = 0; i < n; ++i) {
     qv_json_value* c = encode_record(arena, &kContainer, kContainerScalars, &s->containers[order[i]]);
-    if (!c || !qv_json_add(arena, c, "entries", encode_entries(arena, s, order[i])) || !qv_json_append(arr, c))
+    if (!c || !qv_json_add_borrowed(c, "entries", 7, encode_entries(arena, s, order[i])) || !qv_json_append(arr, c))
       return nullptr;
   }
   return arr;
@@ -175,9 +177,10 @@ static qv_json_value* encode_containers(qv_json_arena* arena, const game_doc_fie
 // >>list decoding
 static bool read_required(const game_doc_type* type, int field_count, void* record, const qv_json_value* obj,
                           char* msg, int msg_len) {
+  const qv_json_value* cursor = qv_json_first(obj);
   for (int i = 0; i < field_count; ++i) {
     const game_doc_field* f = &type->fields[i];
-    const qv_json_value* v = qv_json_get(obj, f->name);
+    const qv_json_value* v = game_doc_member(obj, f->name, &cursor);
     if (!v) {
       game_doc_msg(msg, msg_len, "missing required aggregate field %s", f->name);
       return false;

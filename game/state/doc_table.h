@@ -147,6 +147,9 @@ bool game_doc_read_field(const game_doc* doc, const game_doc_field* f, void* rec
                          bool path_mode, char* msg, int msg_len);
 bool game_doc_read_object(const game_doc* doc, const game_doc_type* type, void* record, const qv_json_value* obj,
                           bool path_mode, char* msg, int msg_len);
+// The first member of `obj` named `name`; `cursor` (start it at the first
+// member) makes a walk in field order cheap.
+const qv_json_value* game_doc_member(const qv_json_value* obj, const char* name, const qv_json_value** cursor);
 uint8_t* game_doc_map_slot(const game_doc_field* f, void* record, uint32_t i);
 int game_doc_map_find_slot(const game_doc_field* f, const void* record, const char* key);
 int game_doc_map_insert(const game_doc_field* f, void* record, const char* key, bool clear);

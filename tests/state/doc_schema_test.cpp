@@ -201,8 +201,9 @@ TEST(DocSchema, SchemaJsonWithoutRoomIsNeverPartial) {
     qv_json_arena arena;
     qv_json_arena_init(&arena, block.data(), cap);
     const qv_json_value* s = game_state_document_handler(1)->schema_json(&arena);
-    if (s) EXPECT_TRUE(qv_json_count(s) == 0 || qv_json_get(s, "fields")) << cap;
-    if (s && qv_json_count(s) > 0) return;
+    if (!s) continue;
+    EXPECT_TRUE(qv_json_count(s) == 0 || qv_json_get(s, "fields")) << cap;
+    if (qv_json_count(s) > 0) return;
   }
   ADD_FAILURE() << "the schema never fitted";
 }
