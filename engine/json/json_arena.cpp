@@ -76,12 +76,16 @@ void qv_json_link_last(qv_json_value* container, qv_json_value* value) {
 }
 
 // >>bounds
-// Every value takes at least one byte of text and a separator, so a text of
-// n bytes holds at most n/2 + 1 values; strings and keys take at most their
-// text's bytes plus a terminator and alignment each.
+// A value the reader finished took a byte of text and a separator or a
+// closing bracket after it, so a text of n bytes holds at most n/2 + 1 of
+// them; besides those, only the containers still open when the text
+// breaks off (at most one more than the nesting limit) took a single byte.
+// Strings and keys take at most their text's bytes plus a terminator and
+// alignment each, and each needs two quotes (one, the last).
 size_t qv_json_parse_bound(size_t text_len) {
-  size_t values = text_len / 2 + 1;
-  return values * sizeof(qv_json_value) + text_len + values * QV_JSON_ALIGN + 2 * QV_JSON_ALIGN;
+  size_t values = text_len / 2 + QV_JSON_MAX_DEPTH + 2;
+  size_t texts = text_len / 2 + 1;
+  return values * sizeof(qv_json_value) + text_len + texts * QV_JSON_ALIGN + 2 * QV_JSON_ALIGN;
 }
 
 size_t qv_json_copy_bytes(const qv_json_value* v) {
