@@ -14,22 +14,14 @@
 #include <vector>
 
 #include "engine/json/json.h"
+#include "tests/json/json_text.h"
 
 namespace {
 
-bool append(void* user, const char* bytes, size_t len) {
-  static_cast<std::string*>(user)->append(bytes, len);
-  return true;
-}
-
+// A tree the reader made always writes.
 std::string print(const qv_json_value* v, int style) {
-  std::string out;
-  char staging[512];
-  qv_json_writer w;
-  qv_json_writer_init(&w, staging, sizeof staging, style);
-  qv_json_writer_set_sink(&w, append, &out);
-  qv_json_write_value(&w, v);
-  if (!qv_json_writer_finish(&w)) abort();  // a tree the reader made always writes
+  std::string out = json_print(v, style);
+  if (out == "(print failed)") abort();
   return out;
 }
 

@@ -214,8 +214,8 @@ bool save_parse_text(const char* text, size_t length, qv_json_doc* out, char* ms
   bool parsed = qv_json_doc_parse(out, payload, payload_len, kStagingSpare);
   free(decoded);
   if (!parsed) {
-    game_save_msg_format(msg, msg_len, "save is not valid JSON: %s at byte %zu", out->error.reason,
-                         out->error.offset);
+    game_save_msg_format(msg, msg_len, "save is not valid JSON: %s at byte %llu", out->error.reason,
+                         (unsigned long long)out->error.offset);
     qv_json_doc_release(out);
     return false;
   }

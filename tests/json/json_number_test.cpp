@@ -15,22 +15,23 @@
 
 namespace {
 
-std::string number_text(double d) {
+// What one writer call writes as the whole text.
+template <typename Write>
+std::string written(Write write) {
   char buf[64];
   qv_json_writer w;
   qv_json_writer_init(&w, buf, sizeof buf, QV_JSON_COMPACT);
-  qv_json_write_number(&w, d);
+  write(&w);
   EXPECT_TRUE(qv_json_writer_finish(&w));
   return buf;
 }
 
+std::string number_text(double d) {
+  return written([d](qv_json_writer* w) { qv_json_write_number(w, d); });
+}
+
 std::string int_text(int64_t v) {
-  char buf[64];
-  qv_json_writer w;
-  qv_json_writer_init(&w, buf, sizeof buf, QV_JSON_COMPACT);
-  qv_json_write_int(&w, v);
-  EXPECT_TRUE(qv_json_writer_finish(&w));
-  return buf;
+  return written([v](qv_json_writer* w) { qv_json_write_int(w, v); });
 }
 
 uint64_t bits_of(double d) {

@@ -8,8 +8,6 @@
 #include <math.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "game/state/state.h"
@@ -18,12 +16,7 @@
 namespace game_save_test {
 namespace {
 
-std::string fixture(const char* name) {
-  std::ifstream in(std::string(SAVE_FIXTURE_DIR) + "/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string fixture(const char* name) { return read_file(std::string(SAVE_FIXTURE_DIR) + "/" + name); }
 
 bool same_number(double a, double b) { return a == b || (float)a == (float)b; }
 
