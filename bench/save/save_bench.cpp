@@ -124,6 +124,15 @@ std::string primary_text() {
   return ss.str();
 }
 
+// The floors run on the bytes of a full save; one is written if none is.
+void ensure_saved() {
+  if (!g_root.empty() && !primary_text().empty()) return;
+  start_save();
+  game_save_mark_dirty();
+  game_save_save_now(nullptr, 0, false);
+  game_save_shutdown(true);
+}
+
 void BM_SaveEncodeAndWrite1024Residents(benchmark::State& state) {
   start_save();
   for (auto _ : state) {
@@ -201,12 +210,7 @@ void BM_SaveReadAndDecode1024Residents(benchmark::State& state) {
 
 // The floor of reading: the same file, one fopen, fread and fclose.
 void BM_PlainReadSameBytes(benchmark::State& state) {
-  if (g_root.empty() || primary_text().empty()) {
-    start_save();
-    game_save_mark_dirty();
-    game_save_save_now(nullptr, 0, false);
-    game_save_shutdown(true);
-  }
+  ensure_saved();
   std::string path = g_root + "/autosave.json";
   std::string buffer(primary_text().size() + 1, '\0');
   size_t bytes = 0;
@@ -222,12 +226,7 @@ void BM_PlainReadSameBytes(benchmark::State& state) {
 
 // The floor: the same bytes, one fwrite, fflush and fsync, no rename.
 void BM_PlainFwriteFsyncSameBytes(benchmark::State& state) {
-  if (g_root.empty() || primary_text().empty()) {
-    start_save();
-    game_save_mark_dirty();
-    game_save_save_now(nullptr, 0, false);
-    game_save_shutdown(true);
-  }
+  ensure_saved();
   std::string text = primary_text();
   std::string path = g_root + "/plain.json";
   for (auto _ : state) {
