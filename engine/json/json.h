@@ -33,7 +33,12 @@
 // so the reader always takes the writer's text. The pretty layout is the one
 // of the reference printer the stored files were made with (tabs, "key":\t).
 //
-// Not here: schemas, files, allocation after a tree is made.
+// Not here: schemas, files, allocation after a tree is made. No module
+// state: every call works on the caller's arena or writer.
+//
+// Capacities: QV_JSON_MAX_DEPTH nested containers (reader and writer alike),
+// strings and keys below 4 GiB, arenas of the capacity they were made with
+// (qv_json_parse_bound gives what any text of a length needs).
 //
 // Error policy: bad text and a full arena or buffer are returned (null,
 // false) with the reason in `qv_json_error`; misuse by our own code (adding

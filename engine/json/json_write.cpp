@@ -110,8 +110,24 @@ size_t quote_body(const uint8_t* p, const uint8_t* end, char* out) {
   return (size_t)(o - out);
 }
 
-// `prefix`, the quoted text, then `suffix`. Straight into the buffer when the
-// worst case fits, else in pieces that never split a UTF-8 sequence.
+// The quoted text in pieces that never split a UTF-8 sequence, for a string
+// too long for the room left; apart so that the common path needs no large
+// stack frame.
+[[gnu::noinline]] void emit_quoted_in_pieces(qv_json_writer* w, const uint8_t* p, size_t len) {
+  emit_char(w, '"');
+  char piece[6 * 1024];
+  size_t at = 0;
+  while (at < len && !w->failed) {
+    size_t stop = len - at > 1024 ? at + 1024 : len;
+    for (int back = 0; back < 3 && stop < len && stop > at + 1 && (p[stop] & 0xC0) == 0x80; ++back) --stop;
+    emit(w, piece, quote_body(p + at, p + stop, piece));
+    at = stop;
+  }
+  emit_char(w, '"');
+}
+
+// `prefix`, the quoted text, then `suffix`: straight into the buffer when the
+// worst case fits.
 void emit_quoted(qv_json_writer* w, const char* prefix, size_t prefix_len, const char* text, size_t len,
                  const char* suffix, size_t suffix_len) {
   if (w->failed) return;
@@ -131,16 +147,7 @@ void emit_quoted(qv_json_writer* w, const char* prefix, size_t prefix_len, const
     return;
   }
   emit(w, prefix, prefix_len);
-  emit_char(w, '"');
-  char piece[6 * 1024];
-  size_t at = 0;
-  while (at < len && !w->failed) {
-    size_t stop = len - at > 1024 ? at + 1024 : len;
-    for (int back = 0; back < 3 && stop < len && stop > at + 1 && (p[stop] & 0xC0) == 0x80; ++back) --stop;
-    emit(w, piece, quote_body(p + at, p + stop, piece));
-    at = stop;
-  }
-  emit_char(w, '"');
+  emit_quoted_in_pieces(w, p, len);
   emit(w, suffix, suffix_len);
 }
 
