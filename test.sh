@@ -9,22 +9,36 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs="$(nproc)"
 
+# No test may replace a system file: /dev/null must still be the device
+# after every stage (a test that renamed over it as root broke the machine).
+check_machine() {
+  if [ ! -c /dev/null ]; then
+    echo "test.sh: /dev/null is no longer a character device after the $1 stage" >&2
+    exit 1
+  fi
+}
+
 echo "== release build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+check_machine release
 
 [ "${QV_TEST_QUICK:-0}" = "1" ] && exit 0
 
 echo "== sanitizer build and tests"
-sanitized_tests=(log_tests core_tests window_tests app_tests resource_tests gfx_tests render_tests text_tests qvpack_tests
+sanitized_tests=(log_tests core_tests window_tests app_tests navigator_tests resource_tests gfx_tests render_tests text_tests qvpack_tests
   save_tests save_game_tests state_tests events_tests runtime_tests records_tests systems_tests platform_tests l10n_tests
-  audio_decode_tests audio_tests game_audio_tests audio_off_tests lurrow_sim_tests game_render_tests
+  engine_platform_tests
+  audio_decode_tests audio_tests game_audio_tests audio_off_tests audio_mixer_tests audio_nodevice_tests
+  lurrow_sim_tests game_render_tests
   ui_tests ui_layout_tests screens_tests screens_model_tests diorama_tests json_tests)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
 labels="$(IFS='|'; echo "^(${sanitized_tests[*]})\$")"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "$labels"
+check_machine sanitizer
 
 echo "== fuzzing"
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}" scripts/fuzz.sh
+check_machine fuzzing

@@ -1,9 +1,11 @@
 // parse_command_line: the option table, value limits and refusal texts.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "app/command_line.h"
 #include "engine/core/core.h"
+#include "game/records/gameplay_types.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ const char* const kBadWindowSize = "invalid --window-size, expected WIDTHxHEIGHT
 const char* const kBadLogLevel = "invalid --log-level, expected info|warn|error|none";
 const char* const kDevapiRefused = "--devapi requires GAME_DEVAPI_ENABLED=ON";
 const char* const kUnknownOption = "unknown command-line option";
+const char* const kBadFixedDt =
+    "invalid --fixed-dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps of 1/60 s)";
 
 enum OptionId {
   kCapture,
@@ -29,6 +33,7 @@ enum OptionId {
   kDevapi,
   kFrameStats,
   kInputScript,
+  kFixedDt,
   kHelp,
 };
 
@@ -54,6 +59,7 @@ const OptionSpec kOptions[] = {
     {"--devapi", kDevapi, false},
     {"--frame-stats", kFrameStats, true},
     {"--input-script", kInputScript, true},
+    {"--fixed-dt", kFixedDt, true},
     {"--help", kHelp, false},
 };
 
@@ -109,8 +115,21 @@ bool parse_window_size(const char* text, int32_t* w, int32_t* h) {
   return true;
 }
 
+// Seconds a frame may advance: above zero, at most the fixed steps one frame
+// runs (a longer frame would leave the game behind its own clock).
+bool parse_fixed_dt(const char* text, float* out) {
+  char* end = nullptr;
+  double v = strtod(text, &end);
+  const double longest = (double)(int)GAME_FRAME_MAX_TICKS * (double)GAME_TICK_SECONDS;
+  // The upper limit is taken as the refusal text rounds it.
+  if (end == text || *end != '\0' || !(v >= 0.0001) || v > longest + 1e-6) return false;
+  *out = (float)v;
+  return true;
+}
+
 const char* missing_value_text(OptionId id) {
   if (id == kWindowSize) return kBadWindowSize;
+  if (id == kFixedDt) return kBadFixedDt;
   if (id == kLogLevel) return kBadLogLevel;
   return kBadValue;
 }
@@ -202,6 +221,9 @@ bool parse_command_line(int argc, const char* const* argv, AppOptions* options, 
         if (!copy_value(options->input_script, sizeof options->input_script, value))
           return fail(error, error_cap, kBadValue);
         break;
+      case kFixedDt:
+        if (!parse_fixed_dt(value, &options->fixed_dt)) return fail(error, error_cap, kBadFixedDt);
+        break;
       case kHelp:
         options->help = true;
         break;
@@ -224,10 +246,13 @@ const char* command_line_usage(void) {
          "  --capture PATH         write frame 61 as a PPM and quit\n"
          "  --capture-scene PATH   the same with the scene image\n"
          "  --capture-clean        accepted for capture runs\n"
+         "  --fixed-dt SECONDS     every frame advances the game by exactly SECONDS\n"
+         "                         (0.0001-0.0666667), whatever the clock: scripted runs\n"
          "  --input-script FILE    replay timed input entries, one a line:\n"
          "      F move X Y | F press X Y | F release X Y | F click X Y\n"
          "      F drag X0 Y0 X1 Y1 N | F scroll DY | F key NAME | F text UTF8\n"
-         "      F click-id ELEMENT_ID | F capture PATH | F capture-scene PATH | F quit\n"
+         "      F click-id ELEMENT_ID | F tap X Y | F tap-id ELEMENT_ID | F locate ELEMENT_ID\n"
+         "      F capture PATH | F capture-scene PATH | F quit | F lose-context\n"
          "      F ad rewarded PLACEMENT | F ad interstitial PLACEMENT\n"
          "    F: frames since the game started; X Y: window pixels from the top left;\n"
          "    PLACEMENT: 1-32 of a-z 0-9 _ -\n"

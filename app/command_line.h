@@ -31,6 +31,7 @@ typedef struct AppOptions {
   int32_t window_width;
   int32_t window_height;
   int32_t log_level;  // -1: not given
+  float fixed_dt;     // --fixed-dt: seconds every frame advances; 0 = the clock's
   uint16_t devapi_port;
   bool capture;
   bool capture_scene;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 
 namespace {
 
@@ -62,18 +63,16 @@ void frame_stats_cpu_ms(float* median, float* p95) {
 bool frame_stats_write(const char* path, float scene, float postfx, float ui) {
   float median, p95;
   frame_stats_cpu_ms(&median, &p95);
-  FILE* f = fopen(path, "wb");
-  if (!f) {
-    qv_log(2, nullptr, "frame_stats: cannot write '%s'", path);
-    return false;
-  }
-  int n = fprintf(f,
-                  "{\"frames\": %u, \"cpu_ms_median\": %.3f, \"cpu_ms_p95\": %.3f, "
-                  "\"gpu_ms\": {\"scene\": %.3f, \"postfx\": %.3f, \"ui\": %.3f}, "
-                  "\"draw_calls\": %u, \"instances\": %u}\n",
-                  g_stats.frames_drawn, double(median), double(p95), double(scene), double(postfx), double(ui),
-                  g_stats.draw_calls, g_stats.instances);
-  bool ok = n > 0 && fclose(f) == 0;
-  if (!ok) qv_log(2, nullptr, "frame_stats: cannot write '%s'", path);
+  char text[512];
+  int n = snprintf(text, sizeof text,
+                   "{\"frames\": %u, \"cpu_ms_median\": %.3f, \"cpu_ms_p95\": %.3f, "
+                   "\"gpu_ms\": {\"scene\": %.3f, \"postfx\": %.3f, \"ui\": %.3f}, "
+                   "\"draw_calls\": %u, \"instances\": %u}\n",
+                   g_stats.frames_drawn, double(median), double(p95), double(scene), double(postfx), double(ui),
+                   g_stats.draw_calls, g_stats.instances);
+  // Ten integers and six floats of at most 46 characters each always fit.
+  char err[1200];
+  bool ok = qv_platform_write_file_atomic(path, text, (size_t)n, err, sizeof err);
+  if (!ok) qv_log(2, nullptr, "frame_stats: %s", err);
   return ok;
 }

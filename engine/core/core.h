@@ -51,11 +51,14 @@ typedef struct qv_frame {
   float step_dt;
   int32_t pending_steps;
   bool render_while_stepping;
+  // > 0: every running frame measures exactly this long, whatever the clock
+  // says, so scripted runs advance alike on fast and slow machines.
+  float fixed_dt;
   qv_frame_fn frame_fn;
 } qv_frame;
 
-// The frame state; the application may read it and set `max_dt` and
-// `target_frame_time` before running the loop.
+// The frame state; the application may read it and set `max_dt`,
+// `target_frame_time` and `fixed_dt` before running the loop.
 qv_frame* qv_frame_state(void);
 // Restores the frame state to its initial values (tests and restarts).
 void qv_frame_reset(void);

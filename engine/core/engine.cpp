@@ -21,7 +21,7 @@ bool g_has_host;
 bool g_quit_flag;
 
 const qv_frame kFrameInitial = {
-    0.0f, 0.0, 0.1f, 0.0f, 0, false, 1.0f, 0, 1.0f / 60.0f, 0, false, nullptr,
+    0.0f, 0.0, 0.1f, 0.0f, 0, false, 1.0f, 0, 1.0f / 60.0f, 0, false, 0.0f, nullptr,
 };
 
 struct FrameStateInit {
@@ -112,7 +112,7 @@ void qv_engine_run(qv_frame_fn frame_fn) {
       g_frame.dt = 0.0f;
       counts = false;
     } else {
-      float measured = (float)(now - previous);
+      float measured = g_frame.fixed_dt > 0.0f ? g_frame.fixed_dt : (float)(now - previous);
       float clamped = isnan(measured) ? g_frame.max_dt : fminf(g_frame.max_dt, measured);
       g_frame.dt = clamped * g_frame.time_scale;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 
 static const char kTag[] = "gfx";
 
@@ -32,37 +33,34 @@ bool capture_write_ppm(const char* path) {
            (unsigned)height);
     return false;
   }
-  uint8_t* pixels = (uint8_t*)malloc((size_t)(n * 4));
-  if (!pixels) {
+  // The header goes in front of the pixels, so the image is one buffer for
+  // the platform's atomic write.
+  enum { kHeaderRoom = 32 };
+  uint8_t* image = (uint8_t*)malloc((size_t)(n * 4) + kHeaderRoom);
+  if (!image) {
     qv_log(QV_LOG_ERROR, kTag, "capture: cannot write %s: out of memory", path);
     return false;
   }
+  uint8_t* pixels = image + kHeaderRoom;
   if (!qv_gfx_read_pixels(0, 0, (int32_t)width, (int32_t)height, pixels, n * 4)) {
     qv_log(QV_LOG_ERROR, kTag, "capture: cannot write %s: reading the framebuffer failed", path);
-    free(pixels);
+    free(image);
     return false;
   }
-  // RGBA to RGB in place: the write cursor never overtakes the read cursor.
+  int header = snprintf((char*)image, kHeaderRoom, "P6\n%u %u\n255\n", (unsigned)width, (unsigned)height);
+  // RGBA to RGB right after the header: the write cursor never overtakes the
+  // read cursor, since the header is shorter than the room before the pixels.
+  uint8_t* rgb = image + header;
   for (uint64_t i = 0; i < n; ++i) {
-    pixels[i * 3 + 0] = pixels[i * 4 + 0];
-    pixels[i * 3 + 1] = pixels[i * 4 + 1];
-    pixels[i * 3 + 2] = pixels[i * 4 + 2];
+    rgb[i * 3 + 0] = pixels[i * 4 + 0];
+    rgb[i * 3 + 1] = pixels[i * 4 + 1];
+    rgb[i * 3 + 2] = pixels[i * 4 + 2];
   }
-  FILE* file = fopen(path, "wb");
-  if (!file) {
-    qv_log(QV_LOG_ERROR, kTag, "capture: cannot open %s for writing", path);
-    free(pixels);
-    return false;
-  }
-  bool ok = fprintf(file, "P6\n%u %u\n255\n", (unsigned)width, (unsigned)height) > 0;
-  ok = ok && fwrite(pixels, 1, (size_t)(n * 3), file) == (size_t)(n * 3);
-  ok = (fclose(file) == 0) && ok;
-  free(pixels);
-  if (!ok) {
-    qv_log(QV_LOG_ERROR, kTag, "capture: writing %s failed", path);
-    return false;
-  }
-  return true;
+  char err[1200];
+  bool ok = qv_platform_write_file_atomic(path, image, (size_t)header + (size_t)(n * 3), err, sizeof err);
+  free(image);
+  if (!ok) qv_log(QV_LOG_ERROR, kTag, "capture: %s", err);
+  return ok;
 }
 
 void capture_arm_scene(const char* path) {

@@ -53,8 +53,11 @@ bool qv_platform_temp_dir(char* out, size_t cap);
 bool qv_platform_exe_dir(char* out, size_t cap);
 // The process's working folder.
 bool qv_platform_current_dir(char* out, size_t cap);
-// Text of the last OS error, for log lines.
+// Text of the last OS error, for log lines, and of a given OS error number.
 const char* qv_platform_last_error_text(void);
+const char* qv_platform_error_text(int32_t code);
+// The running process's id (unique names for temporary files).
+uint32_t qv_platform_process_id(void);
 
 // >>whole files
 // The one whole-file read and the one atomic write of the tree (storage, the
@@ -80,10 +83,21 @@ int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t
 // and closes the file; on failure the temporary is removed. QV_FILE_OK,
 // QV_FILE_OPEN_FAILED or QV_FILE_IO_FAILED with `os_error`.
 int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error);
-// The atomic write: `data` goes to "<path>.tmp" beside the target
-// (qv_platform_write_temp), which then replaces `path` in one rename and the
-// folder is synced. A failure at any step leaves the old file as it was and
-// writes the reason into `err`.
+// The same into a new temporary beside `path`, "<path>.tmp.<process>.<n>",
+// created exclusively: it never opens a file another process (or a stale
+// temporary) has there. Its name goes to `tmp` (at least `path` + 32 bytes).
+int qv_platform_write_temp_beside(const char* path, const void* data, size_t size, char* tmp, size_t tmp_cap,
+                                  int32_t* os_error);
+// The atomic write for every output file of the tree (the pack tool, the
+// headless runner's report, the game's captures and frame statistics):
+// - a regular file or nothing at `path`: `data` goes to a new temporary beside
+//   the target (qv_platform_write_temp_beside), which then replaces `path` in
+//   one rename and the folder is synced; a failure at any step leaves the old
+//   file as it was;
+// - a device or a FIFO at `path` (/dev/stdout, a pipe a script reads): the
+//   bytes are written into it, never replacing it;
+// - a folder at `path`, or a parent that is not a folder: refused.
+// Every failure writes its reason into `err`.
 bool qv_platform_write_file_atomic(const char* path, const void* data, size_t size, char* err, size_t err_cap);
 
 // >>signals
@@ -100,6 +114,7 @@ enum {
   QV_PATH_ATTR_EXISTS = 1u,
   QV_PATH_ATTR_DIRECTORY = 2u,
   QV_PATH_ATTR_READ_ONLY = 4u,  // no write permission bit set at all
+  QV_PATH_ATTR_SPECIAL = 8u,    // neither a folder nor a regular file: a device, a FIFO, a socket
 };
 // 0 when nothing is at `path`.
 uint32_t qv_platform_path_attributes(const char* path);
@@ -126,5 +141,11 @@ FILE* qv_platform_open_regular_read(const char* path, bool* not_regular, int32_t
 // Creates or truncates a regular file for binary writing, the same way: a
 // FIFO without a reader, a device or a folder at `path` is refused at once.
 FILE* qv_platform_open_regular_write(const char* path, bool* not_regular, int32_t* os_error);
+// Creates a new regular file for binary writing; fails (EEXIST here) when
+// anything is already at `path`.
+FILE* qv_platform_open_new_write(const char* path, int32_t* os_error);
+// Opens the device or FIFO at `path` for writing, as a tool writes its output
+// there: nothing is created or truncated, and a FIFO waits for its reader.
+FILE* qv_platform_open_special_write(const char* path, int32_t* os_error);
 // Whether anything (a file, a folder, a FIFO, a dangling link) is at `path`.
 bool qv_platform_path_entry_exists(const char* path);

@@ -47,14 +47,8 @@ int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t
   return result;
 }
 
-int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error) {
-  if (os_error) *os_error = 0;
-  int32_t open_code = 0;
-  FILE* f = tmp ? qv_platform_open_regular_write(tmp, nullptr, &open_code) : nullptr;
-  if (!f) {
-    if (os_error) *os_error = open_code;
-    return QV_FILE_OPEN_FAILED;
-  }
+// Writes, flushes, syncs and closes `f`; on failure the file at `tmp` is removed.
+static int write_and_close(FILE* f, const char* tmp, const void* data, size_t size, int32_t* os_error) {
   bool ok = (size == 0 || fwrite(data, 1, size, f) == size) && fflush(f) == 0 && qv_platform_file_sync(f);
   int32_t code = qv_platform_last_error_code();
   if (fclose(f) != 0 && ok) {
@@ -67,16 +61,98 @@ int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32
   return QV_FILE_IO_FAILED;
 }
 
+int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error) {
+  if (os_error) *os_error = 0;
+  int32_t open_code = 0;
+  FILE* f = tmp ? qv_platform_open_regular_write(tmp, nullptr, &open_code) : nullptr;
+  if (!f) {
+    if (os_error) *os_error = open_code;
+    return QV_FILE_OPEN_FAILED;
+  }
+  return write_and_close(f, tmp, data, size, os_error);
+}
+
+int qv_platform_write_temp_beside(const char* path, const void* data, size_t size, char* tmp, size_t tmp_cap,
+                                  int32_t* os_error) {
+  // Names are unique within the process; a name taken by a stale temporary
+  // or another process moves on to the next.
+  static uint32_t s_sequence;
+  const uint32_t pid = qv_platform_process_id();
+  if (os_error) *os_error = 0;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    int n = snprintf(tmp, tmp_cap, "%s.tmp.%u.%u", path, (unsigned)pid, (unsigned)s_sequence++);
+    if (n < 0 || (size_t)n >= tmp_cap) return QV_FILE_OPEN_FAILED;
+    int32_t code = 0;
+    FILE* f = qv_platform_open_new_write(tmp, &code);
+    if (f) return write_and_close(f, tmp, data, size, os_error);
+    if (!qv_platform_path_entry_exists(tmp)) {
+      if (os_error) *os_error = code;
+      return QV_FILE_OPEN_FAILED;
+    }
+  }
+  return QV_FILE_OPEN_FAILED;
+}
+
+// The folder that holds `path` ("." for a bare name).
+static bool parent_folder(const char* path, char* out, size_t cap) {
+  size_t n = strlen(path);
+  if (n >= cap) return false;
+  size_t end = n;
+  while (end > 0 && !qv_platform_is_path_separator(path[end - 1])) --end;
+  if (end == 0) {
+    snprintf(out, cap, ".");
+    return true;
+  }
+  size_t keep = end > 1 ? end - 1 : 1;  // the root keeps its separator
+  memcpy(out, path, keep);
+  out[keep] = '\0';
+  return true;
+}
+
+// A device or a FIFO takes the bytes as they are: nothing to rename or sync.
+static bool write_into_special(const char* path, const void* data, size_t size, char* err, size_t err_cap) {
+  int32_t code = 0;
+  FILE* f = qv_platform_open_special_write(path, &code);
+  if (!f) {
+    if (err && err_cap) snprintf(err, err_cap, "cannot open '%s' for writing: %s", path, qv_platform_error_text(code));
+    return false;
+  }
+  bool ok = (size == 0 || fwrite(data, 1, size, f) == size) && fflush(f) == 0;
+  code = qv_platform_last_error_code();
+  ok = fclose(f) == 0 && ok;
+  if (!ok && err && err_cap) snprintf(err, err_cap, "cannot write '%s': %s", path, qv_platform_error_text(code));
+  return ok;
+}
+
 bool qv_platform_write_file_atomic(const char* path, const void* data, size_t size, char* err, size_t err_cap) {
-  char tmp[1040];
-  if (!path || snprintf(tmp, sizeof tmp, "%s.tmp", path) >= (int)sizeof tmp) {
-    if (err && err_cap) snprintf(err, err_cap, "path too long: '%s'", path ? path : "");
+  if (!path || !path[0]) {
+    if (err && err_cap) snprintf(err, err_cap, "no output path");
+    return false;
+  }
+  uint32_t attrs = qv_platform_path_attributes(path);
+  if (attrs & QV_PATH_ATTR_DIRECTORY) {
+    if (err && err_cap) snprintf(err, err_cap, "cannot write '%s': it is a folder", path);
+    return false;
+  }
+  if (attrs & QV_PATH_ATTR_SPECIAL) return write_into_special(path, data, size, err, err_cap);
+  char parent[1024];
+  char tmp[1100];
+  if (!parent_folder(path, parent, sizeof parent)) {
+    if (err && err_cap) snprintf(err, err_cap, "path too long: '%s'", path);
+    return false;
+  }
+  uint32_t parent_attrs = qv_platform_path_attributes(parent);
+  if (!(parent_attrs & QV_PATH_ATTR_DIRECTORY)) {
+    if (err && err_cap)
+      snprintf(err, err_cap, "cannot write '%s': '%s' %s", path, parent,
+               parent_attrs & QV_PATH_ATTR_EXISTS ? "is not a folder" : "does not exist");
     return false;
   }
   int32_t code = 0;
-  int result = qv_platform_write_temp(tmp, data, size, &code);
+  int result = qv_platform_write_temp_beside(path, data, size, tmp, sizeof tmp, &code);
   if (result != QV_FILE_OK) {
-    if (err && err_cap) snprintf(err, err_cap, "cannot write '%s': %s", tmp, strerror(code));
+    if (err && err_cap)
+      snprintf(err, err_cap, "cannot write '%s': %s", tmp, code ? qv_platform_error_text(code) : "no free temporary name");
     return false;
   }
   char why[512];

@@ -18,6 +18,7 @@ uint32_t qv_platform_path_attributes(const char* path) {
   if (!path || stat(path, &st) != 0) return 0;
   uint32_t attrs = QV_PATH_ATTR_EXISTS;
   if (S_ISDIR(st.st_mode)) attrs |= QV_PATH_ATTR_DIRECTORY;
+  else if (!S_ISREG(st.st_mode)) attrs |= QV_PATH_ATTR_SPECIAL;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attrs |= QV_PATH_ATTR_READ_ONLY;
   return attrs;
 }
@@ -121,6 +122,35 @@ FILE* qv_platform_open_regular_read(const char* path, bool* not_regular, int32_t
 
 FILE* qv_platform_open_regular_write(const char* path, bool* not_regular, int32_t* os_error) {
   return open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, "wb", not_regular, os_error);
+}
+
+FILE* qv_platform_open_new_write(const char* path, int32_t* os_error) {
+  return open_regular(path, O_WRONLY | O_CREAT | O_EXCL, "wb", nullptr, os_error);
+}
+
+FILE* qv_platform_open_special_write(const char* path, int32_t* os_error) {
+  if (!path) {
+    if (os_error) *os_error = EINVAL;
+    return nullptr;
+  }
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    store_error(os_error);
+    return nullptr;
+  }
+  struct stat st;
+  int32_t code = fstat(fd, &st) != 0 ? (int32_t)errno : (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ? EINVAL : 0;
+  if (code != 0) {
+    if (os_error) *os_error = code;
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    store_error(os_error);
+    close(fd);
+  }
+  return f;
 }
 
 bool qv_platform_path_entry_exists(const char* path) {

@@ -182,6 +182,10 @@ bool qv_platform_current_dir(char* out, size_t cap) { return out && cap > 0 && g
 
 const char* qv_platform_last_error_text(void) { return strerror(errno); }
 
+const char* qv_platform_error_text(int32_t code) { return strerror((int)code); }
+
+uint32_t qv_platform_process_id(void) { return (uint32_t)getpid(); }
+
 // >>signals
 static volatile sig_atomic_t g_quit_signal = 0;
 

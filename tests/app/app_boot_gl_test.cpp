@@ -11,6 +11,7 @@
 
 #include "tests/app/child_process.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/special_output.h"
 
 namespace {
 
@@ -89,6 +90,29 @@ TEST_F(LurrowBootTest, NewGameSceneShowsTheCityAndTheTram) {
   int draws = atoi(json.c_str() + at + 14);
   EXPECT_GT(draws, 20);
   EXPECT_LT(draws, 200) << "runs of equal mesh and material are one instanced draw";
+}
+
+// The image and the statistics go into a FIFO (a script reading them) and a
+// device: written into, never replaced. A device needs root; without it the
+// statistics go to a second FIFO.
+TEST_F(LurrowBootTest, CaptureAndFrameStatsIntoAFifoAndADevice) {
+  SpecialOutput image, stats;
+  ASSERT_TRUE(image.make(SpecialOutput::kFifo, dir.root() + "/image"));
+  if (!stats.make(SpecialOutput::kDevice, dir.root() + "/stats")) {
+    ASSERT_TRUE(stats.make(SpecialOutput::kFifo, dir.root() + "/stats"));
+  }
+  ChildProcess child;
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--no-vsync", "--capture", dir.root() + "/image", "--frame-stats",
+                                       dir.root() + "/stats"}));
+  ChildExit e = child.wait(60.0);
+  ASSERT_TRUE(e.exited) << child.err();
+  EXPECT_EQ(e.code, 0) << child.err();
+  EXPECT_TRUE(image.intact());
+  EXPECT_TRUE(stats.intact());
+  const std::string header = "P6\n1280 720\n255\n";
+  std::string ppm = image.received();
+  EXPECT_EQ(ppm.size(), header.size() + 2764800u);
+  EXPECT_EQ(ppm.substr(0, header.size()), header);
 }
 
 TEST_F(LurrowBootTest, CaptureThatCannotBeWrittenExitsWithOne) {

@@ -15,6 +15,8 @@ namespace {
 const std::string kInvalid = "invalid command line";
 const std::string kValue = "option value is missing or too long";
 const std::string kSize = "invalid --window-size, expected WIDTHxHEIGHT";
+const std::string kFixedDt =
+    "invalid --fixed-dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps of 1/60 s)";
 const std::string kLevel = "invalid --log-level, expected info|warn|error|none";
 const std::string kDevapi = "--devapi requires GAME_DEVAPI_ENABLED=ON";
 const std::string kUnknown = "unknown command-line option";
@@ -117,6 +119,9 @@ TEST(CommandLineTest, AcceptedOptions) {
       {"--frame-stats", {"--frame-stats", "stats.json"}, "",
        [](const AppOptions& o) { EXPECT_STREQ(o.frame_stats_path, "stats.json"); }},
       {"--input-script", {"--input-script", "play.txt"}, "", [](const AppOptions& o) { EXPECT_STREQ(o.input_script, "play.txt"); }},
+      {"--fixed-dt a sixtieth", {"--fixed-dt", "0.0166667"}, "", [](const AppOptions& o) { EXPECT_FLOAT_EQ(o.fixed_dt, 0.0166667f); }},
+      {"--fixed-dt the longest frame", {"--fixed-dt", "0.0666667"}, "", [](const AppOptions& o) { EXPECT_FLOAT_EQ(o.fixed_dt, 0.0666667f); }},
+      {"--fixed-dt not given: the clock", {}, "", [](const AppOptions& o) { EXPECT_EQ(o.fixed_dt, 0.0f); }},
       {"a value is consumed even when it looks like an option",
        {"--save-root", "--no-vsync"},
        "",
@@ -241,6 +246,13 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--save-root 260 bytes", {"--save-root", path260}, kValue, no_check},
       {"--input-script as the last argument", {"--input-script"}, kValue, no_check},
       {"--input-script empty", {"--input-script", ""}, kValue, no_check},
+      {"--fixed-dt as the last argument", {"--fixed-dt"}, kFixedDt, no_check},
+      {"--fixed-dt zero", {"--fixed-dt", "0"}, kFixedDt, no_check},
+      {"--fixed-dt negative", {"--fixed-dt", "-0.01"}, kFixedDt, no_check},
+      {"--fixed-dt longer than four steps", {"--fixed-dt", "0.07"}, kFixedDt, no_check},
+      {"--fixed-dt not a number", {"--fixed-dt", "fast"}, kFixedDt, no_check},
+      {"--fixed-dt trailing text", {"--fixed-dt", "0.01s"}, kFixedDt, no_check},
+      {"--fixed-dt nan", {"--fixed-dt", "nan"}, kFixedDt, no_check},
       {"--devapi alone", {"--devapi"}, kDevapi, no_check},
       {"--devapi among valid options", {"--no-vsync", "--devapi", "--settings"}, kDevapi, no_check},
       {"--devapi after a good value", {"--window-size", "800x600", "--devapi"}, kDevapi, no_check},

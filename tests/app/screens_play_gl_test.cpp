@@ -44,7 +44,8 @@ class ScreensPlayTest : public ::testing::Test {
       out << script;
     }
     ChildProcess child;
-    std::vector<std::string> args = {"--no-vsync", "--input-script", path};
+    // Frames are game time: each one a sixtieth of a second of play.
+    std::vector<std::string> args = {"--no-vsync", "--fixed-dt", "0.0166667", "--input-script", path};
     if (extra) args.push_back(extra);
     if (!child.start(LURROW_EXE, args)) return -1;
     ChildExit e = child.wait(120.0);

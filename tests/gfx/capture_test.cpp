@@ -76,7 +76,8 @@ TEST_F(Capture, FailuresAreReportedWithThePath) {
       {"too large", 40000, 40000, 0, path("a.ppm"), "capture: cannot write " + path("a.ppm") + ": 40000x40000 is too large"},
       {"read-back", 4, 4, QV_GFX_NULL_FAIL_READ_PIXELS, path("a.ppm"),
        "capture: cannot write " + path("a.ppm") + ": reading the framebuffer failed"},
-      {"unopenable", 4, 4, 0, missing_dir, "capture: cannot open " + missing_dir + " for writing"},
+      {"unopenable", 4, 4, 0, missing_dir,
+       "capture: cannot write '" + missing_dir + "': '" + path("no/such/dir") + "' does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

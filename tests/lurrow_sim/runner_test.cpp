@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/json/json_text.h"
+#include "tests/support/special_output.h"
 
 namespace {
 
@@ -97,6 +98,27 @@ TEST(RunnerTest, LargestDtKeepsUp) {
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(number(report, "frames"), 30);
   EXPECT_EQ(number(report, "fixed_tick"), 120);
+}
+
+// A report into a device or a FIFO (a script reading it through a pipe) is
+// written into it; the target stays what it was.
+TEST(RunnerTest, AReportIntoADeviceOrAFifoLeavesItInPlace) {
+  std::string dir = temp_dir("special");
+  for (SpecialOutput::Kind kind : {SpecialOutput::kDevice, SpecialOutput::kFifo}) {
+    const std::string path = dir + "/" + SpecialOutput::name(kind);
+    SpecialOutput report;
+    if (!report.make(kind, path)) {
+      ASSERT_EQ(kind, SpecialOutput::kDevice) << "a FIFO can always be made";
+      continue;  // not root: no device
+    }
+    EXPECT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 0.1 --report '" + path + "'", nullptr, dir), 0)
+        << path;
+    EXPECT_TRUE(report.intact()) << path;
+    if (kind == SpecialOutput::kFifo) {
+      JsonDoc parsed(report.received());
+      EXPECT_NE(parsed.root(), nullptr);
+    }
+  }
 }
 
 // Without --report the report is all of standard output (info lines go to

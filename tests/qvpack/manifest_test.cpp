@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/qvpack/test_support.h"
+#include "tests/support/special_output.h"
 
 namespace {
 
@@ -177,6 +178,50 @@ TEST(Manifest, DefinitionsAndTheDependencyFile) {
   EXPECT_EQ(text.rfind(pack + ":", 0), 0u) << text;
   for (std::string f : {manifest, dir + "/b.bin", dir + "/glyphs.txt", font_path("FONT_BODY")})
     EXPECT_NE(text.find(f), std::string::npos) << f << " missing from " << text;
+}
+
+// The pack and its dependency file written into a device or a FIFO (a script
+// piping the pack on): the bytes go there and the target stays what it was.
+// A folder at the output, or a parent that is a file, is refused.
+TEST(Manifest, OutputsIntoADeviceOrAFifoAndRefusedOutputs) {
+  std::string dir = scratch_dir();
+  write_sources(dir);
+  std::string manifest = dir + "/m.manifest";
+  write_text(manifest, "a/b raw b.bin\n");
+  for (SpecialOutput::Kind kind : {SpecialOutput::kDevice, SpecialOutput::kFifo}) {
+    const std::string name = SpecialOutput::name(kind);
+    SpecialOutput pack, dep;
+    if (!pack.make(kind, dir + "/pack-" + name) || !dep.make(kind, dir + "/dep-" + name)) {
+      ASSERT_EQ(kind, SpecialOutput::kDevice) << "a FIFO can always be made";
+      continue;  // not root: no device
+    }
+    RunResult r = run_qvpack("build '" + manifest + "' -o '" + dir + "/pack-" + name + "' --depfile '" + dir +
+                             "/dep-" + name + "'");
+    EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+    EXPECT_TRUE(pack.intact()) << name;
+    EXPECT_TRUE(dep.intact()) << name;
+    if (kind == SpecialOutput::kFifo) {
+      EXPECT_EQ(pack.received().substr(0, 4), "QPAK") << name;
+      EXPECT_EQ(dep.received().rfind(dir + "/pack-" + name + ":", 0), 0u) << name;
+    }
+  }
+
+  write_text(dir + "/plain", "kept");
+  struct Refused {
+    std::string output;
+    std::string message;
+  };
+  const Refused refused[] = {
+      {dir, "cannot write '" + dir + "': it is a folder"},
+      {dir + "/plain/p.qvpack", "not a folder"},
+  };
+  for (const Refused& c : refused) {
+    RunResult r = run_qvpack("build '" + manifest + "' -o '" + c.output + "'");
+    EXPECT_EQ(r.exit_code, 1) << c.output;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  std::vector<uint8_t> kept = read_bytes(dir + "/plain");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
       // A frame runs at most four fixed steps of 1/60 s; a longer frame would
       // leave simulated time behind the runner's clock.
       const double longest = (double)(int)GAME_FRAME_MAX_TICKS * (double)GAME_TICK_SECONDS;
-      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > longest + 1e-9) {
+      // The upper limit is taken as the refusal text rounds it.
+      if (!take_number(argc, argv, &i, &o->dt) || !(o->dt >= 0.0001) || o->dt > longest + 1e-6) {
         return set_error(err, err_len,
                          "invalid --dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four "
                          "fixed steps of 1/60 s)");
