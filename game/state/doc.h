@@ -63,6 +63,7 @@ typedef struct game_doc_map {
 
 typedef struct game_doc_field {
   const char* name;  // JSON member name, also the C member name
+  uint32_t name_len;  // strlen(name)
   uint8_t kind;      // game_doc_kind
   uint32_t offset;   // in the enclosing record
   uint32_t size;     // bytes of the C member (string capacity incl. terminator)

@@ -200,7 +200,7 @@ static qv_json_value* encode_object(const game_doc* doc, qv_json_arena* arena, c
   for (int i = 0; i < type->field_count; ++i) {
     const game_doc_field* f = &type->fields[i];
     // Field names are static: the tree borrows them.
-    if (!qv_json_add_borrowed(obj, f->name, strlen(f->name), encode_field(doc, arena, f, record))) return nullptr;
+    if (!qv_json_add_borrowed(obj, f->name, f->name_len, encode_field(doc, arena, f, record))) return nullptr;
   }
   return obj;
 }

@@ -137,9 +137,8 @@ static qv_json_value* encode_record(qv_json_arena* arena, const game_doc_type* t
   qv_json_value* obj = qv_json_make_object(arena);
   if (!obj) return nullptr;
   for (int i = 0; i < field_count; ++i) {
-    const char* name = type->fields[i].name;  // static: the tree borrows it
-    if (!qv_json_add_borrowed(obj, name, strlen(name), game_doc_encode_scalar(arena, &type->fields[i], record)))
-      return nullptr;
+    const game_doc_field* f = &type->fields[i];  // static names: the tree borrows them
+    if (!qv_json_add_borrowed(obj, f->name, f->name_len, game_doc_encode_scalar(arena, f, record))) return nullptr;
   }
   return obj;
 }

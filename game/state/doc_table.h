@@ -12,6 +12,7 @@
 constexpr game_doc_field game_doc_field_base(const char* name, uint8_t kind, uint32_t offset, uint32_t size) {
   game_doc_field f{};
   f.name = name;
+  while (name[f.name_len]) ++f.name_len;
   f.kind = kind;
   f.offset = offset;
   f.size = size;
