@@ -110,20 +110,29 @@ size_t quote_body(const uint8_t* p, const uint8_t* end, char* out) {
   return (size_t)(o - out);
 }
 
-// The quoted text in pieces that never split a UTF-8 sequence, for a string
-// too long for the room left; apart so that the common path needs no large
-// stack frame.
-[[gnu::noinline]] void emit_quoted_in_pieces(qv_json_writer* w, const uint8_t* p, size_t len) {
-  emit_char(w, '"');
+// The quoted text (quotes included) in pieces that never split a UTF-8
+// sequence, each handed to `put`, for a string too long for the room left;
+// apart so that the common path needs no large stack frame. False when
+// `put` refuses a piece.
+template <typename Put>
+[[gnu::noinline]] bool quote_in_pieces(const uint8_t* p, size_t len, Put put) {
+  if (!put("\"", 1)) return false;
   char piece[6 * 1024];
   size_t at = 0;
-  while (at < len && !w->failed) {
+  while (at < len) {
     size_t stop = len - at > 1024 ? at + 1024 : len;
     for (int back = 0; back < 3 && stop < len && stop > at + 1 && (p[stop] & 0xC0) == 0x80; ++back) --stop;
-    emit(w, piece, quote_body(p + at, p + stop, piece));
+    if (!put(piece, quote_body(p + at, p + stop, piece))) return false;
     at = stop;
   }
-  emit_char(w, '"');
+  return put("\"", 1);
+}
+
+void emit_quoted_in_pieces(qv_json_writer* w, const uint8_t* p, size_t len) {
+  quote_in_pieces(p, len, [w](const char* bytes, size_t n) {
+    emit(w, bytes, n);
+    return !w->failed;
+  });
 }
 
 // `prefix`, the quoted text, then `suffix`: straight into the buffer when the
@@ -374,12 +383,101 @@ bool qv_json_writer_finish(qv_json_writer* w) {
   return true;
 }
 
+// >>compact print of a whole tree
+// The save's path: the same text the writer's calls give in the compact
+// layout, written straight into the buffer without the calls' bookkeeping
+// (a full save is some twenty thousand tokens). Null when it does not fit.
+namespace {
+
+// The quoted text at `o`: at once when the worst case fits, else piece by
+// piece with every piece's room checked.
+char* put_quoted(char* o, const char* end, const char* text, size_t len) {
+  const uint8_t* p = (const uint8_t*)text;
+  if ((size_t)(end - o) / 6 > len + 1) {
+    *o++ = '"';
+    o += quote_body(p, p + len, o);
+    *o++ = '"';
+    return o;
+  }
+  bool fits = quote_in_pieces(p, len, [&o, end](const char* bytes, size_t n) {
+    if ((size_t)(end - o) < n) return false;
+    memcpy(o, bytes, n);
+    o += n;
+    return true;
+  });
+  return fits ? o : nullptr;
+}
+
+char* put_number(char* o, const char* end, const qv_json_value* v) {
+  char text[kNumberCap];
+  char* out = (size_t)(end - o) >= kNumberCap ? o : text;
+  size_t n = v->flags & QV_JSON_FLAG_EXACT_INT ? (size_t)(std::to_chars(out, out + kNumberCap, v->as.num.i).ptr - out)
+                                              : format_double(v->as.num.d, out);
+  if (out == o) return o + n;
+  if ((size_t)(end - o) < n) return nullptr;
+  memcpy(o, text, n);
+  return o + n;
+}
+
+char* print_compact(const qv_json_value* v, char* o, const char* end, uint32_t depth) {
+  switch (v->type) {
+    case QV_JSON_NULL:
+    case QV_JSON_BOOL: {
+      const char* word = v->type == QV_JSON_NULL ? "null" : v->as.boolean ? "true" : "false";
+      size_t n = strlen(word);
+      if ((size_t)(end - o) < n) return nullptr;
+      memcpy(o, word, n);
+      return o + n;
+    }
+    case QV_JSON_NUMBER:
+      return put_number(o, end, v);
+    case QV_JSON_STRING:
+      return put_quoted(o, end, v->as.str.text, v->as.str.len);
+    default:
+      break;
+  }
+  if (depth == QV_JSON_MAX_DEPTH) return nullptr;  // deeper than any reader takes
+  bool object = v->type == QV_JSON_OBJECT;
+  if (end - o < 2) return nullptr;
+  *o++ = object ? '{' : '[';
+  for (const qv_json_value* c = v->as.list.first; c; c = c->next) {
+    if (c != v->as.list.first) {
+      if (o == end) return nullptr;
+      *o++ = ',';
+    }
+    if (object) {
+      o = put_quoted(o, end, c->key, c->key_len);
+      if (!o || o == end) return nullptr;
+      *o++ = ':';
+    }
+    o = print_compact(c, o, end, depth + 1);
+    if (!o) return nullptr;
+  }
+  if (o == end) return nullptr;
+  *o++ = object ? '}' : ']';
+  return o;
+}
+
+}  // namespace
+
 bool qv_json_print(const qv_json_value* value, int style, char* buf, size_t cap, size_t* len) {
-  qv_json_writer w;
-  qv_json_writer_init(&w, buf, cap, style);
-  qv_json_write_value(&w, value);
-  bool ok = qv_json_writer_finish(&w);
-  if (len) *len = ok ? w.len : 0;
+  if (!value) qv_fatal("qv_json_print", "value is null");
+  if (!buf || cap == 0) qv_fatal("qv_json_print", "a print needs a buffer");
+  bool ok;
+  size_t n = 0;
+  if (style == QV_JSON_COMPACT) {
+    char* end = print_compact(value, buf, buf + cap - 1, 0);  // a byte kept for the terminator
+    ok = end != nullptr;
+    n = ok ? (size_t)(end - buf) : 0;
+    if (ok) buf[n] = '\0';
+  } else {
+    qv_json_writer w;
+    qv_json_writer_init(&w, buf, cap, style);
+    qv_json_write_value(&w, value);
+    ok = qv_json_writer_finish(&w);
+    n = ok ? w.len : 0;
+  }
+  if (len) *len = n;
   if (!ok) buf[0] = '\0';
   return ok;
 }

@@ -1,9 +1,9 @@
 // libFuzzer target: read arbitrary bytes as JSON. A text that is taken must
-// write out (compact and pretty) as a text that reads back to the same
-// tree, its deep copy must write the same, and reading it again into an
-// arena of exactly the parse bound must succeed; reading it into too small
-// an arena must fail cleanly and leave the arena as it was. Anything else
-// aborts.
+// write out (compact and pretty, through the writer and as a whole tree into
+// a buffer of exactly its size) as a text that reads back to the same tree;
+// its deep copy must write the same; reading it again into an arena of
+// exactly the parse bound must succeed, and into too small an arena must fail
+// cleanly and leave the arena as it was. Anything else aborts.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -46,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::string compact = print(root, QV_JSON_COMPACT);
+  // The whole-tree print into a buffer gives the writer's text, in exactly
+  // its room.
+  std::vector<char> exact(compact.size() + 1);
+  size_t len = 0;
+  if (!qv_json_print(root, QV_JSON_COMPACT, exact.data(), exact.size(), &len) || compact != std::string(exact.data(), len))
+    fail("the buffer print differs from the writer's");
   for (int style : {QV_JSON_COMPACT, QV_JSON_PRETTY}) {
     std::string written = style == QV_JSON_COMPACT ? compact : print(root, style);
     std::vector<uint8_t> again_block(qv_json_parse_bound(written.size()));

@@ -92,19 +92,24 @@ TEST(JsonWriter, LongStringsInPiecesKeepTheirSequences) {
 }
 
 // >>buffers and sinks
+// The compact print into a buffer gives the writer's text, needs room for
+// it and its terminator only, and never writes past the buffer.
 TEST(JsonWriter, TheBufferHoldsTheTextAndItsTerminatorOrTheWriteFails) {
-  JsonDoc doc(R"({"a":[1,2,3],"b":"text"})");
-  std::string want = json_print(doc.root());
-  std::vector<char> buf(want.size() + 1, 'x');
-  size_t len = 0;
-  ASSERT_TRUE(qv_json_print(doc.root(), QV_JSON_COMPACT, buf.data(), buf.size(), &len));
-  EXPECT_EQ(len, want.size());
-  EXPECT_STREQ(buf.data(), want.c_str());
-  for (size_t cap = 1; cap <= want.size(); ++cap) {
-    std::vector<char> small(cap + 8, 'x');
-    EXPECT_FALSE(qv_json_print(doc.root(), QV_JSON_COMPACT, small.data(), cap, &len)) << cap;
-    EXPECT_EQ(len, 0u);
-    EXPECT_EQ(small[cap], 'x') << "wrote past the buffer at " << cap;
+  for (const char* text : {R"({"a":[1,2,3],"b":"text"})",
+                           R"({"\n\"k":["\u0001\t\u00e9\ud83d\ude00",0.1,-0,1e300,9223372036854775807,true,null],"e":{}})"}) {
+    JsonDoc doc(text);
+    std::string want = json_print(doc.root());
+    std::vector<char> buf(want.size() + 1, 'x');
+    size_t len = 0;
+    ASSERT_TRUE(qv_json_print(doc.root(), QV_JSON_COMPACT, buf.data(), buf.size(), &len)) << text;
+    EXPECT_EQ(len, want.size());
+    EXPECT_STREQ(buf.data(), want.c_str());
+    for (size_t cap = 1; cap <= want.size(); ++cap) {
+      std::vector<char> small(cap + 8, 'x');
+      EXPECT_FALSE(qv_json_print(doc.root(), QV_JSON_COMPACT, small.data(), cap, &len)) << cap;
+      EXPECT_EQ(len, 0u);
+      EXPECT_EQ(small[cap], 'x') << "wrote past the buffer at " << cap;
+    }
   }
 }
 
