@@ -90,7 +90,7 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   out->rank_goal = rank.goal;
   out->rank_maxed = rank.maxed;
   out->rank_x = out->rank_y = -1.0f;
-  out->choice_waiting = gate.full_play && choice_screens_waiting(&v);
+  out->choice_waiting = gate.full_play && choice_screens_waiting(&v, nav_modal_open());
   out->boss_transition = app->sim.boss_transition.state == 1;
   out->boss_transition_time = app->sim.boss_transition.time;
   out->can_upgrades = gate.upgrades || gate.full_play;

@@ -224,7 +224,8 @@ bool detail_card(qv_ui_context* ui, GameApp* app, const Geometry& g, const Upgra
   row.gap = 10;
   qv_ui_open(ui, nullptr, 0, &row, nullptr, false, nullptr);
   float bw = (cw - 24 - 10) / 2;
-  const char* close = l10n_text(L10N_KEY_COMMON_CLOSE);
+  // "Back" to the tree: the panel's own "close" stays in sight below.
+  const char* close = l10n_text(L10N_KEY_GAMEPLAY_CHOICE_BACK);
   const char* buy_t = l10n_text(L10N_KEY_UPGRADES_BUY);
   bool closed = sticker_button(ui, "upgrades_tree_view/detail/close/sticker", "upgrades_tree_view/detail/close/button",
                                close, {bw, 40, fit_size(ui, close, FONT_BOLD, 16, bw - 20), kPaper}, true);
