@@ -360,7 +360,7 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
       // The level on a small badge at the node's foot, never smaller than
       // its readable text.
       float ts = badge_text(ns), bh = badge_height(ns);
-      qv_ui_style badge = floating(0, 0.5f * bh, 0, bh, 225);
+      qv_ui_style badge = floating(0, 0, 0, bh, 225);
       badge.sizing.width = qv_layout_fit((n.status == UPGRADE_NODE_MAXED ? 0.9f : 0.46f) * ns);
       badge.padding = {3, 3, 0, 0};
       badge.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;

@@ -218,6 +218,20 @@ TEST_F(ScreensFit, TheUpgradesPanelWithEveryCardsHoverAndDetailCard) {
   });
 }
 
+// The end of the tree: every node maxed, each with its wide "MAX" badge.
+TEST_F(ScreensFit, TheUpgradesPanelWithEveryNodeMaxed) {
+  finish_tutorial();
+  for (int32_t c = 0; c < UPGRADE_CARD_COUNT; ++c)
+    progression_set_level(progression_find_track(kUpgradeCards[c].track), kUpgradeCards[c].max_level, "test");
+  everywhere([&](const std::string& where) {
+    click("upgrades_panel/toggle/button");
+    ASSERT_STREQ(top(), "upgrades") << where;
+    frames(1);
+    check("maxed upgrades panel " + where);
+    back_to_game();
+  });
+}
+
 TEST_F(ScreensFit, TheTramLadderAtItsFirstMiddleAndLastLevels) {
   finish_tutorial();
   int32_t track = progression_find_track("t.trolley_level");
