@@ -30,6 +30,7 @@ struct ChoiceScreens {
   int32_t focus;         // focused journal row (choice number) or 0
   int32_t confirm_side;  // the final choice awaiting confirmation, 0 none
   bool scroll_to_focus;
+  bool focus_default;  // the journal opened on no row: it picks one
   bool ending_open;
   int32_t seen_ending = -1;  // the ending when the screens first looked, -1 before
   bool event_drawn;          // the event card is in this frame's layout
@@ -494,6 +495,21 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
     g_cs.focus = 0;
     return;
   }
+  if (g_cs.focus_default) {
+    // Opened on no row: the latest choice met so far (decided, sealed or
+    // waiting for its pick), else the first, which tells the rank that
+    // unlocks it. The detail is never empty.
+    g_cs.focus_default = false;
+    g_cs.focus = 1;
+    for (int32_t n = CHOICE_FINAL; n >= 1; --n) {
+      int32_t st = journal_row_status(&v, n);
+      if (st != JOURNAL_ROW_LOCKED && st != JOURNAL_ROW_FINAL_LOCKED && st != JOURNAL_ROW_QUEUED) {
+        g_cs.focus = n;
+        break;
+      }
+    }
+    g_cs.scroll_to_focus = true;
+  }
   // The sheet keeps clear of the wallet counter at the top left.
   float top = hud_sticker_width(W, H) * 0.425f + 16;
   float sw = W < 760 ? W - 24 : 720;
@@ -754,6 +770,7 @@ void choice_screens_open_journal(int32_t choice) {
   g_cs.journal_open = true;
   g_cs.focus = choice >= 1 && choice <= CHOICE_FINAL ? choice : 0;
   g_cs.scroll_to_focus = g_cs.focus > 0;
+  g_cs.focus_default = g_cs.focus == 0;
 }
 
 bool choice_screens_shown(void) {

@@ -240,6 +240,34 @@ TEST_F(ChoiceFlow, ACardShowsWhereItStaysFromItsFirstFrame) {
   }
 }
 
+// Opened on no row (from the call-out with nothing waiting), the journal
+// shows the latest choice met in its detail, or the first one's rank while
+// none is: never an empty detail.
+TEST_F(ChoiceFlow, TheJournalOpensOnTheLatestChoiceMet) {
+  choice_screens_open_journal(0);
+  frames(2);
+  EXPECT_EQ(choice_screens_journal_focus(), 1);
+  game_nav_back();
+  frames(1);
+  reach(1);
+  reach(2);
+  frames(3);
+  ASSERT_TRUE(card_for(1));
+  click("gameplay/choice_event/left/button");
+  frames(110);
+  click("gameplay/choice_event/next/button");
+  frames(2);
+  click("gameplay/choice_event/lever/button");
+  frames(110);
+  click("gameplay/choice_event/close/button");
+  frames(2);
+  ASSERT_FALSE(choice_screens_shown());
+  choice_screens_open_journal(0);
+  frames(2);
+  EXPECT_EQ(choice_screens_journal_focus(), 2);
+  EXPECT_TRUE(shown("gameplay/choice_journal/detail/active"));
+}
+
 // A choice comes with the rank after the one its number names: choice n is
 // due at rank level n, shown as rank n + 1.
 TEST_F(ChoiceFlow, TheJournalTellsTheRankThatUnlocksEachChoice) {
