@@ -182,7 +182,8 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
 
   // The card, kept clear of the HUD's stickers, its call-out and the
   // spotlight with the hand.
-  float cw = W < 520 ? W - 24 : 460;
+  // Short layouts keep the first step's card narrow, clear of the drag.
+  float cw = W < 520 ? W - 24 : H < 600 && beat == 0 ? 360 : 460;
   qv_layout_rect avoid[16];
   uint32_t n = 0;
   const char* hud[] = {"hud/money_stack",       "hud/population",          "hud/coin_top",
@@ -195,6 +196,13 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
   if (has_focus) {
     avoid[n++] = {focus.x, focus.y, focus.w, focus.h};
     avoid[n++] = {pointer.x, pointer.y, pointer.size, pointer.size};
+  }
+  if (beat == 0 && v->drag_from_x >= 0 && v->drag_to_x >= 0) {
+    // The way the drag shows, with the hand that trails it.
+    float hs = tutorial_hand_size(reference);
+    float x0 = fminf(v->drag_from_x, v->drag_to_x) - hs, y0 = fminf(v->drag_from_y, v->drag_to_y) - hs;
+    float x1 = fmaxf(v->drag_from_x, v->drag_to_x) + 24, y1 = fmaxf(v->drag_from_y, v->drag_to_y) + 24;
+    avoid[n++] = {x0, y0, x1 - x0, y1 - y0};
   }
   qv_layout_rect last;
   float ch = kit::last_rect(ui, "tutorial/card", &last) ? last.height : 80;

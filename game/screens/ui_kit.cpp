@@ -232,16 +232,26 @@ qv_layout_rect keep_clear(const qv_layout_rect& want, float margin, float W, flo
   };
   qv_layout_rect best = place(want);
   if (clear(best)) return best;
+  // Beside, above or below each box in the way, across and down apart, so
+  // that a place clear of two boxes (left of one, below another) is found.
+  float xs[1 + 2 * 16], ys[1 + 2 * 16];
+  uint32_t nx = 0, ny = 0;
+  xs[nx++] = want.x;
+  ys[ny++] = want.y;
+  for (uint32_t i = 0; i < n && i < 16; ++i) {
+    const qv_layout_rect& f = avoid[i];
+    xs[nx++] = f.x - want.width - 8;
+    xs[nx++] = f.x + f.width + 8;
+    ys[ny++] = f.y + f.height + 8;
+    ys[ny++] = f.y - want.height - 8;
+  }
   float best_d = 1e30f;
   bool found = false;
-  for (uint32_t i = 0; i < n; ++i) {
-    const qv_layout_rect& f = avoid[i];
-    qv_layout_rect c[4] = {want, want, want, want};
-    c[0].y = f.y + f.height + 8;
-    c[1].y = f.y - want.height - 8;
-    c[2].x = f.x - want.width - 8;
-    c[3].x = f.x + f.width + 8;
-    for (qv_layout_rect r : c) {
+  for (uint32_t a = 0; a < nx; ++a)
+    for (uint32_t b = 0; b < ny; ++b) {
+      qv_layout_rect r = want;
+      r.x = xs[a];
+      r.y = ys[b];
       r = place(r);
       if (!clear(r)) continue;
       float dx = r.x - want.x, dy = r.y - want.y, d = dx * dx + dy * dy;
@@ -251,7 +261,6 @@ qv_layout_rect keep_clear(const qv_layout_rect& want, float margin, float W, flo
         found = true;
       }
     }
-  }
   return found ? best : place(want);
 }
 
