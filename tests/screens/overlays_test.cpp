@@ -99,6 +99,9 @@ TEST_F(OverlaysTest, TheTutorialsPurchaseKeepsThePanelOpen) {
   EXPECT_STREQ(top(), "upgrades");
   beside("upgrades_panel/sheet");
   EXPECT_STREQ(top(), "upgrades");
+  // With the panel open the tutorial no longer points at that sticker.
+  EXPECT_FALSE(rect("tutorial/hand", &r));
+  EXPECT_FALSE(rect("tutorial/focus", &r));
 }
 
 TEST_F(OverlaysTest, TheTramLadderClosesByItsScrimNotItsSheet) {
