@@ -52,14 +52,22 @@ function(qv_test)
   # Test machines have no sound card: OpenAL Soft's null driver keeps the game
   # quiet (no ALSA complaints on stderr); audio tests choose their own output.
   set(T_ENV "ALSOFT_DRIVERS=null")
+  # Sanitizer builds check for leaks everywhere, the windowed tests too: the
+  # GL driver's own blocks are suppressed by module (the window keeps the
+  # driver mapped so that its frames can be named). One variable per
+  # property: a list would not survive gtest_discover_tests.
+  set(T_LSAN "LSAN_OPTIONS=reset:")
+  if(QV_SANITIZE)
+    set(T_LSAN "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-gl.supp:print_suppressions=0")
+  endif()
   if(T_GL)
     add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${T_NAME}>)
     # xvfb-run -a picks a free display number without a lock, so two starts
     # at once can collide: GL tests take turns.
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK xvfb
-      ENVIRONMENT ${T_ENV})
+      ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
   else()
     gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV})
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
   endif()
 endfunction()

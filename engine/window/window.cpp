@@ -10,6 +10,7 @@
 
 #include "engine/core/core.h"
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 #include "engine/window/window.h"
 #include "engine/window/window_internal.h"
 
@@ -26,6 +27,9 @@ struct WindowState {
   qv_window_hook_fn hooks[QV_WINDOW_MAX_PRE_SWAP_HOOKS];
   int hook_count;
   bool close_requested;  // a request made while no window exists
+  qv_window_lost_fn lost_hook;
+  void* lost_user;
+  bool lost;
 };
 WindowState g_state;
 
@@ -91,6 +95,10 @@ bool qv_window_init(void) {
   g_state.close_requested = false;
 
   glfwMakeContextCurrent(window);
+  // The GL driver stays mapped once loaded, also after glfwTerminate: a
+  // later window needs no second load, and leak checkers can still name the
+  // driver's own blocks at exit.
+  qv_platform_pin_loaded_libraries("_dri.so");
   refresh_size(window);
   int x = 0, y = 0;
   glfwGetWindowPos(window, &x, &y);
@@ -107,6 +115,7 @@ bool qv_window_init(void) {
   glfwSetWindowFocusCallback(window, focus_callback);
   g_qv_window.focused = true;
   glfwSwapInterval(1);
+  qv_window_backend_watch_display();
   return true;
 }
 
@@ -151,6 +160,19 @@ void qv_window_run_pre_swap_hooks(void) {
 void qv_window_clear_pre_swap_hooks(void) {
   for (int i = 0; i < QV_WINDOW_MAX_PRE_SWAP_HOOKS; ++i) g_state.hooks[i] = nullptr;
   g_state.hook_count = 0;
+}
+
+// >>a lost display
+void qv_window_set_display_lost_hook(qv_window_lost_fn hook, void* user) {
+  g_state.lost_hook = hook;
+  g_state.lost_user = user;
+}
+
+void qv_window_on_display_lost(void) {
+  if (g_state.lost) return;
+  g_state.lost = true;
+  qv_log(QV_LOG_ERROR, kTag, "the connection to the display was lost; the program ends");
+  if (g_state.lost_hook) g_state.lost_hook(g_state.lost_user);
 }
 
 // >>close flag

@@ -77,3 +77,10 @@ void qv_window_clear_pre_swap_hooks(void);
 // id: the shared update the pump uses for the mouse; exposed for tests.
 void qv_input_pointer_update(int32_t id, float x, float y, float pressure, uint8_t kind, uint8_t buttons,
                              bool is_move);
+
+// >>display backend (window_display_x11.cpp, window_display_none.cpp)
+// Watches the window system's connection once the window exists; when it is
+// lost the backend calls qv_window_on_display_lost and ends the process.
+void qv_window_backend_watch_display(void);
+// Logs the loss and runs the lost-display hook once.
+void qv_window_on_display_lost(void);

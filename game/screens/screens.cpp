@@ -29,6 +29,7 @@
 #include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
 #include "game/screens/ladder_modal.h"
+#include "game/screens/save_notice.h"
 #include "game/screens/mock_ad_model.h"
 #include "game/screens/settings_sheet.h"
 #include "game/screens/screen_icons.h"
@@ -260,6 +261,15 @@ qv_buffer make_frame_uniforms() {
   return qv_gfx_make_buffer(&u);
 }
 
+// The HUD can draw: its buffer and text material, and with sprites the
+// icon material and atlas.
+bool hud_ready_hook(void*) {
+  const qv_material* text = qv_material_get(g_ui.text_material);
+  if (!g_ui.ready || !text || !text->ready) return false;
+  if (!g_ui.sprites) return true;
+  const qv_material* sprite = qv_material_get(g_ui.sprite_material);
+  return sprite && sprite->ready && qv_resource_is_active(g_ui.icon_atlas);
+}
 
 }  // namespace
 
@@ -282,6 +292,7 @@ void game_nav_init(GameApp* app) {
   nav_process(++g_screens.frame, 0.0f);
   app->screens.scene_takes_input = scene_hook;
   app->screens.open_choice_journal = open_journal_hook;
+  app->screens.hud_ready = hud_ready_hook;
   choice_screens_reset();
   tutorial_overlay_reset();
   app->screens.user = nullptr;
@@ -454,6 +465,7 @@ void build(qv_ui_context* ui, GameApp* app, float time) {
   g_screens.ui = ui;
   if (g_screens.created) nav_draw(ui);
   top_overlay(ui, app);
+  save_notice_build(ui, game_save_notice());
   // The platform's advertisement covers whatever the game shows, the
   // tutorial and the modal screens too: a request the game makes must be
   // answerable wherever it is.

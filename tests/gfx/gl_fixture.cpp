@@ -1,5 +1,7 @@
 #include "gl_fixture.h"
 
+#include "engine/platform/platform.h"
+
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -19,6 +21,9 @@ class GlEnvironment : public ::testing::Environment {
     g_test_window = glfwCreateWindow(1280, 720, "gfx tests", nullptr, nullptr);
     ASSERT_NE(g_test_window, nullptr);
     glfwMakeContextCurrent(g_test_window);
+    // As the game's window does: the driver stays mapped past glfwTerminate,
+    // so that a leak check at exit can name (and suppress) its own blocks.
+    qv_platform_pin_loaded_libraries("_dri.so");
   }
   void TearDown() override {
     if (g_test_window) glfwDestroyWindow(g_test_window);

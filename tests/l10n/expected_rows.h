@@ -39,7 +39,7 @@ inline constexpr const char* kExpectedKeys[] = {
     "gameplay.journal.queued", "gameplay.journal.sealed", "gameplay.journal.title", "gameplay.population",
     "gameplay.rank_maxed", "gameplay.rank_only", "gameplay.rank_progress", "gameplay.verdicts",
     "hud.hint.drag_people", "hud.hint.gates_after_stop", "hud.hint.next_tram_soon", "hud.hint.pull_lever",
-    "hud.settings", "hud.trolley", "hud.upgrades", "settings.language", "settings.language_en",
+    "hud.save_failing", "hud.save_other_copy", "hud.settings", "hud.trolley", "hud.upgrades", "settings.language", "settings.language_en",
     "settings.language_ru", "settings.master", "settings.music", "settings.reset_hold", "settings.sfx",
     "settings.title", "settings.volume_percent", "trolley.coin", "trolley.damage", "trolley.level_of",
     "trolley.maxed", "trolley.speed", "trolley.stat_max", "trolley.stat_max_pct", "trolley.stat_next",

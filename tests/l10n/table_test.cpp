@@ -60,7 +60,7 @@ int row_of(const l10n_table* t, const char* key) {
 
 TEST_F(TableTest, HoldsExactlyTheGameKeysInByteOrder) {
   const int expected = (int)(sizeof kExpectedKeys / sizeof kExpectedKeys[0]);
-  ASSERT_EQ(expected, 307);  // 296 and the ending card's and the locked card's rows
+  ASSERT_EQ(expected, 309);  // 296, the ending card's and the locked card's rows, the two save notices
   ASSERT_EQ(table()->row_count, expected);
   ASSERT_EQ(L10N_KEY_COUNT, expected);
   for (int i = 0; i < expected; ++i) {
@@ -72,7 +72,7 @@ TEST_F(TableTest, HoldsExactlyTheGameKeysInByteOrder) {
   // Row ids are positions.
   EXPECT_STREQ(table()->rows[L10N_KEY_HUD_TROLLEY].key, "hud.trolley");
   EXPECT_STREQ(table()->rows[L10N_KEY_UPGRADES_TITLE].key, "upgrades.title");
-  EXPECT_EQ(L10N_KEY_UPGRADES_TITLE, 306);
+  EXPECT_EQ(L10N_KEY_UPGRADES_TITLE, 308);
 }
 
 TEST_F(TableTest, LanguagesAreRussianThenEnglishAndMatchTheSettingsList) {

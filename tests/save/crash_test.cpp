@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/log/log.h"
 #include "game/save/save.h"
@@ -92,17 +94,26 @@ Verdict load_as_next_start(const std::string& root) {
   return v;
 }
 
+// A temporary folder for one test, removed at its end; the save root inside.
+struct TempFolder {
+  std::string path;
+  explicit TempFolder(const char* name) {
+    std::string tmpl = std::string("/tmp/") + name + "_XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) path = buf.data();
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string saves() const { return path + "/saves"; }
+};
+
 TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
-  char tmpl[] = "/tmp/save_crash_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  struct RemoveAtEnd {
-    std::string path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } remove_at_end{tmpl};
-  const std::string root = std::string(tmpl) + "/saves";
+  TempFolder folder("save_crash");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string root = folder.saves();
   qv_log_set_level(QV_LOG_ERROR);
 
   // The first start writes a new game, as the game would.
@@ -128,8 +139,12 @@ TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own, status " << status;
     reported = last_reported(drain(child.out_fd), reported, &saves);
     ++kills;
-    if (std::filesystem::exists(root + "/autosave.json.tmp") || std::filesystem::exists(root + "/autosave.bak.tmp"))
-      ++temp_left;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root, ec))
+      if (e.path().filename().string().find(".tmp.") != std::string::npos) {
+        ++temp_left;
+        break;
+      }
 
     Verdict v = load_as_next_start(root);
     if (v.state == GAME_SAVE_LOAD_RECOVERED) ++recovered;
@@ -146,6 +161,74 @@ TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
          survived, kills, seed, saves, temp_left, recovered, seconds);
   EXPECT_GE(kills, kMinimumKills);
   EXPECT_EQ(survived, kills);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads what the child has printed so far, without waiting for more.
+std::string read_available(int fd, std::string* so_far) {
+  char buf[4096];
+  for (;;) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(fd, &set);
+    timeval none = {0, 0};
+    if (select(fd + 1, &set, nullptr, nullptr, &none) <= 0) break;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    so_far->append(buf, (size_t)n);
+  }
+  return *so_far;
+}
+
+int saves_in(const std::string& out) {
+  int saves = 0;
+  last_reported(out, 0, &saves);
+  return saves;
+}
+
+// Two running copies on one save folder: the one that started first owns it
+// and saves; the second loads, plays and never writes, however long it runs.
+// The primary is never damaged and none of the first copy's progress is
+// overwritten, also after the first copy is gone.
+TEST(SaveCrashTest, ASecondProcessOnTheSameFolderNeverWrites) {
+  TempFolder folder("save_two");
+  ASSERT_FALSE(folder.path.empty());
+  const std::string root = folder.saves();
+  qv_log_set_level(QV_LOG_ERROR);
+  ASSERT_EQ(load_as_next_start(root).state, GAME_SAVE_LOAD_NEW_GAME);
+
+  Child first = spawn_child(root);
+  ASSERT_GT(first.pid, 0);
+  std::string first_out, second_out;
+  for (int i = 0; i < 500 && saves_in(read_available(first.out_fd, &first_out)) < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(saves_in(first_out), 5) << first_out;
+
+  Child second = spawn_child(root);
+  ASSERT_GT(second.pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  read_available(second.out_fd, &second_out);
+  kill(first.pid, SIGKILL);
+  waitpid(first.pid, nullptr, 0);
+  first_out += drain(first.out_fd);
+  // The second copy goes on alone for a while: still nothing written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(second.pid, SIGKILL);
+  waitpid(second.pid, nullptr, 0);
+  second_out += drain(second.out_fd);
+
+  EXPECT_EQ(second_out.rfind("loaded ", 0), 0u) << second_out;
+  EXPECT_EQ(saves_in(second_out), 0) << second_out;
+  int saves = 0;
+  long long first_last = last_reported(first_out, 0, &saves);
+  Verdict v = load_as_next_start(root);
+  EXPECT_EQ(v.state, GAME_SAVE_LOAD_LOADED);
+  EXPECT_EQ(v.failed, 0);
+  EXPECT_GE(v.seq, first_last);
+  EXPECT_LE(v.seq, first_last + 1);  // at most the one save in flight when it was killed
 }
 
 }  // namespace

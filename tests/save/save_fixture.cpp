@@ -2,6 +2,8 @@
 #include "tests/save/save_fixture.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,8 @@ int total_encode_calls() {
   return n;
 }
 
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -150,6 +154,33 @@ std::vector<std::string> list_dir(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool run_unprivileged(const std::string& base, void (*body)(void* user), void* user) {
+  if (geteuid() != 0) {
+    body(user);
+    return !::testing::Test::HasFailure();
+  }
+  const uid_t kNobody = 65534;
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::error_code ec;
+    if (chown(base.c_str(), kNobody, kNobody) != 0) _exit(3);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec))
+      if (lchown(e.path().c_str(), kNobody, kNobody) != 0) _exit(3);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(4);
+    body(user);
+    fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  // Hand the folder back so that the test can clean up after itself.
+  std::error_code ec;
+  if (chown(base.c_str(), 0, 0) == 0)
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec)) (void)lchown(e.path().c_str(), 0, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string make_save(long long seq, const std::string& features, const std::string& head) {

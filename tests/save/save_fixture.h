@@ -33,10 +33,17 @@ void register_docs();
 int total_encode_calls();
 
 // >>files
+bool contains(const std::string& text, const std::string& part);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);  // sorted names
+
+// Runs `body` where file permissions bind: in a child process that has
+// dropped root to an unprivileged user (after handing `base` to it), or
+// directly when the tests do not run as root. False when `body` recorded a
+// failure (its messages are printed by the child) or the child could not run.
+bool run_unprivileged(const std::string& base, void (*body)(void* user), void* user);
 
 // A save text with the given counter and features body (without braces).
 std::string make_save(long long seq, const std::string& features, const std::string& head = "");

@@ -15,8 +15,6 @@
 namespace save_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 void make_fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
 
 bool is_fifo(const std::string& path) {
@@ -33,6 +31,8 @@ TEST_F(SaveTest, MissingPrimaryWithAGoodBackupRecoversIt) {
   game_save_load_report report = load();
   EXPECT_EQ(report.state, GAME_SAVE_LOAD_RECOVERED);
   EXPECT_STREQ(report.message, "primary missing; recovered from backup");
+  // A rollback to the backup is never silent.
+  EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: primary missing; recovered from backup"});
   EXPECT_EQ(g_docs[1].value, 12);
   EXPECT_EQ(seq_on_disk(), 6);
   EXPECT_EQ(read_file(backup()), read_file(primary()));
@@ -86,15 +86,17 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
     EXPECT_TRUE(contains(warnings().front(), "(storage file is not a regular file)")) << warnings().front();
   }
 
-  // A FIFO at the backup's name is refused at once too.
+  // A FIFO at the backup's name is refused at once too, and kept aside.
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   make_fifo(backup());
   lines.clear();
   start();
   EXPECT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
-  EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: backup unusable (storage file is not a regular file)"});
-  EXPECT_TRUE(is_fifo(backup()));
+  EXPECT_EQ(warnings(), (std::vector<std::string>{"game_save: backup unusable (storage file is not a regular file)",
+                                                  "game_save: the unusable backup was moved to quarantine (" +
+                                                      path("autosave.corrupt") + ")"}));
+  EXPECT_TRUE(is_fifo(path("autosave.corrupt")));
   EXPECT_TRUE(game_storage_exists("autosave"));
   std::filesystem::remove(primary());
   make_fifo(primary());
@@ -115,14 +117,16 @@ TEST_F(SaveTest, NewerPrimaryBesideAGoodBackupRecoversTheBackup) {
   EXPECT_EQ(read_file(path("autosave.corrupt")), newer);
   EXPECT_EQ(seq_on_disk(), 6);
 
-  // A backup that is newer too does not count: a new game as before.
+  // A backup that is newer too does not count: a new game as before, with
+  // both files kept aside (the backup first).
   write_file(primary(), newer);
-  write_file(backup(), newer);
+  write_file(backup(), newer + " ");
   start();
   report = load();
   EXPECT_EQ(report.state, GAME_SAVE_LOAD_NEWER_SET_ASIDE);
-  EXPECT_EQ(read_file(path("autosave.corrupt-1")), newer);
-  EXPECT_EQ(read_file(backup()), newer);
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), newer + " ");
+  EXPECT_EQ(read_file(path("autosave.corrupt-2")), newer);
+  EXPECT_FALSE(exists(backup()));
 }
 
 TEST_F(SaveTest, MalformedVersionsAreCorruptNotNewer) {
@@ -211,15 +215,24 @@ TEST_F(SaveTest, PermissionErrorsFailAtOnce) {
   EXPECT_FALSE(qv_platform_error_is_busy(EACCES));
   EXPECT_FALSE(qv_platform_error_is_busy(EPERM));
   EXPECT_TRUE(qv_platform_error_is_busy(EBUSY));
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; the classification above is what matters";
+  // Permissions bind an unprivileged user only: the write runs as one.
   std::filesystem::create_directories(root);
   write_file(primary(), "old");
   chmod(root.c_str(), 0555);
-  char msg[128] = "";
-  EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
+  struct Ctx {
+    SaveTest* test;
+  } ctx = {this};
+  EXPECT_TRUE(run_unprivileged(
+      base,
+      [](void* user) {
+        SaveTest* t = static_cast<Ctx*>(user)->test;
+        char msg[128] = "";
+        EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
+        EXPECT_STREQ(msg, "failed to open storage temp file for write (errno 13)");
+        EXPECT_EQ(read_file(t->primary()), "old");
+      },
+      &ctx));
   chmod(root.c_str(), 0755);
-  EXPECT_STREQ(msg, "failed to open storage temp file for write (errno 13)");
-  EXPECT_EQ(read_file(primary()), "old");
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // screens, then runs one game frame (the navigator carries out requests).
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,11 +46,14 @@ class ScreensTest : public ::testing::Test {
   bool was_down = false;
   float width = 1280, height = 720;
   float time = 0;
+  std::string save_root;
 
   void SetUp() override {
     wall = 1767225600000LL;
-    std::string root = std::string(::testing::TempDir()) + "screens_tests_save";
-    game_storage_set_root_override(root.c_str(), nullptr, 0);
+    // One save folder per test process: tests run in parallel, and a folder
+    // another running process holds is not saved to (it shows the notice).
+    save_root = std::string(::testing::TempDir()) + "screens_tests_save_" + std::to_string(getpid());
+    game_storage_set_root_override(save_root.c_str(), nullptr, 0);
     qv_frame_arena_create(524288);
     game_events_init();
     game_app_install_events();
@@ -80,6 +86,8 @@ class ScreensTest : public ::testing::Test {
     game_events_shutdown();
     game_storage_set_root_override("", nullptr, 0);
     qv_frame_arena_destroy();
+    std::error_code ec;
+    std::filesystem::remove_all(save_root, ec);
   }
 
   // Full play: the tutorial is skipped.
