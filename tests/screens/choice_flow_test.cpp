@@ -17,12 +17,7 @@ class ChoiceFlow : public ScreensTest {
     ScreensTest::SetUp();
     finish_tutorial();
   }
-  void reach(int32_t rank) {
-    GameplayCommand cmd = {};
-    cmd.kind = GAMEPLAY_CMD_REACH_RANK;
-    cmd.i0 = rank;
-    ASSERT_TRUE(gameplay_command(&app.sim.runtime, &cmd));
-  }
+  void reach(int32_t rank) { ASSERT_TRUE(reach_rank(rank)); }
   void frames(int n) {
     for (int i = 0; i < n; ++i) step(-10, -10, false);
   }

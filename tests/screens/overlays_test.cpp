@@ -173,10 +173,7 @@ TEST_F(OverlaysTest, TheMockAdModalIsAnsweredDuringTheTutorialAndAboveTheSetting
 
 TEST_F(OverlaysTest, ChoiceOverlayDispatchesOnceAndTheBackKeyClosesIt) {
   finish_tutorial();
-  GameplayCommand cmd = {};
-  cmd.kind = GAMEPLAY_CMD_REACH_RANK;
-  cmd.i0 = 1;
-  ASSERT_TRUE(gameplay_command(&app.sim.runtime, &cmd));
+  ASSERT_TRUE(reach_rank(1));
   step(-10, -10, false);
   step(-10, -10, false);
   qv_layout_rect r{};
@@ -525,10 +522,7 @@ TEST_F(OverlaysTest, EveryStickerButtonReactsUnderThePointerAndWhenPressed) {
   check("upgrades_panel/close/sticker", "upgrades_panel/close/button");
   click("upgrades_panel/close/button");
   ASSERT_STREQ(top(), "game");
-  GameplayCommand cmd = {};
-  cmd.kind = GAMEPLAY_CMD_REACH_RANK;
-  cmd.i0 = 1;
-  ASSERT_TRUE(gameplay_command(&app.sim.runtime, &cmd));
+  ASSERT_TRUE(reach_rank(1));
   step(-10, -10, false);
   step(-10, -10, false);
   check("gameplay/choice_event/left/sticker", "gameplay/choice_event/left/button");
