@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
 #   1. the release build and every test (GL tests under xvfb-run),
-#   2. the data-facing modules again under AddressSanitizer and UBSan,
-#   3. the fuzz targets, each for a bounded time (FUZZ_SECONDS, default 20).
+#   2. the Windows build, cross-compiled with MinGW-w64, and its tests under
+#      Wine (scripts/windows.sh; it uses step 1's host tools and packs),
+#   3. the data-facing modules again under AddressSanitizer and UBSan,
+#   4. the fuzz targets, each for a bounded time (FUZZ_SECONDS, default 20).
 # QV_TEST_QUICK=1 runs step 1 only.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -25,6 +27,11 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 check_machine release
 
 [ "${QV_TEST_QUICK:-0}" = "1" ] && exit 0
+
+echo "== Windows build and tests under Wine"
+QV_JOBS="$jobs" scripts/windows.sh build
+QV_JOBS="$jobs" scripts/windows.sh test
+check_machine windows
 
 echo "== sanitizer build and tests"
 sanitized_tests=(log_tests core_tests window_tests app_tests navigator_tests resource_tests gfx_tests render_tests text_tests qvpack_tests

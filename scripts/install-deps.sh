@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Lurrow
 # needs. Idempotent, and silent when everything is already there.
+#   scripts/install-deps.sh           the Linux build, the game and its tests
+#   scripts/install-deps.sh windows   the same, and the Windows cross build
+#                                     with Wine to run it (scripts/windows.sh)
 set -euo pipefail
 
 packages=(
@@ -21,6 +24,15 @@ packages=(
   # game's window with real X input
   libx11-dev libxrandr-dev xdotool
 )
+if [ "${1:-}" = "windows" ]; then
+  packages+=(
+    # the MinGW-w64 cross compilers (POSIX threads), zlib for Windows, Wine
+    # to run what they build; GoogleTest's source is cross-built from
+    # libgtest-dev's /usr/src/googletest, stb and xxHash from their headers
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+    googletest
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

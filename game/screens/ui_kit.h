@@ -4,6 +4,7 @@
 
 #include <stdarg.h>
 
+#include "engine/log/log.h"  // QV_PRINTF_FORMAT
 #include "engine/ui/ui.h"
 
 namespace kit {
@@ -50,7 +51,7 @@ float text_width(qv_ui_context* ui, const char* text, uint16_t font, float size)
 // several texts it shows.
 float text_height(qv_ui_context* ui, const char* text, const qv_ui_text_style& style, float width);
 // Text formatted into the UI frame's scratch.
-const char* fmt(qv_ui_context* ui, const char* format, ...) __attribute__((format(printf, 2, 3)));
+const char* fmt(qv_ui_context* ui, const char* format, ...) QV_PRINTF_FORMAT(2, 3);
 void label(qv_ui_context* ui, const char* text, const qv_ui_text_style& style);
 // The look of a sticker button: width, height (0 fits the caption), caption
 // size and fill.

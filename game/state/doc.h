@@ -25,6 +25,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "engine/log/log.h"  // QV_PRINTF_FORMAT
+
 struct cJSON;
 
 enum {
@@ -170,4 +172,4 @@ void game_doc_check_table(const game_doc* doc);
 // >>message helper
 // snprintf into a message buffer, truncated to 127 bytes; a null buffer or a
 // length <= 0 writes nothing.
-void game_doc_msg(char* msg, int msg_len, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void game_doc_msg(char* msg, int msg_len, const char* format, ...) QV_PRINTF_FORMAT(3, 4);

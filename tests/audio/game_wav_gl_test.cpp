@@ -26,7 +26,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_decode.h"
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 #include "tests/audio/audio_fixture.h"
 

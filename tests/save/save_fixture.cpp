@@ -2,14 +2,15 @@
 #include "tests/save/save_fixture.h"
 
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "tests/save/save_platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace save_test {
 
@@ -156,33 +157,6 @@ std::vector<std::string> list_dir(const std::string& dir) {
   return names;
 }
 
-bool run_unprivileged(const std::string& base, void (*body)(void* user), void* user) {
-  if (geteuid() != 0) {
-    body(user);
-    return !::testing::Test::HasFailure();
-  }
-  const uid_t kNobody = 65534;
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::error_code ec;
-    if (chown(base.c_str(), kNobody, kNobody) != 0) _exit(3);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec))
-      if (lchown(e.path().c_str(), kNobody, kNobody) != 0) _exit(3);
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(4);
-    body(user);
-    fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  // Hand the folder back so that the test can clean up after itself.
-  std::error_code ec;
-  if (chown(base.c_str(), 0, 0) == 0)
-    for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec)) (void)lchown(e.path().c_str(), 0, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::string make_save(long long seq, const std::string& features, const std::string& head) {
   std::string h = head.empty() ? R"("format":1,"save_version":3,"saved_at":1600000000000,"app":"game-lurrow","build":"0",)" : head;
   return "{" + h + "\"save_seq\":" + std::to_string(seq) + ",\"features\":{" + features + "}}";
@@ -201,12 +175,16 @@ std::string features_with(int settings, int items, int boxes, int game) {
          frag("game", game);
 }
 
+std::string os_error_suffix(int code) {
+  return std::string("(") + qv_platform_error_word() + " " + std::to_string(code) + ")";
+}
+
 void SaveTest::SetUp() {
-  char tmpl[] = "/tmp/save_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  base = tmpl;
+  char made[1024];
+  ASSERT_TRUE(qv_platform_make_temp_dir("save_test_", made, sizeof made));
+  base = made;
   root = base + "/root";
-  setenv("GAME_STORAGE_ROOT", root.c_str(), 1);
+  qv_platform_set_env("GAME_STORAGE_ROOT", root.c_str());
   game_storage_set_root_override("", nullptr, 0);
   reset_docs();
   qv_log_set_level(QV_LOG_INFO);
@@ -216,9 +194,15 @@ void SaveTest::SetUp() {
 void SaveTest::TearDown() {
   if (started) game_save_shutdown(true);
   qv_log_remove_sink(capture_sink, this);
-  unsetenv("GAME_STORAGE_ROOT");
+  qv_platform_set_env("GAME_STORAGE_ROOT", nullptr);
   std::error_code ec;
-  std::filesystem::remove_all(base, ec);
+  std::filesystem::remove_all(test_fs_path(base), ec);
+}
+
+void SaveTest::clear_root() {
+  if (started) game_save_shutdown(true);
+  started = false;
+  std::filesystem::remove_all(test_fs_path(root));
 }
 
 void SaveTest::start(bool with_validator) {
