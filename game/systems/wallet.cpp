@@ -17,6 +17,7 @@ void wallet_bind(GameSim* sim) {
   c.bound = wallet.id != 0;
   c.wallet_container_id = c.bound ? id : 0;
   c.credited = 0;
+  c.earned = 0;
   game_events_cursor_skip_to_now(&c.cursor);
 }
 
@@ -68,6 +69,7 @@ void wallet_credit(GameSim* sim, int64_t coins, const char* reason) {
     return;
   }
   c.credited += (uint64_t)applied;
+  if (strncmp(reason, WALLET_EARNED_PREFIX, sizeof WALLET_EARNED_PREFIX - 1) == 0) c.earned += (uint64_t)applied;
 }
 
 int64_t wallet_balance(const GameSim* sim) {
