@@ -275,6 +275,8 @@ int app_main(int argc, char** argv) {
   qv_material_store_init(kMaxMaterials);
   qv_text_renderer_init();
   game_app_register_documents();
+  // A loaded save pays for the time away (the welcome-back card).
+  game_runtime_set_time_away_pays(true);
   if (!app_render_prepare()) {
     fprintf(stderr, "failed to prepare game render resources\n");
     g_exit_status = 1;

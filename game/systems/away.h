@@ -1,6 +1,6 @@
 // Earnings while away: the game's own addition to the idle loop. Play
-// measures its recent income rate (coins per second over the last minutes of
-// play, in the away_earnings document); a load counts the time since the
+// measures its recent income rate (the coins the crowd and the boxes paid
+// per second over the last minutes of play, in the away_earnings document); a load counts the time since the
 // save's stamp, at least a minute and at most eight hours, and offers a third
 // of that rate for it; the welcome-back card's button takes the offer
 // (command GAMEPLAY_CMD_TAKE_AWAY_EARNINGS). The tutorial neither measures

@@ -21,6 +21,10 @@ void wallet_bind(GameSim* sim) {
   game_events_cursor_skip_to_now(&c.cursor);
 }
 
+static bool is_income(const char* reason) {
+  return strcmp(reason, "loot:crowd_kill") == 0 || strcmp(reason, "loot:box") == 0;
+}
+
 static void refused(const char* reason, int code) {
   qv_log_unique(QV_LOG_WARN, nullptr, "gameplay: the wallet refused a coin grant (%s, code %d); the coins are dropped",
                 reason ? reason : "", code);
@@ -69,7 +73,7 @@ void wallet_credit(GameSim* sim, int64_t coins, const char* reason) {
     return;
   }
   c.credited += (uint64_t)applied;
-  if (strncmp(reason, WALLET_EARNED_PREFIX, sizeof WALLET_EARNED_PREFIX - 1) == 0) c.earned += (uint64_t)applied;
+  if (is_income(reason)) c.earned += (uint64_t)applied;
 }
 
 int64_t wallet_balance(const GameSim* sim) {

@@ -151,7 +151,8 @@ TEST_F(AwayPlay, OnlyWhatPlayEarnsAfterTheTutorialIsMeasured) {
   ASSERT_TRUE(command(GAMEPLAY_CMD_ONBOARDING_SKIP));
   wallet_credit(&sim(), 40, "loot:crowd_kill");
   wallet_credit(&sim(), 7, "loot:box");
-  wallet_credit(&sim(), 1000, "gift:tutorial_first_purchase");  // a gift is not income
+  wallet_credit(&sim(), 1000, "gift:tutorial_first_purchase");  // a gift is not income,
+  wallet_credit(&sim(), 5000, "loot:boss_defeat");              // nor a boss, once an act
   frames(30);
   EXPECT_EQ(measured_coins(), 47);
   EXPECT_EQ(away_income_minute_find(away_earnings_live(), "0")->ticks, 30);
