@@ -513,6 +513,7 @@ void screens_ui_pass(GameApp* app, const ScreensUiDesc* desc) {
   qv_ui_begin(g_ui.ctx, lw, lh, desc->dt, pointers, QV_UI_MAX_POINTERS);
   build(g_ui.ctx, app, desc->time);
   qv_ui_end(g_ui.ctx);
+  if (desc->layout_only) return;
   qv_ui_render_desc rd = {};
   rd.width = (int32_t)desc->framebuffer_width;
   rd.height = (int32_t)desc->framebuffer_height;
