@@ -2,7 +2,6 @@
 // red = x, green = y, so the row order and the RGB packing are visible).
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 
 #include "engine/gfx/capture.h"
 #include "null_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,24 +18,19 @@ class Capture : public NullGfx {
  protected:
   void SetUp() override {
     NullGfx::SetUp();
-    char tmpl[] = "/tmp/qv_capture_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_FALSE(dir.path().empty());
     capture_arm_scene(nullptr);
   }
   void TearDown() override {
-    remove(path("a.ppm").c_str());
-    remove(path("scene.ppm").c_str());
-    rmdir(dir.c_str());
     qv_gfx_set_framebuffer_size(0, 0);
     NullGfx::TearDown();
   }
-  std::string path(const char* name) const { return dir + "/" + name; }
+  std::string path(const char* name) const { return dir.file(name); }
   static std::string read_file(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::string dir;
+  TestTempDir dir{"qv_capture_"};
 };
 
 TEST_F(Capture, HeaderAndTopDownRgbRows) {

@@ -1,16 +1,14 @@
 // GL: start-up, window passes, the PPM capture of a cleared frame and the
 // GPU timing rings on real timer queries.
 #include <stdio.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include "engine/gfx/capture.h"
 #include "gl_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 
@@ -23,10 +21,10 @@ TEST_F(GlGfx, CapabilitiesOfTheContext) {
 
 TEST_F(GlGfx, InitFailsWithoutACurrentContext) {
   qv_gfx_shutdown();
-  glfwMakeContextCurrent(nullptr);
+  probe_release_context();
   qv_gfx_desc d = {48, 28, 256, 64, 128, 24};
   EXPECT_FALSE(qv_gfx_init(&d));
-  glfwMakeContextCurrent(g_test_window);
+  probe_restore_context();
   EXPECT_EQ(log.gfx(), std::vector<std::string>{"backend init failed"});
   EXPECT_FALSE(qv_gfx_initialized());
 }
@@ -43,9 +41,9 @@ TEST_F(GlGfx, WindowPassClearsExactly) {
 }
 
 TEST_F(GlGfx, CaptureOfAClearedFrame) {
-  char dir[] = "/tmp/qv_gl_capture_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string file = std::string(dir) + "/frame.ppm";
+  TestTempDir dir("qv_gl_capture_");
+  ASSERT_FALSE(dir.path().empty());
+  std::string file = dir.file("frame.ppm");
   ASSERT_TRUE(qv_gfx_begin_frame());
   qv_pass_desc pass = {{0}, {0.8f, 0.2f, 0.0f, 1.0f}, 1.0f};
   qv_gfx_begin_pass(&pass);
@@ -55,8 +53,6 @@ TEST_F(GlGfx, CaptureOfAClearedFrame) {
   qv_gfx_end_frame();
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  remove(file.c_str());
-  rmdir(dir);
   ASSERT_EQ(bytes.size(), 16u + 2764800u);
   EXPECT_EQ(bytes.substr(0, 16), "P6\n1280 720\n255\n");
   size_t wrong = 0;
