@@ -66,10 +66,6 @@ endfunction()
 # which refuses connections made during the reset.
 function(qv_test)
   cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  if(T_GL AND NOT QV_HAVE_WINDOW)
-    qv_leave_out(${T_NAME} "GL test: needs the window and GL context")
-    return()
-  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE qv_build_flags ${T_LIBS} qv::test_support GTest::gtest GTest::gtest_main
     Threads::Threads)
@@ -80,7 +76,14 @@ function(qv_test)
   # Test machines have no sound card: OpenAL Soft's null driver keeps the game
   # quiet (no ALSA complaints on stderr); audio tests choose their own output.
   set(T_ENV "ALSOFT_DRIVERS=null")
-  if(T_GL)
+  if(T_GL AND CMAKE_CROSSCOMPILING)
+    # Under the emulator (Wine), on the one display scripts/windows.sh starts
+    # for its Wine server: GL tests take turns there, so that no window of
+    # another test takes the focus away.
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK display
+      ENVIRONMENT ${T_ENV})
+  elseif(T_GL)
     add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${T_NAME}>)
     # xvfb-run -a picks a free display number without a lock, so two starts
     # at once can collide: GL tests take turns.

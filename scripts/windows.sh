@@ -12,8 +12,8 @@
 # GoogleTest from /usr/src/googletest, stb and xxHash from their headers;
 # zlib is the static one of libz-mingw-w64-dev. Wine runs in its own prefix,
 # build-windows/wineprefix, on an Xvfb display of its own, with its crash
-# dialog off so that a crash fails a test instead of waiting for a click.
-# QV_JOBS sets the build's parallelism (default: every core).
+# dialog off so that a crash fails a test instead of waiting for a click,
+# and its windows its own (there is no window manager). QV_JOBS sets the build's parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -47,7 +47,7 @@ start_display() {
   local fifo="$win/.xvfb-display"
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>"$win/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" 2>"$win/xvfb.log" &
   xvfb_pid=$!
   trap stop_display EXIT
   local number
@@ -57,14 +57,18 @@ start_display() {
 }
 
 # >>wine prefix
+# Without a window manager on the display, Wine's windows are its own to
+# place and focus (Managed=N): a managed window's destruction waits two
+# seconds for a window manager that never answers.
 wine_prefix() {
-  [ -f "$WINEPREFIX/.qv-ready" ] && return 0
+  [ -f "$WINEPREFIX/.qv-ready-2" ] && return 0
   say "making the Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
   "$wine" wineboot -i >"$win/wineboot.log" 2>&1
   "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$win/wineboot.log" 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>"$win/wineboot.log" 2>&1
   "$wineserver" -w
-  touch "$WINEPREFIX/.qv-ready"
+  touch "$WINEPREFIX/.qv-ready-2"
 }
 
 # >>dependencies
