@@ -403,7 +403,13 @@ bool create_context(void) {
       WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0,
   };
   g_w.context = wglCreateContextAttribsARB(g_w.dc, nullptr, attributes);
-  if (!g_w.context) log_failure("WGL: no OpenGL 3.3 core context: wglCreateContextAttribsARB() failed");
+  if (!g_w.context) {
+    // What the driver does offer says more than the error code it leaves.
+    PFNGLGETSTRINGPROC get_string = reinterpret_cast<PFNGLGETSTRINGPROC>(gl_proc("glGetString"));
+    const GLubyte* version = get_string ? get_string(GL_VERSION) : nullptr;
+    qv_log(QV_LOG_ERROR, kTag, "WGL: no OpenGL 3.3 core context: wglCreateContextAttribsARB() failed; the driver offers OpenGL %s",
+           version ? reinterpret_cast<const char*>(version) : "of an unknown version");
+  }
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(legacy);
   if (!g_w.context) return false;
