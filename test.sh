@@ -37,7 +37,8 @@ echo "== sanitizer build and tests"
 sanitized_tests=(log_tests core_tests window_tests app_tests resource_tests gfx_tests render_tests text_tests qvpack_tests
   save_tests save_game_tests state_tests events_tests runtime_tests records_tests systems_tests platform_tests l10n_tests
   engine_platform_tests
-  audio_decode_tests audio_tests game_audio_tests audio_off_tests lurrow_sim_tests game_render_tests
+  audio_decode_tests audio_tests game_audio_tests audio_off_tests audio_mixer_tests audio_nodevice_tests
+  lurrow_sim_tests game_render_tests
   ui_tests ui_layout_tests screens_tests screens_model_tests diorama_tests)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"

@@ -72,11 +72,14 @@ wine_prefix() {
 }
 
 # >>dependencies
-# Rebuilt whenever one of the Debian packages they come from changes.
+# Rebuilt whenever one of the Debian packages they come from, or the recipe
+# below (its number), changes.
+deps_recipe=2
 deps_setup() {
   local deps="$win/deps" work="$win/deps-build"
   local versions
-  versions="$(dpkg-query -W -f='${Package} ${Version}\n' googletest libxxhash-dev libstb-dev \
+  versions="recipe $deps_recipe
+$(dpkg-query -W -f='${Package} ${Version}\n' googletest libxxhash-dev libstb-dev \
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)"
   if [ -f "$deps/.qv-versions" ] && [ "$(cat "$deps/.qv-versions")" = "$versions" ]; then
     return 0
@@ -104,20 +107,22 @@ Cflags: -I\${includedir} -DXXH_INLINE_ALL
 EOF
 
   # stb: Debian's headers, and a static library with the implementations the
-  # tree links (Debian's libstb.so holds them on Linux).
+  # tree links (Debian's libstb.so holds them on Linux), one object each, so
+  # that a program that compiles one of them itself (engine/audio's
+  # stb_vorbis) takes nothing twice.
   mkdir -p "$deps/include/stb" "$work/stb"
   cp /usr/include/stb/*.h "$deps/include/stb/"
-  cat >"$work/stb/stb_impl.c" <<'EOF'
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-#define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
-#include <stb_vorbis.h>
-EOF
-  x86_64-w64-mingw32-gcc-posix -O2 -w -I"$deps/include/stb" -c "$work/stb/stb_impl.c" -o "$work/stb/stb_impl.o"
-  x86_64-w64-mingw32-ar rcs "$deps/lib/libstb.a" "$work/stb/stb_impl.o"
+  # (stb_vorbis.h holds its code unless STB_VORBIS_HEADER_ONLY is defined.)
+  printf '#define STB_IMAGE_IMPLEMENTATION\n#include <stb_image.h>\n' >"$work/stb/stb_image.c"
+  printf '#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include <stb_image_write.h>\n' >"$work/stb/stb_image_write.c"
+  printf '#define STB_TRUETYPE_IMPLEMENTATION\n#include <stb_truetype.h>\n' >"$work/stb/stb_truetype.c"
+  printf '#include <stb_vorbis.h>\n' >"$work/stb/stb_vorbis.c"
+  local objects=() name
+  for name in image image_write truetype vorbis; do
+    x86_64-w64-mingw32-gcc-posix -O2 -w -I"$deps/include/stb" -c "$work/stb/stb_$name.c" -o "$work/stb/stb_$name.o"
+    objects+=("$work/stb/stb_$name.o")
+  done
+  x86_64-w64-mingw32-ar rcs "$deps/lib/libstb.a" "${objects[@]}"
   cat >"$deps/lib/pkgconfig/stb.pc" <<EOF
 prefix=$deps
 includedir=\${prefix}/include/stb
@@ -136,8 +141,79 @@ host_tools() {
   if [ ! -f "$host/CMakeCache.txt" ]; then
     cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release >"$win/host-configure.log"
   fi
-  say "building the host tools and packs in $host"
-  cmake --build "$host" -j"$jobs" --target l10n_gen qvpack qv_packs
+  say "building the host tools, the packs and lurrow-sim in $host"
+  # lurrow-sim only where the tree has it: the saves-across-platforms check.
+  local targets=(l10n_gen qvpack qv_packs)
+  if cmake --build "$host" --target help | grep -q '^\.\.\. lurrow-sim$'; then targets+=(lurrow-sim); fi
+  cmake --build "$host" -j"$jobs" --target "${targets[@]}"
+}
+
+# Every skipped test case with the reason it gave (from ctest's log).
+skipped() {
+  local log="$win/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk '
+    / Skipped$/ { grab = 1; reason = ""; next }
+    grab && /^\[  SKIPPED \]/ { lines[++n] = "  " $4 ": " reason; grab = 0; next }
+    grab && /^Google Test trace:/ { grab = 2; next }
+    grab == 1 { reason = reason (reason == "" ? "" : " ") $0 }
+    END {
+      if (n == 0) exit
+      print "windows: skipped under Wine, and why:"
+      for (i = 1; i <= n; ++i) print lines[i]
+    }' "$log"
+}
+
+# >>saves across platforms
+# The bot plays the campaign to an ending on Linux and under Wine with the
+# same inputs; each build then loads the other's save (a run of 0 s reports
+# what it loaded: state 1 is "loaded", and the ending must be kept). Says
+# whether the two saves are byte for byte the same.
+cross_saves() {
+  local exe="$win/bin/lurrow-sim.exe" linux="$host/bin/lurrow-sim"
+  if [ ! -f "$exe" ]; then
+    say "saves across platforms: not checked, the Windows build has no lurrow-sim.exe"
+    return 0
+  fi
+  local dir="$win/cross-saves"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local play=(--bot --until-ending --seconds 14400 --bot-choices right --wall-clock-ms 1767225600000 --log-level error)
+  local load=(--seconds 0 --wall-clock-ms 1767229200000 --log-level warn)
+  say "saves across platforms: the bot plays to an ending on Linux and under Wine"
+  "$linux" "${play[@]}" --save-root "$dir/linux" --report "$dir/linux.json" 2>"$dir/linux.log"
+  "$wine" "$exe" "${play[@]}" --save-root "Z:$dir/windows" --report "Z:$dir/windows.json" 2>"$dir/windows.log"
+  cp -r "$dir/linux" "$dir/linux-on-windows"
+  cp -r "$dir/windows" "$dir/windows-on-linux"
+  "$wine" "$exe" "${load[@]}" --save-root "Z:$dir/linux-on-windows" --report "Z:$dir/linux-on-windows.json" \
+    2>"$dir/linux-on-windows.log"
+  "$linux" "${load[@]}" --save-root "$dir/windows-on-linux" --report "$dir/windows-on-linux.json" \
+    2>"$dir/windows-on-linux.log"
+  python3 - "$dir" <<'PY'
+import json, sys
+d = sys.argv[1]
+ok = True
+for played, loaded, who in (("linux", "linux-on-windows", "the Linux save under Wine"),
+                            ("windows", "windows-on-linux", "the Windows save on Linux")):
+    p = json.load(open(f"{d}/{played}.json"))
+    l = json.load(open(f"{d}/{loaded}.json"))
+    warnings = open(f"{d}/{loaded}.log").read().strip()
+    good = (p["ending"] != "none" and l["save"]["state"] == 1 and l["ending"] == p["ending"]
+            and l["choices"] == p["choices"] and l["upgrades"] == p["upgrades"] and not warnings)
+    print(f"  {who}: {'loads' if good else 'DOES NOT LOAD'} (state {l['save']['state']}, "
+          f"ending {l['ending']!r} of {p['ending']!r} after {p['ending_reached_at']} s)"
+          + (f"; log: {warnings}" if warnings else ""))
+    ok = ok and good
+a = open(f"{d}/linux/autosave.json", "rb").read()
+b = open(f"{d}/windows/autosave.json", "rb").read()
+if a == b:
+    print(f"  the two saves are byte for byte the same ({len(a)} bytes)")
+else:
+    at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    print(f"  the two saves differ ({len(a)} and {len(b)} bytes, first at byte {at}: "
+          f"{a[max(0, at - 40):at + 40]!r} / {b[max(0, at - 40):at + 40]!r})")
+sys.exit(0 if ok else 1)
+PY
 }
 
 left_out() {
@@ -148,7 +224,7 @@ left_out() {
 }
 
 # >>build
-build() {
+build_all() {
   scripts/install-deps.sh windows
   mkdir -p "$win"
   host_tools
@@ -164,7 +240,7 @@ build() {
 }
 
 # >>test
-test() {
+run_tests() {
   if [ ! -f "$win/CMakeCache.txt" ]; then
     echo "windows: no Windows build in $win: run scripts/windows.sh build first" >&2
     exit 1
@@ -172,13 +248,25 @@ test() {
   start_display
   wine_prefix
   say "running the Windows tests under Wine"
-  ctest --test-dir "$win" --output-on-failure -j"$jobs"
+  local rc=0 first=0
+  ctest --test-dir "$win" --output-on-failure -j"$jobs" || first=$?
+  skipped  # from this run's log, before a second run replaces it
+  if [ "$first" -ne 0 ]; then
+    # A Wine process now and then dies before main under load, with no
+    # output: such a case gets one more run, named here; a test that fails
+    # again fails the stage.
+    say "running the failed cases once more:"
+    sed -n 's/^[0-9]*:/  /p' "$win/Testing/Temporary/LastTestsFailed.log" || true
+    ctest --test-dir "$win" --output-on-failure --rerun-failed || rc=$?
+  fi
+  cross_saves || rc=1
   left_out
+  return "$rc"
 }
 
 case "${1:-}" in
-  build) build ;;
-  test) test ;;
+  build) build_all ;;
+  test) run_tests ;;
   *)
     echo "usage: scripts/windows.sh build|test" >&2
     exit 2

@@ -1,16 +1,11 @@
-// The audio module over OpenAL Soft: the device and its running rule, the
-// three volumes, decode jobs, voices.
+// The audio module above the device: the running rule, the three volumes,
+// decode jobs, voices. The device itself sits behind audio_backend.h.
 #include "engine/audio/audio.h"
 
-// The extension entry points (device pause, direct channels) by name.
-#define AL_ALEXT_PROTOTYPES
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_decode.h"
 #include "engine/audio/audio_testing.h"
 #include "engine/core/core.h"
@@ -20,8 +15,6 @@
 namespace {
 
 const char* const kTag = "audio";
-// OpenAL Soft's stand-in device when nothing can play: treated as no device.
-const char* const kNullDeviceName = "No Output";
 // Decoding time per poll, so a minute of music spreads over a few frames.
 const double kDecodeBudgetSeconds = 0.004;
 const uint32_t kDecodeStepFrames = 16384;
@@ -34,7 +27,6 @@ struct Job {
   const uint8_t* bytes;  // the raw data being decoded, checked every step
   uint32_t size;
   qv_audio_decoder decoder;
-  ALuint buffer;  // the decoded clip, immutable once filled
   uint64_t bytes_held;
   uint32_t users;  // voices playing it
 };
@@ -46,7 +38,6 @@ struct Voice {
   uint8_t job;
   bool loop;
   float volume;
-  ALuint source;
   uint32_t start_counter;  // order of starts: what voice stealing would go by (it is off)
 };
 
@@ -56,13 +47,9 @@ struct Audio {
   bool output_allowed;
   bool focus;
   bool paused;
-  ALCdevice* device;
-  ALCcontext* context;
-  bool direct_channels;
   float volume[3];  // master, music, sfx
   Job jobs[QV_AUDIO_MAX_JOBS];
   Voice voices[QV_AUDIO_MAX_VOICES];
-  ALuint sources[QV_AUDIO_MAX_VOICES];
   uint64_t decoded_bytes;
   uint32_t starts;
   uint64_t clip_limit, total_limit;
@@ -97,107 +84,30 @@ Voice* find_voice(qv_audio_voice h) {
   return v->used && v->generation == h / 256u ? v : nullptr;
 }
 
+uint32_t voice_index(const Voice* v) { return (uint32_t)(v - g_audio.voices); }
+
 float clamp01(float v) {
   if (!(v > 0.0f)) return 0.0f;  // NaN too
   return v < 1.0f ? v : 1.0f;
 }
 
 // >>device
-void close_device() {
-  if (g_audio.context) {
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(g_audio.context);
-  }
-  if (g_audio.device) alcCloseDevice(g_audio.device);
-  g_audio.context = nullptr;
-  g_audio.device = nullptr;
-  g_audio.open = false;
-  g_audio.running = false;
-}
-
-bool is_null_device(ALCdevice* device) {
-  const char* name = alcIsExtensionPresent(device, "ALC_ENUMERATE_ALL_EXT")
-                         ? alcGetString(device, ALC_ALL_DEVICES_SPECIFIER)
-                         : alcGetString(device, ALC_DEVICE_SPECIFIER);
-  return name && strcmp(name, kNullDeviceName) == 0;
-}
-
-// The default output device, paused before its context exists so that it
-// mixes nothing until the running rule starts it.
-bool open_device() {
-  const char* name = nullptr;
-  if (alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT"))
-    name = alcGetString(nullptr, ALC_DEFAULT_ALL_DEVICES_SPECIFIER);
-  if (name && strcmp(name, kNullDeviceName) == 0) {
-    qv_log(QV_LOG_INFO, kTag, "no audio output device (only the null device): audio off");
-    return false;
-  }
-  g_audio.device = alcOpenDevice(name && name[0] ? name : nullptr);
-  if (!g_audio.device) {
-    qv_log(QV_LOG_INFO, kTag, "no audio output device could be opened: audio off");
-    return false;
-  }
-  if (is_null_device(g_audio.device)) {
-    qv_log(QV_LOG_INFO, kTag, "no audio output device (only the null device): audio off");
-    close_device();
-    return false;
-  }
-  if (!alcIsExtensionPresent(g_audio.device, "ALC_SOFT_pause_device")) {
-    qv_log(QV_LOG_INFO, kTag, "audio device cannot be paused (ALC_SOFT_pause_device): audio off");
-    close_device();
-    return false;
-  }
-  alcDevicePauseSOFT(g_audio.device);
-  const ALCint attrs[] = {ALC_FREQUENCY, QV_AUDIO_RATE, 0};
-  g_audio.context = alcCreateContext(g_audio.device, attrs);
-  if (!g_audio.context || !alcMakeContextCurrent(g_audio.context)) {
-    qv_log(QV_LOG_INFO, kTag, "audio context could not be created: audio off");
-    close_device();
-    return false;
-  }
-  alGetError();
-  alDistanceModel(AL_NONE);  // clips are not positioned
-  alGenSources(QV_AUDIO_MAX_VOICES, g_audio.sources);
-  if (alGetError() != AL_NO_ERROR) {
-    qv_log(QV_LOG_INFO, kTag, "audio voices could not be created: audio off");
-    close_device();
-    return false;
-  }
-  g_audio.direct_channels = alIsExtensionPresent("AL_SOFT_direct_channels");
-  g_audio.open = true;
-  return true;
-}
-
-bool device_connected() {
-  if (!alcIsExtensionPresent(g_audio.device, "ALC_EXT_disconnect")) return true;
-  ALCint connected = 1;
-  alcGetIntegerv(g_audio.device, ALC_CONNECTED, 1, &connected);
-  return connected != 0;
-}
-
 // Runs exactly while open, output allowed, focus on and pause off.
 void apply_running_rule() {
   if (!g_audio.open) return;
   bool should = g_audio.output_allowed && g_audio.focus && !g_audio.paused;
   if (should && !g_audio.running) {
-    alcGetError(g_audio.device);
-    alcDeviceResumeSOFT(g_audio.device);
-    g_audio.running = alcGetError(g_audio.device) == ALC_NO_ERROR && device_connected();
+    g_audio.running = qv_audio_backend_start();
     if (!g_audio.running) qv_log(QV_LOG_ERROR, kTag, "audio device failed to start");
   } else if (!should && g_audio.running) {
-    alcDevicePauseSOFT(g_audio.device);
+    qv_audio_backend_stop();
     g_audio.running = false;
   }
 }
 
 // >>voices
-float group_volume(uint32_t group) { return g_audio.volume[1 + group]; }
-
-void apply_gain(const Voice* v) { alSourcef(v->source, AL_GAIN, v->volume * group_volume(v->group)); }
-
 void free_voice(Voice* v) {
-  alSourceStop(v->source);
-  alSourcei(v->source, AL_BUFFER, 0);
+  qv_audio_backend_voice_stop(voice_index(v));
   g_audio.jobs[v->job].users -= 1;
   v->used = false;
   v->generation = next_generation(v->generation);
@@ -210,25 +120,17 @@ void fail_job(Job* j, uint32_t index, const char* why) {
   j->state = QV_AUDIO_JOB_FAILED;
 }
 
-// Puts the finished frames into an OpenAL buffer (a copy the mixer owns)
-// and counts them against the total limit while the job lives.
+// Hands the finished frames to the device, which keeps them unchanged while
+// the job lives; they count against the total limit all that time.
 void finish_job(Job* j, uint32_t index) {
   uint32_t frames = 0;
   float* data = qv_audio_decoder_take(&j->decoder, &frames);
-  uint64_t bytes = (uint64_t)frames * QV_AUDIO_FRAME_BYTES;
-  alGetError();
-  alGenBuffers(1, &j->buffer);
-  if (alGetError() == AL_NO_ERROR)
-    alBufferData(j->buffer, AL_FORMAT_STEREO_FLOAT32, data, (ALsizei)bytes, QV_AUDIO_RATE);
-  free(data);
-  if (alGetError() != AL_NO_ERROR) {
-    if (j->buffer) alDeleteBuffers(1, &j->buffer);
-    j->buffer = 0;
+  if (!qv_audio_backend_clip_set(index, data, frames)) {
     fail_job(j, index, "the device refused the decoded clip");
     return;
   }
-  j->bytes_held = bytes;
-  g_audio.decoded_bytes += bytes;
+  j->bytes_held = (uint64_t)frames * QV_AUDIO_FRAME_BYTES;
+  g_audio.decoded_bytes += j->bytes_held;
   j->state = QV_AUDIO_JOB_DECODED;
 }
 
@@ -255,15 +157,6 @@ void advance_jobs() {
   }
 }
 
-void release_jobs() {
-  for (uint32_t i = 0; i < QV_AUDIO_MAX_JOBS; ++i) {
-    Job* j = &g_audio.jobs[i];
-    qv_audio_decoder_close(&j->decoder);
-    if (j->buffer) alDeleteBuffers(1, &j->buffer);
-    j->buffer = 0;
-  }
-}
-
 }  // namespace
 
 // >>lifecycle
@@ -276,25 +169,24 @@ bool qv_audio_init(void) {
   for (uint32_t i = 0; i < QV_AUDIO_MAX_JOBS; ++i) g_audio.jobs[i].generation = next_generation(g_job_generations[i]);
   for (uint32_t i = 0; i < QV_AUDIO_MAX_VOICES; ++i)
     g_audio.voices[i].generation = next_generation(g_voice_generations[i]);
-  if (!open_device()) return false;
-  for (uint32_t i = 0; i < QV_AUDIO_MAX_VOICES; ++i) {
-    g_audio.voices[i].source = g_audio.sources[i];
-    alSourcei(g_audio.sources[i], AL_SOURCE_RELATIVE, AL_TRUE);
-    if (g_audio.direct_channels) alSourcei(g_audio.sources[i], AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+  char why[160] = "";
+  if (!qv_audio_backend_open(why, sizeof why)) {
+    qv_log(QV_LOG_INFO, kTag, "%s: audio off", why);
+    return false;
   }
+  g_audio.open = true;
   g_audio.focus = true;
   g_audio.paused = false;
   qv_audio_set_volumes(1.0f, 1.0f, 1.0f);
-  qv_log(QV_LOG_INFO, kTag, "audio device open: %s", alcGetString(g_audio.device, ALC_ALL_DEVICES_SPECIFIER));
+  qv_log(QV_LOG_INFO, kTag, "audio device open: %s", qv_audio_backend_device_name());
   return true;
 }
 
 void qv_audio_shutdown(void) {
   if (!g_audio.open) return;
   qv_audio_stop_all();
-  alDeleteSources(QV_AUDIO_MAX_VOICES, g_audio.sources);
-  release_jobs();
-  close_device();
+  for (Job& j : g_audio.jobs) qv_audio_decoder_close(&j.decoder);
+  qv_audio_backend_close();
   for (uint32_t i = 0; i < QV_AUDIO_MAX_JOBS; ++i) g_job_generations[i] = g_audio.jobs[i].generation;
   for (uint32_t i = 0; i < QV_AUDIO_MAX_VOICES; ++i) g_voice_generations[i] = g_audio.voices[i].generation;
   memset(&g_audio, 0, sizeof g_audio);
@@ -308,17 +200,15 @@ void qv_audio_set_memory_limits_for_tests(uint64_t clip_bytes, uint64_t total_by
 
 void qv_audio_poll(void) {
   if (!g_audio.open) return;
-  if (g_audio.running && !device_connected()) {
-    qv_log(QV_LOG_ERROR, kTag, "audio device disconnected");
-    g_audio.running = false;
+  // A device that went away takes audio with it, as if none had been there.
+  if (!qv_audio_backend_connected()) {
+    qv_log(QV_LOG_INFO, kTag, "audio device disconnected: audio off");
+    qv_audio_shutdown();
+    return;
   }
   advance_jobs();
-  for (Voice& v : g_audio.voices) {
-    if (!v.used) continue;
-    ALint state = AL_STOPPED;
-    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED || state == AL_INITIAL) free_voice(&v);
-  }
+  for (Voice& v : g_audio.voices)
+    if (v.used && !qv_audio_backend_voice_playing(voice_index(&v))) free_voice(&v);
 }
 
 // >>jobs
@@ -370,12 +260,7 @@ qv_audio_voice qv_audio_play(qv_audio_job job, uint32_t group, float volume, boo
   v->volume = clamp01(volume);
   v->start_counter = ++g_audio.starts;
   j->users += 1;
-  alGetError();
-  alSourcei(v->source, AL_BUFFER, (ALint)j->buffer);
-  alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-  apply_gain(v);
-  alSourcePlay(v->source);
-  if (alGetError() != AL_NO_ERROR) {
+  if (!qv_audio_backend_voice_start(index, v->job, group, v->volume, loop)) {
     free_voice(v);
     return 0;
   }
@@ -384,26 +269,17 @@ qv_audio_voice qv_audio_play(qv_audio_job job, uint32_t group, float volume, boo
 
 bool qv_audio_voice_playing(qv_audio_voice voice) {
   Voice* v = find_voice(voice);
-  if (!v) return false;
-  ALint state = AL_STOPPED;
-  alGetSourcei(v->source, AL_SOURCE_STATE, &state);
-  return state == AL_PLAYING;
+  return v && qv_audio_backend_voice_playing(voice_index(v));
 }
 
 uint32_t qv_audio_voice_position(qv_audio_voice voice) {
   Voice* v = find_voice(voice);
-  if (!v) return 0;
-  ALint offset = 0;
-  alGetSourcei(v->source, AL_SAMPLE_OFFSET, &offset);
-  return offset > 0 ? (uint32_t)offset : 0;
+  return v ? qv_audio_backend_voice_position(voice_index(v)) : 0;
 }
 
 float qv_audio_voice_gain(qv_audio_voice voice) {
   Voice* v = find_voice(voice);
-  if (!v) return 0.0f;
-  ALfloat gain = 0.0f;
-  alGetSourcef(v->source, AL_GAIN, &gain);
-  return gain;
+  return v ? v->volume * g_audio.volume[1 + v->group] : 0.0f;
 }
 
 // >>volumes and state
@@ -412,9 +288,7 @@ void qv_audio_set_volumes(float master, float music, float sfx) {
   g_audio.volume[0] = clamp01(master);
   g_audio.volume[1] = clamp01(music);
   g_audio.volume[2] = clamp01(sfx);
-  alListenerf(AL_GAIN, g_audio.volume[0]);
-  for (const Voice& v : g_audio.voices)
-    if (v.used) apply_gain(&v);
+  qv_audio_backend_set_volumes(g_audio.volume[0], g_audio.volume[1], g_audio.volume[2]);
 }
 
 void qv_audio_get_volumes(float* master, float* music, float* sfx) {

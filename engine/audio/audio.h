@@ -1,13 +1,15 @@
-// Quorvane audio: music and sound effects over OpenAL Soft. Clips are raw
-// audio resources of the pack manager (type 4: Ogg Vorbis after the 8-byte
-// prefix the pack tool writes), decoded whole into memory as 32-bit float
-// stereo at 48000 Hz, then played on voices of two groups, music (0) and
-// sound effects (1).
+// Quorvane audio: music and sound effects. Clips are raw audio resources of
+// the pack manager (type 4: Ogg Vorbis after the 8-byte prefix the pack tool
+// writes), decoded whole into memory as 32-bit float stereo at 48000 Hz,
+// then played on voices of two groups, music (0) and sound effects (1).
+// The output device sits behind one seam (audio_backend.h): OpenAL Soft on
+// Linux, our own mixer feeding WASAPI on Windows; everything here is the
+// same on both.
 //
 // The device runs exactly while it is open, output is allowed (set for good
 // by the first user gesture), the window has focus and no pause is asked for
 // (the platform bridge pauses during advertisements); until then nothing
-// plays. Volumes: master is the listener gain; the music and effects volumes
+// plays. Volumes: master scales everything; the music and effects volumes
 // are group gains applied to every voice of their group.
 //
 // Not here: which clips the game plays and when (game/audio), streaming,
@@ -19,13 +21,15 @@
 // Handles: generation (24 bits) x 256 + slot index + 1; 0 is never issued,
 // and a handle whose slot was reused is stale (its queries answer 0).
 //
-// Error policy: when no real output device can be opened (OpenAL finds none,
-// or only its null device), everything opened so far is closed, one "audio"
-// line says so, and every later call is a no-op returning 0. Clips that do
-// not decode fail their job with an error line (tag "audio"). Bad arguments
-// (a group other than 0 or 1, a volume that is not finite) are refused with
-// 0. Main thread only: OpenAL's mixer thread reads the decoded buffers, which
-// are never changed and not freed while a voice uses them.
+// Error policy: when no real output device can be opened (none at all, only
+// a null device, or one whose format cannot be fed), and when the device
+// goes away while open (unplugged), everything opened so far is closed, one
+// "audio" line says so, and every later call is a no-op returning 0. Clips
+// that do not decode fail their job with an error line (tag "audio"). Bad
+// arguments (a group other than 0 or 1, a volume that is not finite) are
+// refused with 0. Main thread only: the device's mixer thread reads the
+// decoded buffers, which are never changed and not freed while a voice
+// uses them.
 #pragma once
 
 #include <stdint.h>
@@ -54,7 +58,7 @@ enum {
 
 // Status flags.
 enum {
-  QV_AUDIO_OPEN = 1u << 0,            // device, context and groups exist
+  QV_AUDIO_OPEN = 1u << 0,            // the device and its voices exist
   QV_AUDIO_RUNNING = 1u << 1,         // the device is mixing
   QV_AUDIO_OUTPUT_ALLOWED = 1u << 2,  // a user gesture was seen
   QV_AUDIO_FOCUS = 1u << 3,
@@ -70,8 +74,8 @@ bool qv_audio_init(void);
 // Stops every voice, frees the decoded clips, closes the device.
 void qv_audio_shutdown(void);
 
-// Per frame: refreshes the running flag (a device that went away stops),
-// advances decode jobs, frees voices whose sound has ended.
+// Per frame: closes audio when the device went away (one line, then audio
+// is off), advances decode jobs, frees voices whose sound has ended.
 void qv_audio_poll(void);
 
 // Starts decoding a resource: it must be an active type 4 resource of the

@@ -34,12 +34,20 @@ int64_t qv_platform_wall_clock_ms(void);
 // portable "C"/"POSIX" locale is.
 bool qv_platform_locale_name(char* out, size_t cap);
 
+// >>command line
+// The program's arguments as UTF-8. On Windows the C runtime hands main its
+// arguments in the ANSI code page, which cannot hold every name: this
+// replaces them with the UTF-8 form of the wide command line (kept for the
+// rest of the run). A no-op on POSIX, where they already are what was given.
+void qv_platform_utf8_args(int* argc, char*** argv);
+
 // >>environment
 // An environment variable, or null when unset. The text stays valid until
 // the variable is read or set again.
 const char* qv_platform_getenv(const char* name);
 // Sets the variable for this process and the children it starts; a null
-// `value` removes it. False when the system refuses.
+// `value` removes it (on Windows an empty one too: it holds no empty
+// values). False when the system refuses.
 bool qv_platform_set_env(const char* name, const char* value);
 
 // >>files

@@ -89,16 +89,42 @@ bool qv_platform_error_is_not_found(int32_t code) { return code == ERROR_FILE_NO
 // CreateFile does not wait for the other end of a pipe, and a device, pipe or
 // console opened by mistake is refused by its file type before anything is
 // read or written.
+
+// The UTF-16 form of `path`; false with the error stored.
+static bool wide_path(const char* path, wchar_t* wide, int32_t* os_error) {
+  if (!path) {
+    if (os_error) *os_error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  if (qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP)) return true;
+  store_error(os_error);
+  return false;
+}
+
+// A C stream over an open handle; the handle is closed on failure.
+static FILE* stream_of(HANDLE h, int crt_flags, const char* mode, int32_t* os_error) {
+  int fd = _open_osfhandle((intptr_t)h, crt_flags | _O_BINARY);
+  if (fd < 0) {
+    store_error(os_error);
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE* f = _fdopen(fd, mode);
+  if (!f) {
+    store_error(os_error);
+    _close(fd);  // closes the handle too
+  }
+  return f;
+}
+
 static FILE* open_regular(const char* path, DWORD access, DWORD disposition, int crt_flags, const char* mode,
                           bool* not_regular, int32_t* os_error) {
   if (not_regular) *not_regular = false;
   wchar_t wide[QV_WIN32_PATH_CAP];
-  if (!path) {
-    if (os_error) *os_error = ERROR_INVALID_PARAMETER;
-    return nullptr;
-  }
-  if (!qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP)) {
-    store_error(os_error);
+  if (!wide_path(path, wide, os_error)) return nullptr;
+  if (in_device_namespace(path)) {
+    if (not_regular) *not_regular = true;
+    if (os_error) *os_error = ERROR_INVALID_FUNCTION;
     return nullptr;
   }
   // Others may read, write and rename the file meanwhile, as on POSIX: a
@@ -123,18 +149,7 @@ static FILE* open_regular(const char* path, DWORD access, DWORD disposition, int
     if (os_error) *os_error = ERROR_INVALID_FUNCTION;
     return nullptr;
   }
-  int fd = _open_osfhandle((intptr_t)h, crt_flags | _O_BINARY);
-  if (fd < 0) {
-    store_error(os_error);
-    CloseHandle(h);
-    return nullptr;
-  }
-  FILE* f = _fdopen(fd, mode);
-  if (!f) {
-    store_error(os_error);
-    _close(fd);  // closes the handle too
-  }
-  return f;
+  return stream_of(h, crt_flags, mode, os_error);
 }
 
 FILE* qv_platform_open_regular_read(const char* path, bool* not_regular, int32_t* os_error) {
@@ -151,14 +166,7 @@ FILE* qv_platform_open_new_write(const char* path, int32_t* os_error) {
 
 FILE* qv_platform_open_special_write(const char* path, int32_t* os_error) {
   wchar_t wide[QV_WIN32_PATH_CAP];
-  if (!path) {
-    if (os_error) *os_error = ERROR_INVALID_PARAMETER;
-    return nullptr;
-  }
-  if (!qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP)) {
-    store_error(os_error);
-    return nullptr;
-  }
+  if (!wide_path(path, wide, os_error)) return nullptr;
   HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -170,18 +178,7 @@ FILE* qv_platform_open_special_write(const char* path, int32_t* os_error) {
     if (os_error) *os_error = ERROR_INVALID_FUNCTION;
     return nullptr;
   }
-  int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    store_error(os_error);
-    CloseHandle(h);
-    return nullptr;
-  }
-  FILE* f = _fdopen(fd, "wb");
-  if (!f) {
-    store_error(os_error);
-    _close(fd);
-  }
-  return f;
+  return stream_of(h, _O_WRONLY, "wb", os_error);
 }
 
 bool qv_platform_path_entry_exists(const char* path) {

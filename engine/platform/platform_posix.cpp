@@ -56,6 +56,9 @@ bool qv_platform_locale_name(char* out, size_t cap) {
   return false;
 }
 
+// >>command line
+void qv_platform_utf8_args(int*, char***) {}
+
 // >>environment
 const char* qv_platform_getenv(const char* name) { return name ? getenv(name) : nullptr; }
 

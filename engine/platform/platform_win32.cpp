@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+// After windows.h: CommandLineToArgvW.
+#include <shellapi.h>
 
 #include <atomic>
 
@@ -61,6 +63,33 @@ bool qv_platform_locale_name(char* out, size_t cap) {
   return n > 0;
 }
 
+// >>command line
+void qv_platform_utf8_args(int* argc, char*** argv) {
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide || n <= 0) return;  // keep what the C runtime gave
+  size_t bytes = sizeof(char*) * ((size_t)n + 1);
+  for (int i = 0; i < n; ++i) bytes += (size_t)WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+  // One block for the run: the pointers, then the texts.
+  char** out = (char**)malloc(bytes);
+  if (!out) {
+    LocalFree(wide);
+    return;
+  }
+  char* text = (char*)(out + n + 1);
+  char* end = (char*)out + bytes;
+  for (int i = 0; i < n; ++i) {
+    int len = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text, (int)(end - text), nullptr, nullptr);
+    out[i] = text;
+    if (len <= 0) text[0] = '\0', len = 1;
+    text += len;
+  }
+  out[n] = nullptr;
+  LocalFree(wide);
+  *argc = n;
+  *argv = out;
+}
+
 // >>environment
 // The C library's getenv gives the ANSI code page's text, which cannot hold a
 // Cyrillic user name on most systems: values are read as UTF-16 and kept,
@@ -104,11 +133,12 @@ const char* qv_platform_getenv(const char* name) {
 bool qv_platform_set_env(const char* name, const char* value) {
   if (!name || !name[0]) return false;
   wchar_t wname[kEnvNameCap];
-  static wchar_t wvalue[kEnvValueCap];
+  wchar_t wvalue[kEnvValueCap];
   if (!qv_win32_to_wide(name, wname, kEnvNameCap)) return false;
   if (value && !qv_win32_to_wide(value, wvalue, kEnvValueCap)) return false;
   // _wputenv_s changes the C library's copy and the process environment
-  // that children inherit; an empty value removes the variable.
+  // that children inherit. Windows holds no empty values: "" removes the
+  // variable as null does.
   return _wputenv_s(wname, value ? wvalue : L"") == 0;
 }
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "engine/core/core.h"
+#include "engine/platform/platform.h"
 #include "engine/resource/io_internal.h"
 
 namespace {
@@ -35,7 +36,9 @@ void end_request(FileRequest* r) {
 // Whole file into memory; false for anything that cannot be read or does not
 // fit the 32-bit sizes of the pack format.
 bool read_whole_file(const char* path, uint8_t** out, uint32_t* out_size) {
-  FILE* f = fopen(path, "rb");
+  // Through the platform layer: UTF-8 paths on every platform (a game folder
+  // under a Cyrillic user name), and never a wait on a FIFO.
+  FILE* f = qv_platform_open_regular_read(path, nullptr, nullptr);
   if (!f) return false;
   bool ok = false;
   uint8_t* data = nullptr;

@@ -109,6 +109,7 @@ void game_audio_frame(void) {
   // Without a device there is nothing to follow, and nothing more to log.
   if (!(qv_audio_status() & QV_AUDIO_OPEN)) return;
   qv_audio_poll();
+  if (!(qv_audio_status() & QV_AUDIO_OPEN)) return;  // the device went away just now
   apply_settings_volumes();
   bool running = (qv_audio_status() & QV_AUDIO_RUNNING) != 0;
   for (Clip& c : g_ga.clips) follow_clip(&c, running);

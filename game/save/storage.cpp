@@ -154,9 +154,9 @@ bool quarantine_copy(const StoragePaths* paths, char* msg, int msg_len) {
     game_save_msg_os(msg, msg_len, "failed to open storage file for read", code);
     return false;
   }
-  FILE* out = fopen(name, "wbx");  // exclusive: never overwrite a kept file
+  FILE* out = qv_platform_open_new_write(name, &code);  // exclusive: never overwrite a kept file
   if (!out) {
-    game_save_msg_os(msg, msg_len, "failed to quarantine storage file", qv_platform_last_error_code());
+    game_save_msg_os(msg, msg_len, "failed to quarantine storage file", code);
     fclose(in);
     return false;
   }

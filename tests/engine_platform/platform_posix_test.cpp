@@ -23,6 +23,7 @@ TEST(PlatformPosix, OnlyABusyFileIsWorthWaitingFor) {
   EXPECT_TRUE(qv_platform_error_is_busy(EBUSY));
   EXPECT_TRUE(qv_platform_error_is_busy(ETXTBSY));
   EXPECT_FALSE(qv_platform_error_is_busy(EACCES));
+  EXPECT_FALSE(qv_platform_error_is_busy(EPERM));
   EXPECT_FALSE(qv_platform_error_is_busy(ENOENT));
   EXPECT_TRUE(qv_platform_error_is_not_found(ENOENT));
   EXPECT_TRUE(qv_platform_error_is_not_found(ENOTDIR));

@@ -42,6 +42,11 @@ TEST(PlatformWin32, ADeviceIsRefusedAsNotRegular) {
   not_regular = false;
   EXPECT_EQ(qv_platform_open_regular_write("NUL", &not_regular, &code), nullptr);
   EXPECT_TRUE(not_regular);
+  // A pipe is refused by its name, before an open could take its instance.
+  not_regular = false;
+  EXPECT_EQ(qv_platform_open_regular_read("\\\\.\\pipe\\lurrow-none", &not_regular, &code), nullptr);
+  EXPECT_TRUE(not_regular);
+  EXPECT_EQ(qv_platform_path_attributes("//./pipe/lurrow-none") & QV_PATH_ATTR_SPECIAL, QV_PATH_ATTR_SPECIAL);
 }
 
 TEST(PlatformWin32, TheNullDeviceIsWrittenIntoNeverReplaced) {

@@ -3,26 +3,20 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
 
 #include <string>
 
 #include "game/l10n/l10n.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 // Runs the runner with `args`; its standard output in `out`, the exit status
 // returned.
 int run_sim(const std::string& args, std::string* out) {
-  std::string cmd = std::string(LURROW_SIM_PATH) + " " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  out->clear();
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildResult r = run_child(LURROW_SIM_PATH, split_command_line(args));
+  *out = r.out;
+  return exit_code(r);
 }
 
 TEST(StringsCli, EachLanguagePrintsEveryRowInOrder) {

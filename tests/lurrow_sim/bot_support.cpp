@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
+
+#include "engine/platform/platform.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 std::string read_file(const std::string& path) {
@@ -19,21 +21,20 @@ std::string read_file(const std::string& path) {
 }  // namespace
 
 std::string bot_temp_dir(const char* name) {
-  std::string dir = std::string(::testing::TempDir()) + "lurrow_bot_" + name + "_" + std::to_string(getpid());
-  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  EXPECT_EQ(system(cmd.c_str()), 0);
+  std::string dir = std::string(::testing::TempDir()) + "lurrow_bot_" + name + "_" +
+                    std::to_string(qv_platform_process_id());
+  std::error_code ec;
+  std::filesystem::remove_all(test_fs_path(dir), ec);
+  EXPECT_TRUE(std::filesystem::create_directories(test_fs_path(dir), ec)) << dir;
   return dir;
 }
 
 int bot_run(const std::string& args, std::string* err, double* seconds) {
-  std::string errfile = std::string(::testing::TempDir()) + "lurrow_bot_stderr_" + std::to_string(getpid()) + ".txt";
-  std::string cmd = std::string(LURROW_SIM_PATH) + " " + args + " > /dev/null 2> '" + errfile + "'";
   auto start = std::chrono::steady_clock::now();
-  int status = system(cmd.c_str());
+  ChildResult r = run_child(LURROW_SIM_PATH, split_command_line(args), {}, 3600.0);
   if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (err) *err = read_file(errfile);
-  unlink(errfile.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (err) *err = r.err;
+  return exit_code(r);
 }
 
 Report::Report(const std::string& path) { root = cJSON_Parse(read_file(path).c_str()); }

@@ -6,21 +6,25 @@
 #include <cjson/cJSON.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "engine/platform/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/support/special_output.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
+// A fresh folder of the test's own, emptied of an earlier run's files.
 std::string temp_dir(const char* name) {
-  std::string dir = std::string(::testing::TempDir()) + "lurrow_sim_" + name + "_" + std::to_string(getpid());
-  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  EXPECT_EQ(system(cmd.c_str()), 0);
+  std::string dir = std::string(::testing::TempDir()) + "lurrow_sim_" + name + "_" +
+                    std::to_string(qv_platform_process_id());
+  std::error_code ec;
+  std::filesystem::remove_all(test_fs_path(dir), ec);
+  EXPECT_TRUE(std::filesystem::create_directories(test_fs_path(dir), ec)) << dir;
   return dir;
 }
 
@@ -36,13 +40,12 @@ void write_file(const std::string& path, const std::string& text) {
   f << text;
 }
 
-// Runs the runner with `args`; returns the exit status, stderr in `err`.
-int run(const std::string& args, std::string* err = nullptr, const std::string& dir = "") {
-  std::string errfile = (dir.empty() ? std::string(::testing::TempDir()) : dir) + "/stderr.txt";
-  std::string cmd = std::string(LURROW_SIM_PATH) + " " + args + " > /dev/null 2> '" + errfile + "'";
-  int status = system(cmd.c_str());
-  if (err) *err = read_file(errfile);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the runner with `args` (words as split_command_line reads them);
+// returns the exit status, stderr in `err`.
+int run(const std::string& args, std::string* err = nullptr) {
+  ChildResult r = run_child(LURROW_SIM_PATH, split_command_line(args));
+  if (err) *err = r.err;
+  return exit_code(r);
 }
 
 const char* kKillScript =
@@ -92,7 +95,7 @@ TEST(RunnerTest, BadOptionsExitWithStatusTwo) {
 // The largest dt runs four fixed ticks per frame and keeps up with time.
 TEST(RunnerTest, LargestDtKeepsUp) {
   std::string dir = temp_dir("dt");
-  ASSERT_EQ(run("--fresh-state --seconds 2 --dt 0.0666666667 --report '" + dir + "/report.json'", nullptr, dir), 0);
+  ASSERT_EQ(run("--fresh-state --seconds 2 --dt 0.0666666667 --report '" + dir + "/report.json'"), 0);
   cJSON* report = cJSON_Parse(read_file(dir + "/report.json").c_str());
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(number(report, "frames"), 30);
@@ -112,7 +115,7 @@ TEST(RunnerTest, AReportIntoADeviceOrAFifoLeavesItInPlace) {
       ASSERT_EQ(kind, SpecialOutput::kDevice) << "a FIFO can always be made";
       continue;  // not root: no device
     }
-    EXPECT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 0.1 --report '" + path + "'", nullptr, dir), 0)
+    EXPECT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 0.1 --report '" + path + "'"), 0)
         << path;
     EXPECT_TRUE(report.intact()) << path;
     if (kind == SpecialOutput::kFifo) {
@@ -127,16 +130,14 @@ TEST(RunnerTest, AReportIntoADeviceOrAFifoLeavesItInPlace) {
 // standard error), so the output parses as JSON.
 TEST(RunnerTest, ReportOnStandardOutputIsJsonAlone) {
   std::string dir = temp_dir("stdout");
-  std::string cmd = std::string(LURROW_SIM_PATH) + " --save-root '" + dir + "/save' --seconds 1 --log-level info > '" +
-                    dir + "/out.json' 2> '" + dir + "/err.txt'";
-  int status = system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::string out = read_file(dir + "/out.json");
+  ChildResult r = run_child(LURROW_SIM_PATH, {"--save-root", dir + "/save", "--seconds", "1", "--log-level", "info"});
+  ASSERT_EQ(exit_code(r), 0) << r.err;
+  const std::string& out = r.out;
   cJSON* report = cJSON_Parse(out.c_str());
   ASSERT_NE(report, nullptr) << out.substr(0, 200);
   EXPECT_EQ(number(report, "frames"), 60);
   cJSON_Delete(report);
-  EXPECT_NE(read_file(dir + "/err.txt").find("INFO game_save: "), std::string::npos);
+  EXPECT_NE(r.err.find("INFO game_save: "), std::string::npos);
 }
 
 TEST(RunnerTest, BadScriptNamesTheLine) {
@@ -156,7 +157,7 @@ TEST(RunnerTest, BadScriptNamesTheLine) {
   for (const Case& c : cases) {
     write_file(dir + "/s.txt", c.text);
     std::string err;
-    EXPECT_EQ(run("--fresh-state --seconds 1 --script '" + dir + "/s.txt'", &err, dir), 2) << c.text;
+    EXPECT_EQ(run("--fresh-state --seconds 1 --script '" + dir + "/s.txt'", &err), 2) << c.text;
     EXPECT_EQ(err, c.message) << c.text;
   }
 }
@@ -166,8 +167,8 @@ TEST(RunnerTest, TwoRunsAreByteIdentical) {
   std::string a = temp_dir("det_a"), b = temp_dir("det_b");
   write_file(a + "/script.txt", kKillScript);
   const std::string common = " --seconds 600 --wall-clock-ms 1767225600000 --log-level error --script '" + a + "/script.txt'";
-  ASSERT_EQ(run("--save-root '" + a + "/save' --report '" + a + "/report.json'" + common, nullptr, a), 0);
-  ASSERT_EQ(run("--save-root '" + b + "/save' --report '" + b + "/report.json'" + common, nullptr, b), 0);
+  ASSERT_EQ(run("--save-root '" + a + "/save' --report '" + a + "/report.json'" + common), 0);
+  ASSERT_EQ(run("--save-root '" + b + "/save' --report '" + b + "/report.json'" + common), 0);
   std::string ra = read_file(a + "/report.json"), rb = read_file(b + "/report.json");
   ASSERT_FALSE(ra.empty());
   EXPECT_EQ(ra, rb);
@@ -180,8 +181,7 @@ TEST(RunnerTest, ScriptedKillsPayTheWalletAndTheSaveAgrees) {
   std::string dir = temp_dir("kills");
   write_file(dir + "/script.txt", kKillScript);
   ASSERT_EQ(run("--save-root '" + dir + "/save' --seconds 60 --wall-clock-ms 1767225600000 --log-level error --script '" +
-                    dir + "/script.txt' --report '" + dir + "/report.json'",
-                nullptr, dir),
+                    dir + "/script.txt' --report '" + dir + "/report.json'"),
             0);
   cJSON* report = cJSON_Parse(read_file(dir + "/report.json").c_str());
   cJSON* save = cJSON_Parse(read_file(dir + "/save/autosave.json").c_str());
@@ -221,8 +221,7 @@ TEST(RunnerTest, ScriptedKillsPayTheWalletAndTheSaveAgrees) {
 
   // A second run on the same folder loads the save and carries on from it.
   ASSERT_EQ(run("--save-root '" + dir + "/save' --seconds 5 --wall-clock-ms 1767225700000 --log-level error --report '" +
-                    dir + "/report2.json'",
-                nullptr, dir),
+                    dir + "/report2.json'"),
             0);
   cJSON* again = cJSON_Parse(read_file(dir + "/report2.json").c_str());
   ASSERT_NE(again, nullptr);

@@ -1,15 +1,9 @@
 // Crash safety of the save: a child process that saves in a loop is killed
-// with SIGKILL at random moments; after every kill the next load must find a
-// complete save (primary or backup) at least as new as the last one the
-// child reported written.
-//
-// Process control (fork, exec, kill, pipes) is POSIX here on purpose: the
-// test is about what survives a killed process on this system.
+// at random moments (SIGKILL, TerminateProcess on Windows); after every kill
+// the next load must find a complete save (primary or backup) at least as
+// new as the last one the child reported written.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,42 +15,14 @@
 #include "game/save/save.h"
 #include "game/save/storage.h"
 #include "tests/save/crash_doc.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 const int kTargetKills = 150;
 const int kMinimumKills = 100;
 const auto kTimeBudget = std::chrono::seconds(25);
-
-struct Child {
-  pid_t pid;
-  int out_fd;
-};
-
-Child spawn_child(const std::string& root) {
-  int fds[2];
-  if (pipe(fds) != 0) return {-1, -1};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    const char* argv[] = {SAVE_CRASH_CHILD, root.c_str(), nullptr};
-    execv(SAVE_CRASH_CHILD, const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  close(fds[1]);
-  return {pid, fds[0]};
-}
-
-std::string drain(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-  close(fd);
-  return out;
-}
 
 // The highest save_seq among the complete lines the child printed.
 long long last_reported(const std::string& out, long long floor_value, int* saves) {
@@ -93,22 +59,15 @@ Verdict load_as_next_start(const std::string& root) {
 }
 
 TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
-  char tmpl[] = "/tmp/save_crash_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  struct RemoveAtEnd {
-    std::string path;
-    ~RemoveAtEnd() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } remove_at_end{tmpl};
-  const std::string root = std::string(tmpl) + "/saves";
+  TestTempDir tmp("save_crash_");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string root = tmp.file("saves");
   qv_log_set_level(QV_LOG_ERROR);
 
   // The first start writes a new game, as the game would.
   Verdict first = load_as_next_start(root);
   ASSERT_EQ(first.state, GAME_SAVE_LOAD_NEW_GAME);
-  ASSERT_TRUE(std::filesystem::exists(root + "/autosave.json"));
+  ASSERT_TRUE(std::filesystem::exists(test_fs_path(root + "/autosave.json")));
 
   unsigned seed = 20240611u;
   if (const char* s = getenv("SAVE_CRASH_SEED")) seed = (unsigned)strtoul(s, nullptr, 10);
@@ -119,16 +78,16 @@ TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
   long long reported = 0;
   int kills = 0, survived = 0, temp_left = 0, saves = 0, recovered = 0;
   while (kills < kTargetKills && std::chrono::steady_clock::now() - begin < kTimeBudget) {
-    Child child = spawn_child(root);
-    ASSERT_GT(child.pid, 0);
+    ChildProcess child;
+    ASSERT_TRUE(child.start(SAVE_CRASH_CHILD, {root})) << child.start_error();
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
-    kill(child.pid, SIGKILL);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own, status " << status;
-    reported = last_reported(drain(child.out_fd), reported, &saves);
+    child.kill();
+    ChildExit e = child.wait(60.0);
+    ASSERT_TRUE(e.killed) << "the child ended on its own, exit code " << e.code << ": " << child.err();
+    reported = last_reported(child.out(), reported, &saves);
     ++kills;
-    if (std::filesystem::exists(root + "/autosave.json.tmp") || std::filesystem::exists(root + "/autosave.bak.tmp"))
+    if (std::filesystem::exists(test_fs_path(root + "/autosave.json.tmp")) ||
+        std::filesystem::exists(test_fs_path(root + "/autosave.bak.tmp")))
       ++temp_left;
 
     Verdict v = load_as_next_start(root);

@@ -14,6 +14,7 @@
 #include "game/state/doc_game.h"
 #include "game/state/items.h"
 #include "tests/save/game_save_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace game_save_test {
 namespace {
@@ -240,11 +241,19 @@ TEST_F(GameDocuments, BoxesTheRuntimeRefusesAreResetAtLoad) {
 // The runner has no compatibility to keep: a relative folder is taken from
 // its working folder, never the player's real saves.
 TEST_F(GameDocuments, TheRunnerTakesARelativeSaveFolderFromItsWorkingFolder) {
-  std::string run = std::string("cd '") + base + "' && HOME='" + base + "/home' XDG_DATA_HOME= LOCALAPPDATA= ";
-  std::string sim = std::string("'") + LURROW_SIM_PATH + "' --seconds 0 --log-level error --report '" + base + "/report.json'";
-  ASSERT_EQ(system((run + sim + " --save-root rel/saves").c_str()), 0);
+  ChildOptions in_base;
+  in_base.cwd = base;
+  in_base.env = {{"HOME", base + "/home"}, {"XDG_DATA_HOME", ""}, {"LOCALAPPDATA", ""}};
+  const std::vector<std::string> sim = {"--seconds", "0", "--log-level", "error", "--report", base + "/report.json"};
+  std::vector<std::string> with_root = sim;
+  with_root.insert(with_root.end(), {"--save-root", "rel/saves"});
+  ChildResult r = run_child(LURROW_SIM_PATH, with_root, in_base);
+  ASSERT_EQ(exit_code(r), 0) << r.err;
   EXPECT_TRUE(exists(base + "/rel/saves/autosave.json"));
-  ASSERT_EQ(system((run + "GAME_STORAGE_ROOT=env/saves " + sim).c_str()), 0);
+  ChildOptions with_env = in_base;
+  with_env.env.push_back({"GAME_STORAGE_ROOT", "env/saves"});
+  r = run_child(LURROW_SIM_PATH, sim, with_env);
+  ASSERT_EQ(exit_code(r), 0) << r.err;
   EXPECT_TRUE(exists(base + "/env/saves/autosave.json"));
   EXPECT_FALSE(exists(base + "/home/.local/share/quorvane"));
 }

@@ -17,6 +17,7 @@
 
 #include "game/save/storage.h"
 #include "tests/save/game_save_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace game_save_test {
 namespace {
@@ -188,9 +189,10 @@ class HostileSaves : public GameSaveTest {
   static void SetUpTestSuite() {
     std::string dir = std::string(::testing::TempDir()) + "hostile_bot_save";
     std::filesystem::remove_all(dir);
-    std::string cmd = std::string("'") + LURROW_SIM_PATH + "' --bot --seconds 300 --save-root '" + dir +
-                      "' --wall-clock-ms 1767225600000 --log-level error --report '" + dir + ".report.json'";
-    if (system(cmd.c_str()) == 0) g_bot_save = read_file(dir + "/autosave.json");
+    ChildResult r = run_child(LURROW_SIM_PATH, {"--bot", "--seconds", "300", "--save-root", dir, "--wall-clock-ms",
+                                                "1767225600000", "--log-level", "error", "--report",
+                                                dir + ".report.json"});
+    if (exit_code(r) == 0) g_bot_save = read_file(dir + "/autosave.json");
     std::filesystem::remove_all(dir);
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/save/save_fixture.h"
+#include "tests/save/save_platform.h"
 
 namespace save_test {
 namespace {
@@ -101,8 +102,10 @@ TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
   EXPECT_EQ(game_save_status(), 1);
   EXPECT_TRUE(game_save_is_dirty());
   EXPECT_EQ(g_docs[2].value, 42);  // nothing in memory was lost
-  ASSERT_EQ(warnings(), std::vector<std::string>{"game_save: save failed (failed to open storage temp file for write "
-                                                 "(errno 20)); data kept in memory, will retry"});
+  const std::string failure = "failed to open storage temp file for write " +
+                              os_error_suffix(save_platform().err_not_a_folder);
+  ASSERT_EQ(warnings(), std::vector<std::string>{"game_save: save failed (" + failure +
+                                                 "); data kept in memory, will retry"});
 
   mend_folder(root);
   tick_until(9000);
@@ -111,8 +114,8 @@ TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
   EXPECT_EQ(seq_on_disk(), 2);
   EXPECT_NE(read_file(primary()).find("\"gameplay_boxes\":{\"value\":42"), std::string::npos);
   const std::vector<std::string> want = {
-      "game_save: save failed (failed to open storage temp file for write (errno 20)); data kept in memory, will retry",
-      "game_save: save recovered after an earlier failure (failed to open storage temp file for write (errno 20))"};
+      "game_save: save failed (" + failure + "); data kept in memory, will retry",
+      "game_save: save recovered after an earlier failure (" + failure + ")"};
   EXPECT_EQ(warnings(), want);
 
   // A later failure is a new episode with its own single line.

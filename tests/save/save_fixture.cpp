@@ -8,6 +8,9 @@
 #include <sstream>
 
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "tests/save/save_platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace save_test {
 
@@ -170,12 +173,16 @@ std::string features_with(int settings, int items, int boxes, int game) {
          frag("game", game);
 }
 
+std::string os_error_suffix(int code) {
+  return std::string("(") + qv_platform_error_word() + " " + std::to_string(code) + ")";
+}
+
 void SaveTest::SetUp() {
-  char tmpl[] = "/tmp/save_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  base = tmpl;
+  char made[1024];
+  ASSERT_TRUE(qv_platform_make_temp_dir("save_test_", made, sizeof made));
+  base = made;
   root = base + "/root";
-  setenv("GAME_STORAGE_ROOT", root.c_str(), 1);
+  qv_platform_set_env("GAME_STORAGE_ROOT", root.c_str());
   game_storage_set_root_override("", nullptr, 0);
   reset_docs();
   qv_log_set_level(QV_LOG_INFO);
@@ -185,9 +192,9 @@ void SaveTest::SetUp() {
 void SaveTest::TearDown() {
   if (started) game_save_shutdown(true);
   qv_log_remove_sink(capture_sink, this);
-  unsetenv("GAME_STORAGE_ROOT");
+  qv_platform_set_env("GAME_STORAGE_ROOT", nullptr);
   std::error_code ec;
-  std::filesystem::remove_all(base, ec);
+  std::filesystem::remove_all(test_fs_path(base), ec);
 }
 
 void SaveTest::start(bool with_validator) {

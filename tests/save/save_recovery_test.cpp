@@ -1,28 +1,24 @@
 // Damaged and odd files in the save folder: every case keeps the damaged
 // file, never lets a worse file replace a good backup, and never traps the
 // player (no hang on a FIFO, no new game beside a loadable backup).
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/platform/platform.h"
 #include "tests/save/save_fixture.h"
+#include "tests/save/save_platform.h"
+#include "tests/support/special_output.h"
+#include "tests/support/watchdog.h"
 
 namespace save_test {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-void make_fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+void make_fifo(const std::string& path) { ASSERT_TRUE(SpecialOutput::make_bare_fifo(path)) << path; }
 
-bool is_fifo(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
+bool is_fifo(const std::string& path) { return SpecialOutput::is_fifo(path); }
 
 const std::string kGoodBackup = make_save(5, features_with(11, 12, 13, 14));
 
@@ -64,8 +60,11 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
        "save unreadable; set aside; new save started"},
   };
   // An open that waits on a FIFO would hang here: end the process instead.
-  alarm(30);
+  TestWatchdog watchdog(30, "start-up beside a FIFO");
+  // FIFOs are POSIX only; the folder cases hold everywhere.
+  const bool fifos = SpecialOutput::supported();
   for (const Case& c : cases) {
+    if (c.fifo && !fifos) continue;
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
@@ -87,6 +86,7 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
   }
 
   // A FIFO at the backup's name is refused at once too.
+  if (!fifos) return;
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   make_fifo(backup());
@@ -99,7 +99,6 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
   std::filesystem::remove(primary());
   make_fifo(primary());
   EXPECT_FALSE(game_storage_exists("autosave"));
-  alarm(0);
 }
 
 // >>newer and malformed versions
@@ -207,18 +206,18 @@ TEST_F(SaveTest, APrimaryWithAResetFragmentNeverReplacesTheBackup) {
 // >>permissions
 // A permission error is permanent: it is reported at once, not waited for
 // as if another program held the file.
+// (The classification of the error numbers is the platform layer's, tested
+// there; POSIX permissions are set in save_platform_posix.cpp.)
 TEST_F(SaveTest, PermissionErrorsFailAtOnce) {
-  EXPECT_FALSE(qv_platform_error_is_busy(EACCES));
-  EXPECT_FALSE(qv_platform_error_is_busy(EPERM));
-  EXPECT_TRUE(qv_platform_error_is_busy(EBUSY));
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; the classification above is what matters";
   std::filesystem::create_directories(root);
   write_file(primary(), "old");
-  chmod(root.c_str(), 0555);
+  std::string why;
+  if (!forbid_writes(root, &why)) GTEST_SKIP() << why;
   char msg[128] = "";
   EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
-  chmod(root.c_str(), 0755);
-  EXPECT_STREQ(msg, "failed to open storage temp file for write (errno 13)");
+  allow_writes(root);
+  EXPECT_EQ(std::string(msg), "failed to open storage temp file for write " +
+                                  os_error_suffix(save_platform().err_no_permission));
   EXPECT_EQ(read_file(primary()), "old");
 }
 

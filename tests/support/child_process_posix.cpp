@@ -51,10 +51,15 @@ bool ChildProcess::start(const std::string& exe, const std::vector<std::string>&
   pid_t pid = 0;
   int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return false;
+  if (rc != 0) {
+    start_error_ = "posix_spawn " + exe + ": " + strerror(rc);
+    return false;
+  }
   pid_ = pid;
   return true;
 }
+
+std::string ChildProcess::text_of(std::string raw) { return raw; }
 
 bool ChildProcess::send(int sig) const { return pid_ > 0 && ::kill((pid_t)pid_, sig) == 0; }
 
@@ -74,6 +79,7 @@ ChildExit ChildProcess::wait(double seconds) {
         result.code = WEXITSTATUS(status);
       } else if (WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
+        result.killed = result.signal == SIGKILL;
       }
       return result;
     }

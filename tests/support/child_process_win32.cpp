@@ -96,13 +96,25 @@ bool ChildProcess::start(const std::string& exe, const std::vector<std::string>&
                         CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, block.data(),
                         cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
   }
+  DWORD code = ok ? 0 : GetLastError();
   for (HANDLE h : {in, out, err})
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  if (!ok) return false;
+  if (!ok) {
+    start_error_ = "CreateProcessW " + exe + ": win32 error " + std::to_string(code);
+    return false;
+  }
   CloseHandle(pi.hThread);
   process_ = (intptr_t)pi.hProcess;
   pid_ = pi.dwProcessId;
   return true;
+}
+
+std::string ChildProcess::text_of(std::string raw) {
+  std::string text;
+  text.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i)
+    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) text.push_back(raw[i]);
+  return text;
 }
 
 bool ChildProcess::send(int sig) const {
@@ -111,7 +123,7 @@ bool ChildProcess::send(int sig) const {
 }
 
 void ChildProcess::kill() const {
-  if (process_) TerminateProcess((HANDLE)process_, 1);
+  if (process_) TerminateProcess((HANDLE)process_, kKilledExitCode);
 }
 
 ChildExit ChildProcess::wait(double seconds) {
@@ -123,6 +135,7 @@ ChildExit ChildProcess::wait(double seconds) {
   if (GetExitCodeProcess((HANDLE)process_, &code)) {
     result.exited = true;
     result.code = (int)code;
+    result.killed = code == kKilledExitCode;
   }
   CloseHandle((HANDLE)process_);
   process_ = 0;

@@ -29,6 +29,11 @@ class SpecialOutput {
 
   static const char* name(Kind kind) { return kind == kDevice ? "device" : "FIFO"; }
 
+  // A FIFO with nobody at either end, as a stray entry in a save folder
+  // would be; false where there are none (or it cannot be made).
+  static bool make_bare_fifo(const std::string& path);
+  static bool is_fifo(const std::string& path);
+
  private:
   void read_until_stopped();
   void stop_reader();

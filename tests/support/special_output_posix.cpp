@@ -9,6 +9,13 @@
 
 bool SpecialOutput::supported() { return true; }
 
+bool SpecialOutput::make_bare_fifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
+
+bool SpecialOutput::is_fifo(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 SpecialOutput::~SpecialOutput() { stop_reader(); }
 
 bool SpecialOutput::make(Kind kind, const std::string& path) {

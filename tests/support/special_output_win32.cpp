@@ -4,6 +4,10 @@
 
 bool SpecialOutput::supported() { return false; }
 
+bool SpecialOutput::make_bare_fifo(const std::string&) { return false; }
+
+bool SpecialOutput::is_fifo(const std::string&) { return false; }
+
 SpecialOutput::~SpecialOutput() {}
 
 bool SpecialOutput::make(Kind kind, const std::string& path) {

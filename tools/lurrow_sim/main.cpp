@@ -215,6 +215,7 @@ bool sim_absolute_save_root(const char* given, char* out, size_t cap) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv_platform_utf8_args(&argc, &argv);
   SimOptions o;
   char err[256];
   if (!sim_parse_options(argc, argv, &o, err, (int)sizeof err)) {
