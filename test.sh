@@ -34,7 +34,7 @@ QV_JOBS="$jobs" scripts/windows.sh test
 check_machine windows
 
 echo "== sanitizer build and tests"
-sanitized_tests=(log_tests core_tests window_tests app_tests resource_tests gfx_tests render_tests text_tests qvpack_tests
+sanitized_tests=(log_tests core_tests window_tests app_tests navigator_tests resource_tests gfx_tests render_tests text_tests qvpack_tests
   save_tests save_game_tests state_tests events_tests runtime_tests records_tests systems_tests platform_tests l10n_tests
   engine_platform_tests
   audio_decode_tests audio_tests game_audio_tests audio_off_tests audio_mixer_tests audio_nodevice_tests

@@ -2,6 +2,7 @@
 // short list of calls in their fixed order. A subsystem that lands takes its
 // place in these lists (the comments mark where); nothing stands in for a
 // subsystem that does not exist yet.
+#include <math.h>
 #include <stdio.h>
 
 #include "app/app.h"
@@ -15,6 +16,7 @@
 #include "engine/gfx/blob.h"
 #include "engine/gfx/capture.h"
 #include "engine/gfx/gfx.h"
+#include "engine/gfx/gfx_testing.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
 #include "engine/render/atlas.h"
@@ -169,7 +171,16 @@ void script_request_ad(void*, bool rewarded, const char* placement) {
            placement, code);
 }
 
-const InputScriptHost kScriptHost = {script_element_center, script_capture, script_quit, script_request_ad, nullptr};
+// The graphics layer's own loss simulation: the frame after a loss the
+// context comes back and the renderers rebuild what they hold.
+void script_lose_context(void*, bool lost) { qv_gfx_simulate_context_loss(lost, 0); }
+
+void script_located(void*, const char* id, float x, float y) {
+  qv_log(QV_LOG_INFO, "app", "element %s at %d %d", id, (int)lroundf(x), (int)lroundf(y));
+}
+
+const InputScriptHost kScriptHost = {script_element_center, script_capture, script_quit, script_request_ad,
+                                     script_lose_context, script_located, nullptr};
 
 // The script's events for this frame enter the window's queues before the
 // input frame reads them. A failed entry ends the game with status 1.
@@ -334,13 +345,9 @@ void app_frame(double total_time) {
     qv_gfx_frame_stats stats = qv_gfx_get_frame_stats();
     frame_stats_frame_drawn(stats.draw_calls, stats.instances);
   }
-  // The renderer re-activated the pack resources after a restore; the
-  // text renderer rebuilds its own GPU objects.
-  if (qv_gfx_restored_this_frame()) {
-    qv_text_renderer_restore();
-  }
   // Fonts take up newly activated blobs and, inside the frame, a context
-  // restore (the interface pass calls this before its text once it draws).
+  // restore (the interface pass calls this before its text once it draws;
+  // the renderer rebuilt every renderer before the frame drew).
   qv_font_update();
   if (app->started && drawn) g_frames_rendered_since_start += 1;
   if (capture_frame) write_capture();

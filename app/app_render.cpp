@@ -31,18 +31,23 @@ void ui_pass(GameApp* app, const GameInput* input, void*) {
                       qv_frame_state()->dt, app->clock, input};
   screens_ui_pass(app, &ui);
 }
+
+void ui_restore(void*) { screens_ui_restore(); }
+
 }  // namespace
 
 bool app_render_prepare(void) { return game_render_prepare_resources(); }
 
 bool app_render_init(void) {
   game_render_set_ui_pass(ui_pass, nullptr);
+  game_render_set_ui_restore(ui_restore, nullptr);
   kit::set_picture_draw(draw_diorama_picture, nullptr);
   return game_render_init(&g_renderer);
 }
 
 void app_render_shutdown(void) {
   game_render_set_ui_pass(nullptr, nullptr);
+  game_render_set_ui_restore(nullptr, nullptr);
   kit::set_picture_draw(nullptr, nullptr);
   game_render_shutdown(&g_renderer);
 }

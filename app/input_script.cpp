@@ -209,6 +209,25 @@ bool parse_line(Builder* b, Cursor c) {
            emit(b, f + 1, INPUT_OP_PRESS_CLICK_ID, 0, 0, 0, id) &&
            emit(b, f + 2, INPUT_OP_RELEASE_CLICK_ID, 0, 0, 0, id);
   }
+  if (token_is(word, "tap")) {
+    if (!parse_point(b, &c, &x, &y) || !expect_end(b, &c)) return false;
+    return emit(b, f, INPUT_OP_MOVE, x, y) && emit(b, f, INPUT_OP_PRESS, x, y) && emit(b, f, INPUT_OP_RELEASE, x, y);
+  }
+  if (token_is(word, "tap-id")) {
+    uint32_t id = 0;
+    Cursor t = next_token(&c);
+    if (t.p == t.end) return fail(b, "expected an element id");
+    return expect_end(b, &c) && store_text(b, t, &id) && emit(b, f, INPUT_OP_CLICK_ID, 0, 0, 0, id) &&
+           emit(b, f, INPUT_OP_PRESS_CLICK_ID, 0, 0, 0, id) && emit(b, f, INPUT_OP_RELEASE_CLICK_ID, 0, 0, 0, id);
+  }
+  if (token_is(word, "locate")) {
+    uint32_t id = 0;
+    Cursor t = next_token(&c);
+    if (t.p == t.end) return fail(b, "expected an element id");
+    return expect_end(b, &c) && store_text(b, t, &id) && emit(b, f, INPUT_OP_LOCATE, 0, 0, 0, id);
+  }
+  if (token_is(word, "lose-context"))
+    return expect_end(b, &c) && emit(b, f, INPUT_OP_LOSE_CONTEXT) && emit(b, f + 1, INPUT_OP_RESTORE_CONTEXT);
   if (token_is(word, "capture") || token_is(word, "capture-scene")) {
     uint32_t path = 0;
     Cursor t = rest_of_line(&c);
@@ -323,12 +342,17 @@ bool input_script_run_frame(InputScript* script, uint32_t frame, const InputScri
       case INPUT_OP_CHAR:
         qv_window_inject_char((uint32_t)e.value);
         break;
-      case INPUT_OP_CLICK_ID: {
+      case INPUT_OP_CLICK_ID:
+      case INPUT_OP_LOCATE: {
         float x = 0, y = 0;
         if (!host || !host->element_center || !host->element_center(host->user, text, &x, &y)) {
           if (error && error_cap > 0)
             snprintf(error, error_cap, "input script line %u: element \"%s\" is not laid out", e.line, text);
           return false;
+        }
+        if (e.op == INPUT_OP_LOCATE) {
+          if (host->located) host->located(host->user, text, x, y);
+          break;
         }
         script->click_x = x;
         script->click_y = y;
@@ -350,6 +374,10 @@ bool input_script_run_frame(InputScript* script, uint32_t frame, const InputScri
         break;
       case INPUT_OP_AD:
         if (host && host->request_ad) host->request_ad(host->user, e.value != 0, text);
+        break;
+      case INPUT_OP_LOSE_CONTEXT:
+      case INPUT_OP_RESTORE_CONTEXT:
+        if (host && host->lose_context) host->lose_context(host->user, e.op == INPUT_OP_LOSE_CONTEXT);
         break;
     }
   }

@@ -8,7 +8,14 @@
 //   FRAME scroll DY           FRAME key NAME           (down, up on the next frame)
 //   FRAME text UTF8           FRAME click-id ELEMENT_ID (move there, press on the
 //                             next frame, release on the one after)
+//   FRAME tap X Y             (move, press and release within the frame, as a
+//                             touch screen or a quick click delivers them)
+//   FRAME tap-id ELEMENT_ID   (the same at the element's centre)
+//   FRAME locate ELEMENT_ID   (logs the element's centre in window pixels,
+//                             for input from outside the game)
 //   FRAME capture PATH        FRAME capture-scene PATH FRAME quit
+//   FRAME lose-context        (the graphics context is lost, and comes back on
+//                             the next frame, as after a driver reset)
 //   FRAME ad rewarded PLACEMENT   FRAME ad interstitial PLACEMENT (asks the
 //                             platform for that advertisement)
 //
@@ -21,7 +28,7 @@
 // Not here: what a capture, an element lookup or an advertisement request
 // does — the host supplies them through InputScriptHost.
 //
-// Capacities: 16384 events after expansion (a drag is N + 2, a click-id 3), 32 KiB of
+// Capacities: 16384 events after expansion (a drag is N + 2, a click-id or a tap 3), 32 KiB of
 // texts and paths, a file of at most 1 MiB.
 //
 // Error policy: a file that cannot be read or a bad line is refused with a
@@ -57,6 +64,9 @@ typedef enum InputScriptOp {
   INPUT_OP_CAPTURE_SCENE,
   INPUT_OP_QUIT,
   INPUT_OP_AD,  // value 1: rewarded, 0: interstitial; text: the placement
+  INPUT_OP_LOSE_CONTEXT,
+  INPUT_OP_RESTORE_CONTEXT,
+  INPUT_OP_LOCATE,
 } InputScriptOp;
 
 typedef struct InputScriptEvent {
@@ -86,6 +96,10 @@ typedef struct InputScriptHost {
   void (*quit)(void* user);
   // Asks the platform for a rewarded (or interstitial) advertisement.
   void (*request_ad)(void* user, bool rewarded, const char* placement);
+  // The graphics context is lost (true) or may come back (false).
+  void (*lose_context)(void* user, bool lost);
+  // Reports where an element is (its centre in window pixels).
+  void (*located)(void* user, const char* id, float x, float y);
   void* user;
 } InputScriptHost;
 

@@ -20,8 +20,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # window tests read titles and send events through Xlib (GLFW's native
-  # header also needs the XRandR header)
-  libx11-dev libxrandr-dev
+  # header also needs the XRandR header); the interface's tap test drives the
+  # game's window with real X input
+  libx11-dev libxrandr-dev xdotool
 )
 if [ "${1:-}" = "windows" ]; then
   packages+=(

@@ -1,6 +1,7 @@
 // Test and fuzz hooks of the graphics module: the GPU-less backend, failure
 // injection, a simulated context loss and the backend's call counters.
-// Nothing in the game calls these.
+// Nothing in the game calls these, except that an input script may ask for
+// a simulated context loss (its lose-context entry).
 #pragma once
 
 #include <stdint.h>

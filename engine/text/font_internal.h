@@ -67,6 +67,10 @@ typedef struct font_resource {
   qv_resource_handle handle;
   bool ready;
   bool refused;  // metrics differ from the font's (reported once)
+  // The blob the lookup tables and cached glyphs were built from: a pack of
+  // higher priority may bring another one under the same resource.
+  const uint8_t* blob;
+  uint32_t blob_size;
 } font_resource;
 
 typedef struct font_measure_entry {

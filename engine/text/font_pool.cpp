@@ -111,14 +111,20 @@ void refresh_font(font_record* f) {
   uint8_t mask = 0;
   int first = -1;
   qv_font_metrics first_metrics = {};
+  bool replaced = false;  // a resource now reads from another blob
   for (uint32_t r = 0; r < f->resource_count; ++r) {
     font_resource* res = &f->resources[r];
     font_blob b;
     res->ready = false;
     if (!payload_of(res->handle, &b)) {
       res->refused = false;
+      res->blob = nullptr;
+      res->blob_size = 0;
       continue;
     }
+    if (res->blob && (res->blob != b.data || res->blob_size != b.size)) replaced = true;
+    res->blob = b.data;
+    res->blob_size = b.size;
     qv_font_metrics m = metrics_of(&b);
     if (first < 0) {
       first = (int)r;
@@ -146,7 +152,8 @@ void refresh_font(font_record* f) {
     }
   } else if (!f->metrics.valid) {
     take = true;
-  } else if (!same_metrics(first_metrics, f->metrics)) {
+  } else if (!same_metrics(first_metrics, f->metrics) || replaced) {
+    // Cached glyphs, the ASCII map and measurements name the old blobs.
     font_cache_reset(f);
     take = true;
   }
@@ -241,7 +248,7 @@ void qv_font_add_resource(qv_font font, qv_resource_handle resource) {
   if (f->resource_count >= QV_FONT_MAX_RESOURCES) qv_fatal(fn, "a font chains at most 8 resources");
   for (uint32_t i = 0; i < f->resource_count; ++i)
     if (f->resources[i].handle == resource) qv_fatal(fn, "resource already in the font's chain");
-  f->resources[f->resource_count++] = {resource, false, false};
+  f->resources[f->resource_count++] = {resource, false, false, nullptr, 0};
   g_font.resources_added = true;
 }
 

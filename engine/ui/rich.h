@@ -26,6 +26,17 @@ enum {
   QV_RICH_LAYER_AUTO = 255,
 };
 
+// Limits that keep any markup finite; a value beyond them is clamped with a
+// warning. Numbers in tags: at most 1e6 either way. The size scale a run
+// draws at (its nested <scale> tags and an image's scale): 1/64 ... 64.
+// Outline width and shadow offsets: at most 4 em. Effect amplitude and speed:
+// at most 1000 (units, per second).
+#define QV_RICH_NUMBER_MAX 1.0e6f
+#define QV_RICH_SCALE_MIN (1.0f / 64.0f)
+#define QV_RICH_SCALE_MAX 64.0f
+#define QV_RICH_EM_MAX 4.0f
+#define QV_RICH_EFFECT_MAX 1000.0f
+
 enum {
   QV_RICH_BOLD = 1u << 0,
   QV_RICH_ITALIC = 1u << 1,

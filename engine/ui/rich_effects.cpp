@@ -21,7 +21,7 @@ uint32_t mix(uint32_t a, uint32_t b) {
 float signed_unit(uint32_t h) { return (float)(h & 0xFFFFFFu) / (float)0xFFFFFF * 2.0f - 1.0f; }
 
 void hue_to_rgb(float h, float* r, float* g, float* b) {
-  float x = h * 6.0f;
+  float x = fminf(fmaxf(h, 0.0f), 1.0f) * 6.0f;
   int sector = (int)x % 6;
   float f = x - floorf(x);
   switch (sector) {
@@ -47,18 +47,22 @@ void qv_rich_stock_effect(uint8_t id, float amp, float speed, bool has_amp, bool
   switch (id) {
     case QV_RICH_FX_WAVE: fx->dy += a * sinf(0.5f * i + s * t); break;
     case QV_RICH_FX_SHAKE: {
-      uint32_t tick = (uint32_t)(int32_t)floorf(s * t);
+      // The tick count wraps instead of overflowing an integer conversion.
+      double ticks = fmod(floor((double)s * (double)t), 4294967296.0);
+      if (ticks < 0) ticks += 4294967296.0;
+      uint32_t tick = (uint32_t)ticks;
       fx->dx += a * signed_unit(mix(glyph_index, tick * 2u));
       fx->dy += a * signed_unit(mix(glyph_index, tick * 2u + 1u));
       break;
     }
     case QV_RICH_FX_RAINBOW: {
-      float h = 0.07f * i + s * t;
-      h -= floorf(h);
-      hue_to_rgb(h, &fx->r, &fx->g, &fx->b);
+      double h = fmod(0.07 * (double)glyph_index + (double)s * (double)t, 1.0);
+      if (!isfinite(h)) h = 0.0;
+      if (h < 0.0) h += 1.0;
+      hue_to_rgb((float)h, &fx->r, &fx->g, &fx->b);
       break;
     }
-    case QV_RICH_FX_PULSE: fx->scale *= 1.0f + a * sinf(s * t); break;
+    case QV_RICH_FX_PULSE: fx->scale *= fmaxf(0.0f, 1.0f + a * sinf(s * t)); break;
     case QV_RICH_FX_REVEAL: {
       float c = (has_speed && s > 0.0f) ? 1.0f / s : 0.3f;
       float k = clamp01((t - 0.05f * i) / c);
@@ -77,4 +81,12 @@ void qv_rich_stock_effect(uint8_t id, float amp, float speed, bool has_amp, bool
     case QV_RICH_FX_SWAY: fx->dx += a * sinf(0.5f * i + s * t); break;
     default: break;
   }
+  // Whatever the inputs, the glyph stays drawable: a value that is not
+  // finite falls back to the neutral one.
+  if (!isfinite(fx->dx)) fx->dx = 0.0f;
+  if (!isfinite(fx->dy)) fx->dy = 0.0f;
+  if (!isfinite(fx->scale)) fx->scale = 1.0f;
+  float* channels[4] = {&fx->r, &fx->g, &fx->b, &fx->a};
+  for (float* c : channels)
+    if (!isfinite(*c)) *c = 1.0f;
 }

@@ -234,7 +234,21 @@ float parse_number(Parser* p, Str v) {
     RICH_WARN("rich markup: non-numeric value '%.*s' -- using 0", v.n, v.p);
     return 0.0f;
   }
+  if (!(value <= QV_RICH_NUMBER_MAX)) {  // also an infinity from hundreds of digits
+    RICH_WARN("rich markup: numeric value '%.*s' out of range -- clamped to %g", v.n, v.p,
+              (double)(neg ? -QV_RICH_NUMBER_MAX : QV_RICH_NUMBER_MAX));
+    value = QV_RICH_NUMBER_MAX;
+  }
   return (float)(neg ? -value : value);
+}
+
+// `v` within [lo, hi]; outside, the bound with a warning naming the tag
+// and the attribute.
+float clamp_value(Parser* p, float v, float lo, float hi, const char* tag, Str value) {
+  if (v >= lo && v <= hi) return v;
+  float c = v < lo ? lo : hi;
+  RICH_WARN("rich markup: <%s=%.*s> out of range -- clamped to %g", tag, value.n, value.p, (double)c);
+  return c;
 }
 
 int hex_digit(char c) {
@@ -368,7 +382,8 @@ void apply_fx(Parser* p, qv_rich_style* s, const TagParts& t) {
       custom_warned = true;
       return;
     }
-    float number = parse_number(p, value);
+    float number = clamp_value(p, parse_number(p, value), -QV_RICH_EFFECT_MAX, QV_RICH_EFFECT_MAX,
+                               amp ? "fx amp" : "fx speed", value);
     if (amp) {
       s->amp = number;
       s->has_amp = true;
@@ -407,13 +422,13 @@ void apply_outline_shadow(Parser* p, qv_rich_style* s, Str attrs, bool shadow) {
       return;
     }
     if (!shadow && is_prefix(key, "width")) {
-      s->outline_width = parse_number(p, value);
+      s->outline_width = clamp_value(p, parse_number(p, value), -QV_RICH_EM_MAX, QV_RICH_EM_MAX, "outline width", value);
     } else if (is_prefix(key, "color")) {
       parse_hex(p, value, shadow ? &s->shadow_color : &s->outline_color);
     } else if (shadow && is_prefix(key, "dx")) {
-      s->shadow_dx = parse_number(p, value);
+      s->shadow_dx = clamp_value(p, parse_number(p, value), -QV_RICH_EM_MAX, QV_RICH_EM_MAX, "shadow dx", value);
     } else if (shadow && is_prefix(key, "dy")) {
-      s->shadow_dy = parse_number(p, value);
+      s->shadow_dy = clamp_value(p, parse_number(p, value), -QV_RICH_EM_MAX, QV_RICH_EM_MAX, "shadow dy", value);
     } else {
       RICH_WARN("rich markup: <outline/shadow k=v> unknown attr key '%.*s' -- skipped", key.n, key.p);
     }
@@ -460,6 +475,12 @@ void open_tag(Parser* p, Str body) {
         v = 1.0f;
       }
       s.scale *= v;
+      if (s.scale < QV_RICH_SCALE_MIN || s.scale > QV_RICH_SCALE_MAX) {
+        float c = s.scale < QV_RICH_SCALE_MIN ? QV_RICH_SCALE_MIN : QV_RICH_SCALE_MAX;
+        RICH_WARN("rich markup: <scale=%.*s> makes the size scale %g -- size scale clamped to %g", t.value.n,
+                  t.value.p, (double)s.scale, (double)c);
+        s.scale = c;
+      }
       break;
     }
     case TAG_FONT: {
@@ -589,7 +610,7 @@ void image_tag(Parser* p, const TagParts& t) {
         RICH_WARN("rich markup: <img=%.*s/> scale must be finite > 0 -- using 1.0", v.n, v.p);
         s = 1.0f;
       }
-      scale = s;
+      scale = clamp_value(p, s, QV_RICH_SCALE_MIN, QV_RICH_SCALE_MAX, "img scale", value);
     } else if (is_prefix(key, "oy")) {
       oy = parse_number(p, value);
     } else if (is_prefix(key, "valign")) {

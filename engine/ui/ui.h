@@ -257,6 +257,13 @@ void* qv_ui_frame_alloc(qv_ui_context* ctx, size_t size);
 const char* qv_ui_frame_text(qv_ui_context* ctx, const char* text, size_t length);
 
 // >>interaction queries
+// What a pointer acts on is decided from where each of its events happened
+// (its position this frame for hover, its press position for a press, its
+// release position for a click), against the elements registered in the
+// last frame and their last layout: a tap (move, press and release between
+// two frames) clicks what is under it. An element takes the pointer only
+// where it shows: inside every clipping ancestor, inside its rectangle
+// under its transform, widened by its hit padding.
 qv_ui_interaction qv_ui_interact(qv_ui_context* ctx, uint32_t id, const qv_ui_hit_padding* padding);
 void qv_ui_register(qv_ui_context* ctx, uint32_t id);
 qv_ui_interaction qv_ui_query(qv_ui_context* ctx, uint32_t id);
@@ -265,8 +272,14 @@ bool qv_ui_hit(qv_ui_context* ctx, uint32_t id, qv_layout_vec2 point, const qv_u
 // Pointer slot `i` of this frame in layout units.
 const qv_pointer* qv_ui_pointer(qv_ui_context* ctx, uint32_t i);
 uint32_t qv_ui_pointer_count(const qv_ui_context* ctx);
-// The element that pointer `i` hovers for this frame (resolved at the last end).
+// The element that pointer `i` hovers this frame (from its position of this
+// frame over the last layout; 0 when none).
 uint32_t qv_ui_hover_candidate(const qv_ui_context* ctx, uint32_t i);
+// The interactive element a pointer at framebuffer pixel (x, y) would act
+// on, by the last finished frame (0 when none): for input read outside the
+// UI frame, such as whether a press belongs to the interface or the scene.
+uint32_t qv_ui_target_at(const qv_ui_context* ctx, float x, float y);
+
 
 // >>state store
 void* qv_ui_state_get(qv_ui_context* ctx, uint32_t id, uint32_t size, uint32_t tag);  // get or create
@@ -387,15 +400,26 @@ typedef struct qv_ui_rich_result {
   bool hovered, clicked;
 } qv_ui_rich_result;
 
-// The custom payload of a rich-text element, read by the renderer.
+// The custom payload of a rich-text element, read by the renderer: the
+// block's runs and fragments, copied into the frame's scratch at the size
+// the block uses (so many blocks fit in one frame).
 typedef struct qv_ui_rich_payload {
-  qv_rich_doc doc;
-  qv_rich_block block;
+  const char* text;  // the markup's source; runs and fragments index into it
+  const qv_rich_run* runs;
+  uint32_t run_count;
+  const qv_rich_frag* frags;
+  uint32_t frag_count;
   qv_rich_base_style base;
   float time;
   uint32_t hovered_link;
 } qv_ui_rich_payload;
 
+// A block of rich text as one fixed-size element. Only a block with links
+// takes the pointer (links hover and click like buttons, their areas under
+// the element's transform); any other block leaves the pointer to what lies
+// beneath, such as the button it labels. When the frame's scratch cannot
+// hold the block it is laid out at its size but not drawn, with a warning
+// under "ui.rich" (once a frame).
 qv_ui_rich_result qv_ui_rich_text(qv_ui_context* ctx, uint32_t id, const qv_ui_user_data* user_data,
                                   const qv_rich_base_style* base, const qv_rich_tagset* tags, const char* text,
                                   uint32_t length, float max_width, float time);

@@ -100,7 +100,7 @@ struct ui_sizes {
 ui_sizes sizes_for(const qv_ui_config& c) {
   ui_sizes s;
   s.header = up16(sizeof(qv_ui_context));
-  s.regs = up16(sizeof(qv_ui_registration) * c.max_elements);
+  s.regs = 2 * up16(sizeof(qv_ui_registration) * c.max_elements);  // this frame's and the last
   s.states = up16(sizeof(qv_ui_state_slot) * c.state_slots);
   s.tweens = up16(sizeof(qv_ui_tween_entry) * QV_UI_TWEEN_ENTRIES);
   s.transforms = up16(sizeof(qv_ui_transform) * (c.max_elements + 1));
@@ -153,6 +153,7 @@ qv_ui_context* qv_ui_create(void* memory, size_t size, const qv_ui_config* confi
   p += s.header;
   ctx->config = c;
   ctx->regs = (qv_ui_registration*)p;
+  ctx->last_regs = (qv_ui_registration*)(p + s.regs / 2);
   p += s.regs;
   ctx->states = (qv_ui_state_slot*)p;
   memset(ctx->states, 0, s.states);
@@ -236,7 +237,7 @@ void qv_ui_begin(qv_ui_context* ctx, float width, float height, float dt, const 
   ctx->dt = dt;
   ctx->size = {width, height};
   if (!ctx->viewport_set) ctx->viewport = {0.0f, 0.0f, width, height};
-  memcpy(ctx->pointers, pointers, count * sizeof(qv_pointer));
+  memcpy(ctx->raw_pointers, pointers, count * sizeof(qv_pointer));
   ctx->pointer_count = count;
   ctx->pointers_converted = false;
   for (uint32_t i = 0; i < QV_UI_MAX_POINTERS; ++i) {
@@ -257,8 +258,6 @@ void qv_ui_begin(qv_ui_context* ctx, float width, float height, float dt, const 
   memset(&ctx->last_interaction, 0, sizeof(ctx->last_interaction));
   qv_ui_convert_pointers(ctx);
   qv_layout_set_dimensions(ctx->layout, {width, height});
-  const qv_pointer* p0 = &ctx->pointers[0];
-  qv_layout_set_pointer(ctx->layout, {p0->x, p0->y}, p0->buttons[0].down);
   qv_layout_begin(ctx->layout);
 }
 
@@ -274,7 +273,12 @@ void qv_ui_end(qv_ui_context* ctx) {
   double t2 = qv_time_now();
   ctx->layout_ms = (float)((t1 - t0) * 1000.0);
   ctx->post_ms = (float)((t2 - t1) * 1000.0);
-  qv_ui_resolve_hover(ctx);
+  // This frame's registrations are what the next frame's pointers act on.
+  qv_ui_registration* regs = ctx->last_regs;
+  ctx->last_regs = ctx->regs;
+  ctx->last_reg_count = ctx->reg_count;
+  ctx->regs = regs;
+  ctx->reg_count = 0;
   ctx->top_popup_prev = ctx->top_popup;
   ctx->in_frame = false;
 }
@@ -287,6 +291,7 @@ void qv_ui_set_viewport(qv_ui_context* ctx, float x, float y, float width, float
   ctx->viewport = {x, y, width, height};
   ctx->viewport_set = true;
   ctx->pointers_converted = false;
+  if (ctx->in_frame) qv_ui_convert_pointers(ctx);  // from the pointers as given, never twice
 }
 
 qv_layout_commands qv_ui_commands(const qv_ui_context* ctx) { return ctx->commands; }
@@ -295,11 +300,17 @@ float qv_ui_layout_ms(const qv_ui_context* ctx) { return ctx->layout_ms; }
 float qv_ui_post_ms(const qv_ui_context* ctx) { return ctx->post_ms; }
 
 // >>scratch
-void* qv_ui_frame_alloc(qv_ui_context* ctx, size_t size) {
+void* qv_ui_frame_try_alloc(qv_ui_context* ctx, size_t size) {
   size_t at = (ctx->scratch_used + 15u) & ~(size_t)15u;
-  if (at + size > QV_UI_SCRATCH_BYTES) qv_ui_fatal("qv_ui_frame_alloc", "per-frame scratch exhausted");
+  if (at > QV_UI_SCRATCH_BYTES || size > QV_UI_SCRATCH_BYTES - at) return nullptr;
   ctx->scratch_used = at + size;
   return ctx->scratch + at;
+}
+
+void* qv_ui_frame_alloc(qv_ui_context* ctx, size_t size) {
+  void* p = qv_ui_frame_try_alloc(ctx, size);
+  if (!p) qv_ui_fatal("qv_ui_frame_alloc", "per-frame scratch exhausted");
+  return p;
 }
 
 const char* qv_ui_frame_text(qv_ui_context* ctx, const char* text, size_t length) {

@@ -5,17 +5,116 @@
 
 #include "engine/ui/ui_internal.h"
 
+namespace {
+
+bool inside(qv_layout_rect r, float x, float y) {
+  return x >= r.x && y >= r.y && x <= r.x + r.width && y <= r.y + r.height;
+}
+
+qv_layout_rect padded(qv_layout_rect r, const qv_ui_hit_padding* pad) {
+  if (!pad) return r;
+  return {r.x - pad->left, r.y - pad->top, r.width + pad->left + pad->right, r.height + pad->top + pad->bottom};
+}
+
+// Whether `p` (layout units) lies in what the element shows: inside every
+// clipping ancestor (the clip is drawn untransformed, as a scissor) and
+// inside its rectangle, widened by the padding, under its transform.
+bool hit_data(const qv_ui_context* ctx, const qv_layout_element_data& d, qv_layout_vec2 p,
+              const qv_ui_hit_padding* pad) {
+  if (!inside(d.clip, p.x, p.y)) return false;
+  qv_layout_vec2 u = qv_ui_to_element_space(ctx, d.element, p);
+  return inside(padded(d.rect, pad), u.x, u.y);
+}
+
+// Distance from `p` to the element's padded rectangle in its own space, for
+// nearest-hit mode; negative when the point is outside every clip.
+float distance_to(const qv_ui_context* ctx, const qv_layout_element_data& d, qv_layout_vec2 p,
+                  const qv_ui_hit_padding* pad) {
+  if (!inside(d.clip, p.x, p.y)) return -1.0f;
+  qv_layout_vec2 u = qv_ui_to_element_space(ctx, d.element, p);
+  qv_layout_rect r = padded(d.rect, pad);
+  float cx = fmaxf(r.x, fminf(u.x, r.x + r.width)), cy = fmaxf(r.y, fminf(u.y, r.y + r.height));
+  return sqrtf((u.x - cx) * (u.x - cx) + (u.y - cy) * (u.y - cy));
+}
+
+// The element a pointer at `p` acts on among the last frame's registrations:
+// the highest z, then the smaller area, then the later registration
+// (nearest-hit mode: within the hit radius, the nearest first).
+uint32_t resolve(const qv_ui_context* ctx, qv_layout_vec2 p) {
+  uint32_t best = 0;
+  int32_t best_z = 0;
+  float best_area = 0.0f, best_dist = 0.0f;
+  for (uint32_t i = 0; i < ctx->last_reg_count; ++i) {
+    const qv_ui_registration& r = ctx->last_regs[i];
+    qv_layout_element_data d = qv_layout_element(ctx->layout, r.id);
+    if (!d.found) continue;
+    float dist = 0.0f;
+    if (ctx->config.nearest_hit) {
+      dist = distance_to(ctx, d, p, &r.pad);
+      if (dist < 0.0f || dist > ctx->config.hit_radius) continue;
+    } else if (!hit_data(ctx, d, p, &r.pad)) {
+      continue;
+    }
+    float area = d.rect.width * d.rect.height;
+    bool better = best == 0 || r.z > best_z;
+    if (!better && r.z == best_z) {
+      if (ctx->config.nearest_hit && dist != best_dist) better = dist < best_dist;
+      else better = area <= best_area;
+    }
+    if (better) {
+      best = r.id;
+      best_z = r.z;
+      best_area = area;
+      best_dist = dist;
+    }
+  }
+  return best;
+}
+
+qv_layout_vec2 to_layout(const qv_ui_context* ctx, float x, float y) {
+  float sx = ctx->size.width / ctx->viewport.width, sy = ctx->size.height / ctx->viewport.height;
+  return {(x - ctx->viewport.x) * sx, (y - ctx->viewport.y) * sy};
+}
+
+}  // namespace
+
+qv_layout_vec2 qv_ui_to_element_space(const qv_ui_context* ctx, uint32_t element, qv_layout_vec2 p) {
+  const qv_ui_transform* t = qv_ui_transform_at(ctx, element);
+  float det = t->a * t->d - t->b * t->c;
+  if (det == 0.0f) qv_ui_fatal("qv_ui_hit", "element transform has a zero determinant");
+  float x = p.x - t->tx, y = p.y - t->ty;
+  return {(t->d * x - t->c * y) / det, (-t->b * x + t->a * y) / det};
+}
+
 void qv_ui_convert_pointers(qv_ui_context* ctx) {
   if (ctx->pointers_converted) return;
+  ctx->pointers_converted = true;
   float sx = ctx->size.width / ctx->viewport.width, sy = ctx->size.height / ctx->viewport.height;
   for (uint32_t i = 0; i < ctx->pointer_count; ++i) {
     qv_pointer* p = &ctx->pointers[i];
-    p->x = (p->x - ctx->viewport.x) * sx;
-    p->y = (p->y - ctx->viewport.y) * sy;
+    *p = ctx->raw_pointers[i];
+    qv_layout_vec2 at = to_layout(ctx, p->x, p->y);
+    p->x = at.x;
+    p->y = at.y;
     p->dx *= sx;
     p->dy *= sy;
+    for (qv_pointer_button& b : p->buttons) {
+      qv_layout_vec2 pr = to_layout(ctx, b.press_x, b.press_y), re = to_layout(ctx, b.release_x, b.release_y);
+      b.press_x = pr.x, b.press_y = pr.y;
+      b.release_x = re.x, b.release_y = re.y;
+    }
   }
-  ctx->pointers_converted = true;
+  const qv_pointer* p0 = &ctx->pointers[0];
+  qv_layout_set_pointer(ctx->layout, {p0->x, p0->y}, p0->buttons[0].down);
+  // What each pointer acts on, from where each of its events happened.
+  for (uint32_t i = 0; i < QV_UI_MAX_POINTERS; ++i) {
+    qv_ui_pointer_state* ps = &ctx->pstate[i];
+    ps->hover = ps->press_target = 0;
+    if (i >= ctx->pointer_count || !ctx->pointers[i].active) continue;
+    const qv_pointer& p = ctx->pointers[i];
+    ps->hover = resolve(ctx, {p.x, p.y});
+    if (p.buttons[0].pressed) ps->press_target = resolve(ctx, {p.buttons[0].press_x, p.buttons[0].press_y});
+  }
 }
 
 const qv_pointer* qv_ui_pointer(qv_ui_context* ctx, uint32_t i) {
@@ -26,6 +125,11 @@ uint32_t qv_ui_hover_candidate(const qv_ui_context* ctx, uint32_t i) {
   return i < QV_UI_MAX_POINTERS ? ctx->pstate[i].hover : 0;
 }
 
+uint32_t qv_ui_target_at(const qv_ui_context* ctx, float x, float y) {
+  if (ctx->frame == 0) return 0;
+  return resolve(ctx, to_layout(ctx, x, y));
+}
+
 bool qv_ui_element_rect(const qv_ui_context* ctx, uint32_t id, qv_layout_rect* out) {
   qv_layout_element_data d = qv_layout_element(ctx->layout, id);
   if (!d.found) return false;
@@ -34,78 +138,22 @@ bool qv_ui_element_rect(const qv_ui_context* ctx, uint32_t id, qv_layout_rect* o
 }
 
 // >>hit test
-namespace {
-
-bool inside(qv_layout_rect r, float x, float y) {
-  return x >= r.x && y >= r.y && x <= r.x + r.width && y <= r.y + r.height;
-}
-
-bool hit_data(const qv_ui_context* ctx, const qv_layout_element_data& d, qv_layout_vec2 p,
-              const qv_ui_hit_padding* pad) {
-  const qv_ui_transform* t = qv_ui_transform_at(ctx, d.element);
-  float det = t->a * t->d - t->b * t->c;
-  if (det == 0.0f) qv_ui_fatal("qv_ui_hit", "element transform has a zero determinant");
-  // Into the element's untransformed space.
-  float x = p.x - t->tx, y = p.y - t->ty;
-  float ux = (t->d * x - t->c * y) / det, uy = (-t->b * x + t->a * y) / det;
-  if (!inside(d.clip, ux, uy)) return false;
-  qv_layout_rect r = d.rect;
-  if (pad) r = {r.x - pad->left, r.y - pad->top, r.width + pad->left + pad->right, r.height + pad->top + pad->bottom};
-  return inside(r, ux, uy);
-}
-
-}  // namespace
-
 bool qv_ui_hit(qv_ui_context* ctx, uint32_t id, qv_layout_vec2 point, const qv_ui_hit_padding* padding) {
   qv_layout_element_data d = qv_layout_element(ctx->layout, id);
   return d.found && hit_data(ctx, d, point, padding);
 }
 
-// >>registration and hover
+// >>registration
 void qv_ui_register(qv_ui_context* ctx, uint32_t id) {
   qv_ui_check_frame(ctx, "qv_ui_register");
-  if (ctx->reg_count < ctx->config.max_elements) ctx->regs[ctx->reg_count++] = {id, qv_ui_current_z(ctx)};
-}
-
-void qv_ui_resolve_hover(qv_ui_context* ctx) {
-  for (uint32_t p = 0; p < QV_UI_MAX_POINTERS; ++p) {
-    qv_ui_pointer_state* ps = &ctx->pstate[p];
-    ps->hover = 0;
-    if (p >= ctx->pointer_count || !ctx->pointers[p].active) continue;
-    float px = ctx->pointers[p].x, py = ctx->pointers[p].y;
-    int32_t best_z = 0;
-    float best_area = 0.0f, best_dist = 0.0f;
-    for (uint32_t i = 0; i < ctx->reg_count; ++i) {
-      const qv_ui_registration& r = ctx->regs[i];
-      qv_layout_element_data d = qv_layout_element(ctx->layout, r.id);
-      if (!d.found) continue;
-      float dist = 0.0f;
-      if (ctx->config.nearest_hit) {
-        float cx = fmaxf(d.rect.x, fminf(px, d.rect.x + d.rect.width));
-        float cy = fmaxf(d.rect.y, fminf(py, d.rect.y + d.rect.height));
-        dist = sqrtf((px - cx) * (px - cx) + (py - cy) * (py - cy));
-        if (dist > ctx->config.hit_radius) continue;
-      } else if (!inside(d.rect, px, py)) {
-        continue;
-      }
-      float area = d.rect.width * d.rect.height;
-      bool better = ps->hover == 0 || r.z > best_z ||
-                    (r.z == best_z && (ctx->config.nearest_hit ? dist <= best_dist : area <= best_area));
-      if (ctx->config.nearest_hit && r.z == best_z && ps->hover && dist == best_dist) better = area <= best_area;
-      if (better) {
-        ps->hover = r.id;
-        best_z = r.z;
-        best_area = area;
-        best_dist = dist;
-      }
-    }
-  }
+  if (ctx->reg_count < ctx->config.max_elements) ctx->regs[ctx->reg_count++] = {id, qv_ui_current_z(ctx), {}};
 }
 
 // >>interaction
 qv_ui_interaction qv_ui_interact_z(qv_ui_context* ctx, uint32_t id, const qv_ui_hit_padding* padding, int32_t z) {
   qv_ui_check_frame(ctx, "qv_ui_interact");
-  if (ctx->reg_count < ctx->config.max_elements) ctx->regs[ctx->reg_count++] = {id, z};
+  if (ctx->reg_count < ctx->config.max_elements)
+    ctx->regs[ctx->reg_count++] = {id, z, padding ? *padding : qv_ui_hit_padding{}};
   qv_ui_interaction in{};
   in.pointer_id = -1;
   qv_layout_element_data d = qv_layout_element(ctx->layout, id);
@@ -129,13 +177,14 @@ qv_ui_interaction qv_ui_interact_z(qv_ui_context* ctx, uint32_t id, const qv_ui_
     qv_ui_pointer_state* ps = &ctx->pstate[p];
     qv_layout_vec2 pos = {ptr->x, ptr->y};
     const qv_pointer_button& b = ptr->buttons[0];
+    // A release clicks where it happened (a gone pointer: where it was last).
+    qv_layout_vec2 up = b.released ? qv_layout_vec2{b.release_x, b.release_y} : pos;
     if (ps->capture == id) {
       ps->capture_frame = ctx->frame;
-      bool hit = hit_data(ctx, d, pos, padding);
-      in.hovered = hit;
+      in.hovered = hit_data(ctx, d, pos, padding);
       in.held = b.down;
       in.released = b.released || !ptr->active;
-      in.clicked = in.released && hit;
+      in.clicked = in.released && hit_data(ctx, d, up, padding);
       in.press_pos = ps->press;
       in.pos = pos;
       in.drag = {pos.x - ps->press.x, pos.y - ps->press.y};
@@ -143,26 +192,27 @@ qv_ui_interaction qv_ui_interact_z(qv_ui_context* ctx, uint32_t id, const qv_ui_
       if (in.released) ps->capture = 0;
       return in;
     }
-    if (!ptr->active || ps->capture != 0 || ps->hover != id) continue;
-    if (!hit_data(ctx, d, pos, padding)) continue;
-    in.hovered = true;
+    if (!ptr->active || ps->capture != 0) continue;
+    bool hovered = ps->hover == id && hit_data(ctx, d, pos, padding);
+    qv_layout_vec2 down = {b.press_x, b.press_y};
+    bool pressed = b.pressed && ps->press_target == id && hit_data(ctx, d, down, padding);
+    if (!hovered && !pressed) continue;
+    in.hovered = hovered;
     in.pos = pos;
     in.pointer_id = ptr->id;
-    if (ctx->config.nearest_hit) {
-      float cx = fmaxf(d.rect.x, fminf(pos.x, d.rect.x + d.rect.width));
-      float cy = fmaxf(d.rect.y, fminf(pos.y, d.rect.y + d.rect.height));
-      in.distance = sqrtf((pos.x - cx) * (pos.x - cx) + (pos.y - cy) * (pos.y - cy));
-    }
-    if (b.pressed) {
+    if (ctx->config.nearest_hit) in.distance = fmaxf(0.0f, distance_to(ctx, d, pos, nullptr));
+    if (pressed) {
       ps->capture = id;
       ps->capture_frame = ctx->frame;
-      ps->press = pos;
+      ps->press = down;
       in.pressed = true;
       in.held = b.down;
-      in.press_pos = pos;
-      // Pressed and released within one frame still clicks.
-      if (b.released) {
-        in.released = in.clicked = true;
+      in.press_pos = down;
+      in.drag = {pos.x - down.x, pos.y - down.y};
+      // Pressed and released within one frame (a tap) still clicks.
+      if (b.released && !b.down) {
+        in.released = true;
+        in.clicked = hit_data(ctx, d, up, padding);
         ps->capture = 0;
       }
     }

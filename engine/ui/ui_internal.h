@@ -19,12 +19,14 @@ typedef struct qv_ui_tween_entry {
 typedef struct qv_ui_registration {
   uint32_t id;
   int32_t z;
+  qv_ui_hit_padding pad;
 } qv_ui_registration;
 
 typedef struct qv_ui_pointer_state {
   uint32_t capture;  // element id, 0 = none
   uint32_t capture_frame;
-  uint32_t hover;  // hover candidate for this frame
+  uint32_t hover;         // the element under the pointer's position of this frame
+  uint32_t press_target;  // the element under this frame's press of the primary button
   qv_layout_vec2 press;
 } qv_ui_pointer_state;
 
@@ -72,15 +74,19 @@ struct qv_ui_context {
   bool (*key_pressed)(int key, void* user);
   void* key_user;
 
-  // Pointers of this frame.
+  // Pointers of this frame: as given (framebuffer pixels) and in layout units.
+  qv_pointer raw_pointers[QV_UI_MAX_POINTERS];
   qv_pointer pointers[QV_UI_MAX_POINTERS];
   uint32_t pointer_count;
   bool pointers_converted;
   qv_ui_pointer_state pstate[QV_UI_MAX_POINTERS];
 
-  // Registrations of this frame.
+  // Registrations of this frame, and of the last finished one (what the
+  // pointer acts on is resolved against the last layout and these).
   qv_ui_registration* regs;
   uint32_t reg_count;
+  qv_ui_registration* last_regs;
+  uint32_t last_reg_count;
 
   // Declaration.
   qv_ui_open_entry open[QV_UI_OPEN_STACK];
@@ -110,10 +116,18 @@ struct qv_ui_context {
 
   qv_layout_commands commands;
   float layout_ms, post_ms;
+
+  // Rich text: the parse and layout of the block being built (its payload
+  // keeps only what it uses), and the frame of the last scratch warning.
+  qv_rich_doc rich_doc;
+  qv_rich_block rich_block;
+  uint32_t rich_warned_frame;
 };
 
 // ui_context.cpp
 [[noreturn]] void qv_ui_fatal(const char* call, const char* message);
+// Like qv_ui_frame_alloc, but null when the scratch cannot hold `size`.
+void* qv_ui_frame_try_alloc(qv_ui_context* ctx, size_t size);
 void qv_ui_check_frame(const qv_ui_context* ctx, const char* call);
 int32_t qv_ui_current_z(const qv_ui_context* ctx);
 void qv_ui_push_z(qv_ui_context* ctx, int32_t z);
@@ -132,7 +146,11 @@ void qv_ui_transform_pass(qv_ui_context* ctx);
 const qv_ui_tween_entry* qv_ui_tween_lookup(const qv_ui_context* ctx, uint32_t id);
 
 // ui_interact.cpp
-void qv_ui_resolve_hover(qv_ui_context* ctx);
 qv_ui_interaction qv_ui_interact_z(qv_ui_context* ctx, uint32_t id, const qv_ui_hit_padding* padding, int32_t z);
 void qv_ui_apply_gestures(qv_ui_context* ctx, uint32_t id, const qv_ui_gesture_opts* opts, qv_ui_interaction* in);
+// Converts this frame's pointers into layout units (once per viewport) and
+// resolves, for each, the element under its position and under its press.
 void qv_ui_convert_pointers(qv_ui_context* ctx);
+// The point in element `element`'s own untransformed space (the inverse of
+// its transform record; a zero determinant stops the program).
+qv_layout_vec2 qv_ui_to_element_space(const qv_ui_context* ctx, uint32_t element, qv_layout_vec2 p);

@@ -111,16 +111,19 @@ void qv_ui_scroll_begin(qv_ui_context* ctx, const qv_ui_user_data* user_data, ui
     if (s->dragging == 0) {
       for (uint32_t p = 0; p < ctx->pointer_count; ++p) {
         const qv_pointer* ptr = &ctx->pointers[p];
-        bool in_view = ptr->x >= d.clip.x && ptr->y >= d.clip.y && ptr->x >= d.rect.x && ptr->y >= d.rect.y &&
-                       ptr->x <= d.rect.x + d.rect.width && ptr->y <= d.rect.y + d.rect.height;
+        // A press counts where it happened; the wheel where the pointer is.
+        const qv_pointer_button& b = ptr->buttons[0];
+        float px = b.pressed ? b.press_x : ptr->x, py = b.pressed ? b.press_y : ptr->y;
+        bool in_view = px >= d.clip.x && py >= d.clip.y && px >= d.rect.x && py >= d.rect.y &&
+                       px <= d.rect.x + d.rect.width && py <= d.rect.y + d.rect.height;
         // Hovering this container or something inside it (the layout's pointer
         // state covers the primary pointer; other pointers need the container itself).
         bool over = p == 0 ? qv_layout_pointer_over(ctx->layout, id) : ctx->pstate[p].hover == id;
         if (ptr->active && ptr->buttons[0].pressed && in_view && over) {
           s->dragging = 1;
           s->drag_pointer = (int8_t)p;
-          s->press_x = ptr->x;
-          s->press_y = ptr->y;
+          s->press_x = px;
+          s->press_y = py;
           s->drag_start_x = s->offset_x;
           s->drag_start_y = s->offset_y;
           s->velocity_x = s->velocity_y = 0.0f;

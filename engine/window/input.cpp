@@ -44,6 +44,15 @@ qv_pointer* primary_pointer() {
   return nullptr;
 }
 
+// A held button goes up at (x, y).
+void release_at(qv_pointer_button* b, float x, float y) {
+  if (!b->down) return;
+  b->released = true;
+  b->down = false;
+  b->release_x = x;
+  b->release_y = y;
+}
+
 void text_push(int32_t codepoint) {
   if (g_input.text_write - g_input.text_read >= QV_TEXT_RING_CAP) return;
   g_input.text[g_input.text_write % QV_TEXT_RING_CAP] = codepoint;
@@ -60,11 +69,7 @@ void release_everything() {
   }
   for (qv_pointer& p : g_input.pointers) {
     if (!p.active) continue;
-    for (qv_pointer_button& b : p.buttons) {
-      if (!b.down) continue;
-      b.released = true;
-      b.down = false;
-    }
+    for (qv_pointer_button& b : p.buttons) release_at(&b, p.x, p.y);
     p.ended = true;
   }
   qv_window_clear_events();
@@ -159,8 +164,12 @@ void qv_input_pointer_update(int32_t id, float x, float y, float pressure, uint8
   for (int b = 0; b < QV_POINTER_BUTTONS; ++b) {
     bool bit = (buttons >> b) & 1u;
     qv_pointer_button& st = slot->buttons[b];
+    if (bit && !st.down && !st.pressed) {
+      st.press_x = x;
+      st.press_y = y;
+    }
     if (bit && !st.down) st.pressed = true;
-    if (!bit && st.down) st.released = true;
+    if (!bit) release_at(&st, x, y);
     st.down = bit;
   }
 }
@@ -168,11 +177,7 @@ void qv_input_pointer_update(int32_t id, float x, float y, float pressure, uint8
 void qv_input_pointer_lift(int32_t id) {
   for (qv_pointer& p : g_input.pointers) {
     if (!p.active || p.id != id) continue;
-    for (qv_pointer_button& b : p.buttons) {
-      if (!b.down) continue;
-      b.released = true;
-      b.down = false;
-    }
+    for (qv_pointer_button& b : p.buttons) release_at(&b, p.x, p.y);
     p.ended = true;
     return;
   }

@@ -54,10 +54,18 @@ enum {
   QV_POINTER_KIND_MOUSE = 0,
 };
 
+// Where this frame's edges happened: a pointer that moves, presses and
+// releases between two frames (a tap) ends the frame at its last position,
+// but the press and the release each keep the position of their own event,
+// so whoever reads them can act on what was under the pointer at the time.
+// With several presses in one frame the first is kept, with several
+// releases the last; both are valid only while their flag is set.
 typedef struct qv_pointer_button {
   bool down;
   bool pressed;   // went down this frame
   bool released;  // went up this frame
+  float press_x, press_y;      // framebuffer pixels, where it went down
+  float release_x, release_y;  // framebuffer pixels, where it went up
 } qv_pointer_button;
 
 typedef struct qv_pointer {

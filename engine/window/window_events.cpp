@@ -8,8 +8,8 @@ namespace {
 
 qv_window_events g_events;
 
-void push_pointer_event(double x, double y, uint8_t buttons, bool is_press) {
-  qv_pointer_event ev = {x, y, buttons, is_press};
+void push_pointer_event(double x, double y, uint8_t buttons, bool is_press, bool is_release) {
+  qv_pointer_event ev = {x, y, buttons, is_press, is_release};
   // Full: the newest event replaces the last one, so the final button state survives.
   if (g_events.pointer_count == QV_POINTER_QUEUE_CAP) {
     g_events.pointers[QV_POINTER_QUEUE_CAP - 1] = ev;
@@ -53,20 +53,21 @@ void qv_window_on_mouse_button(int button, bool down, double x, double y) {
     g_qv_window.mouse_button_mask |= bit;
   else
     g_qv_window.mouse_button_mask &= (uint8_t)~bit;
-  push_pointer_event(x, y, g_qv_window.mouse_button_mask, down);
+  push_pointer_event(x, y, g_qv_window.mouse_button_mask, down, !down);
 }
 
 void qv_window_on_cursor_pos(double x, double y) {
-  // Consecutive moves with the same buttons coalesce into one event.
+  // Consecutive moves with the same buttons coalesce into one event; a
+  // press or a release keeps its own position (where a tap landed).
   if (g_events.pointer_count > 0) {
     qv_pointer_event* last = &g_events.pointers[g_events.pointer_count - 1];
-    if (!last->is_press && last->buttons == g_qv_window.mouse_button_mask) {
+    if (!last->is_press && !last->is_release && last->buttons == g_qv_window.mouse_button_mask) {
       last->x = x;
       last->y = y;
       return;
     }
   }
-  push_pointer_event(x, y, g_qv_window.mouse_button_mask, false);
+  push_pointer_event(x, y, g_qv_window.mouse_button_mask, false, false);
 }
 
 void qv_window_on_scroll(double x_offset, double y_offset) {

@@ -25,6 +25,7 @@ typedef struct qv_pointer_event {
   double x, y;  // screen coordinates
   uint8_t buttons;
   bool is_press;
+  bool is_release;  // a button went up: kept apart from the moves after it
 } qv_pointer_event;
 
 typedef struct qv_scroll_event {

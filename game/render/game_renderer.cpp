@@ -7,6 +7,7 @@
 #include "engine/core/core.h"
 #include "engine/gfx/capture.h"
 #include "engine/log/log.h"
+#include "engine/render/shapes.h"
 #include "engine/render/stores.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
@@ -23,6 +24,8 @@ const float kClear[4] = {0.9f, 0.89f, 0.86f, 1.0f};
 const char* const kSegments[3] = {"scene", "postfx", "ui"};
 game_render_ui_pass_fn g_ui_pass;
 void* g_ui_pass_user;
+game_render_ui_restore_fn g_ui_restore;
+void* g_ui_restore_user;
 
 struct Segments {
   float ms[3];
@@ -203,7 +206,8 @@ bool game_render_begin_frame(GameRenderer* r) {
     qv_resource_invalidate_type(QV_RESOURCE_TEXTURE);
     destroy_buffers(r);
     make_buffers(r);
-    // Text renderer: rebuilt here.
+    // Every renderer is rebuilt before anything of this frame draws.
+    if (qv_text_renderer_initialized()) qv_text_renderer_restore();
     if (g_scene.setup) {
       qv_mesh_renderer_restore();
       death_stains_restore();
@@ -213,8 +217,9 @@ bool game_render_begin_frame(GameRenderer* r) {
     if (g_scene.setup) postfx_ink_restore();
     postfx_compositor_restore();
     postfx_probe_restore();
-    // Shape renderer, HUD: rebuilt here.
     shadow_resources_rebuild();
+    if (qv_shapes_ready()) qv_shapes_restore();
+    if (g_ui_restore) g_ui_restore(g_ui_restore_user);
     r->ready = r->frame_uniforms.id && r->lighting_uniforms.id && shadow_ready();
   } else if (shadow_ready()) {
     return true;
@@ -314,6 +319,11 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
 void game_render_set_ui_pass(game_render_ui_pass_fn fn, void* user) {
   g_ui_pass = fn;
   g_ui_pass_user = user;
+}
+
+void game_render_set_ui_restore(game_render_ui_restore_fn fn, void* user) {
+  g_ui_restore = fn;
+  g_ui_restore_user = user;
 }
 
 void game_render_shutdown(GameRenderer* r) {

@@ -50,6 +50,11 @@ bool game_render_begin_frame(GameRenderer* renderer);
 // the exposure probe, inside the "ui" time segment (the screens install it).
 typedef void (*game_render_ui_pass_fn)(GameApp* app, const GameInput* input, void* user);
 void game_render_set_ui_pass(game_render_ui_pass_fn fn, void* user);
+// Rebuilds the interface's own GPU objects after a context restore, called
+// by game_render_begin_frame before anything of the frame draws (the screens
+// install it beside the interface pass).
+typedef void (*game_render_ui_restore_fn)(void* user);
+void game_render_set_ui_restore(game_render_ui_restore_fn fn, void* user);
 // Draws the frame; with `scene` false only the clear and the interface.
 void game_render_frame(GameRenderer* renderer, GameApp* app, const GameInput* input, bool started, bool scene);
 void game_render_shutdown(GameRenderer* renderer);

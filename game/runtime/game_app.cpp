@@ -202,10 +202,7 @@ void scene_input_step(GameApp* app, float dt, const GameInput* input, bool takes
     if (!p.active || !p.pressed[0] || (used_pointers & (1u << s))) continue;
     float x, z;
     if (!ground_point(app, input, p, &x, &z)) continue;
-    if ((gate.lever || gate.full_play) && near(x, z, TRAM_LEVER_X, TRAM_LEVER_Z, TRAM_LEVER_REACH)) {
-      tram_pull_lever(world);
-      return;
-    }
+    if (near(x, z, TRAM_LEVER_X, TRAM_LEVER_Z, TRAM_LEVER_REACH) && game_screen_pull_lever(app)) return;
     if (!gate.full_play && !gate.drag_people) return;  // only the lever is allowed
     if (gate.full_play) {
       if (rt->campaign.pending_decree && near(x, z, CROWD_MAYOR_X, CROWD_MAYOR_Z, 0.95f)) {
@@ -343,6 +340,13 @@ void game_reactor_pass(GameApp* app) {
   kill_reactors_burst_pass(sim);
   kill_reactors_flash_pass(sim);
   kill_count_reader(&sim->runtime);
+}
+
+bool game_screen_pull_lever(GameApp* app) {
+  TutorialGate gate = tutorial_gate(&app->sim.snapshot);
+  if (!gate.lever && !gate.full_play) return false;
+  tram_pull_lever(&app->world);
+  return true;
 }
 
 void game_screen_step(GameApp* app, float dt, const GameInput* input, bool takes_input) {

@@ -88,6 +88,10 @@ void game_frame(GameApp* app, const GameInput* input, float dt, bool disable_aut
 void game_check_reset(GameApp* app);
 // The "game" screen's update (the navigator calls it).
 void game_screen_step(GameApp* app, float dt, const GameInput* input, bool scene_takes_input);
+// Pulls the lever when the tutorial allows it (its lever beat, or full
+// play); false when it does not. A press on the lever in the scene and the
+// HUD's sign over it both come here.
+bool game_screen_pull_lever(GameApp* app);
 // The reactor pass of one generation (exposed for tests).
 void game_reactor_pass(GameApp* app);
 

@@ -214,8 +214,9 @@ void ability_dock(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   qv_ui_close(ui);
 }
 
-void lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layout& L) {
-  if (!v->lever_prompt) return;
+// True when the sign was pressed (the lever is to be pulled).
+bool lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layout& L) {
+  if (!v->lever_prompt) return false;
   float pw = clampf(0.24f * L.w, 208, 360), ph = 2.05f * (0.032f * L.h);
   float cx = v->lever_x >= 0 ? v->lever_x : 0.5f * L.w;
   float by = v->lever_y >= 0 ? v->lever_y : 0.78f * L.h;
@@ -224,10 +225,12 @@ void lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   float strut = 18;
   float y = clampf(by - ph - strut, margin, L.h - margin - ph - strut);
   qv_ui_style s = floating(x, y, pw, ph + strut, 30);
-  s.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
   uint32_t root = qv_ui_id("gameplay/lever_prompt");
+  // The sign stands over the lever and acts as the lever: a press on it
+  // pulls it, as a press on the lever itself does.
   qv_ui_open(ui, nullptr, root, &s, nullptr, true, nullptr);
   g_prompt_hovered = qv_ui_last_interaction(ui)->hovered;
+  bool pulled = qv_ui_last_interaction(ui)->clicked;
   uint32_t shake_id = qv_ui_id("gameplay/lever_prompt/shake");
   qv_ui_style shake = box(pw, ph + strut, kNone);
   shake.direction = QV_LAYOUT_TOP_TO_BOTTOM;
@@ -244,6 +247,7 @@ void lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   kit::rect(ui, qv_ui_id("gameplay/lever_prompt/strut"), box(6, strut, kInk));
   qv_ui_close(ui);
   qv_ui_close(ui);
+  return pulled && f->interactive;
 }
 
 void lever_gauge(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layout& L) {
@@ -527,7 +531,7 @@ HudActions hud_build(qv_ui_context* ui, const HudView* v, const HudFrame* f) {
   dock_frame.interactive = all;
   ability_dock(ui, v, &dock_frame, L, &out);
   lever_gauge(ui, v, f, L);
-  lever_prompt(ui, v, f, L);
+  if (lever_prompt(ui, v, f, L)) out.pull_lever = true;
   boss_bar(ui, v, f, L);
   if (rank_callout(ui, v, L) && f->interactive) out.open_journal = true;
   boss_victory(ui, v, f, L);

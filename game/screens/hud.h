@@ -59,6 +59,7 @@ typedef struct HudActions {
   bool toggle_upgrades, toggle_ladder, toggle_settings;
   bool golden, snacks;  // activate the ability
   bool open_journal;    // the dilemma call-out: the choice journal
+  bool pull_lever;      // the lever's sign, which acts as the lever
 } HudActions;
 
 // The HUD's snapshot of the game for a framebuffer of `fb_w` x `fb_h`

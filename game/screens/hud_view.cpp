@@ -3,7 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "app/navigator.h"
+#include "game/navigator/navigator.h"
 #include "game/runtime/game_app.h"
 #include "game/systems/wallet.h"
 #include "game/screens/hud.h"

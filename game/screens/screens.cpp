@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/navigator.h"
+#include "game/navigator/navigator.h"
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
 #include "engine/render/material.h"
@@ -49,6 +49,7 @@ struct Screens {
   float time;
   int32_t fb_w, fb_h;
   float scale;
+  qv_ui_context* ui;  // what the screens were last built into
   bool created;
 };
 Screens g_screens;
@@ -98,6 +99,7 @@ void apply_hud_actions(const HudActions& a) {
     if (nav_is_shown("settings")) nav_pop_to_depth(1, nullptr);
     else nav_push("settings", nullptr, 0, nullptr);
   }
+  if (a.pull_lever) game_screen_pull_lever(g_screens.app);
   GameplayCommand cmd;
   if (a.golden) {
     memset(&cmd, 0, sizeof cmd);
@@ -221,6 +223,16 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
 
 bool key_query(int key, void*) { return qv_input_key_pressed(key); }
 
+// The interface's projection block, "ui_frame_uniforms".
+qv_buffer make_frame_uniforms() {
+  qv_buffer_desc u = {};
+  u.type = QV_BUFFER_UNIFORM;
+  u.usage = QV_USAGE_DYNAMIC;
+  u.size = 256;
+  u.label = "ui_frame_uniforms";
+  return qv_gfx_make_buffer(&u);
+}
+
 
 }  // namespace
 
@@ -277,13 +289,16 @@ void game_nav_open_settings(void) {
 }
 
 bool game_nav_scene_takes_input(const GameInput* input) {
-  (void)input;
   if (!g_screens.created || nav_busy()) return false;
   uint32_t top = nav_top(nullptr);
   if (top == NAV_NO_SCREEN || strcmp(nav_screen_name(top), "game") != 0) return false;
   if (choice_screens_shown()) return false;
-  // A pointer over an interface element belongs to the interface.
-  if (g_ui.ctx && qv_ui_frame(g_ui.ctx) > 0 && qv_ui_hover_candidate(g_ui.ctx, 0) != 0) return false;
+  // A pointer over an interface element belongs to the interface: where it
+  // is this frame, so that a tap on a button never reaches the scene too.
+  if (g_screens.ui && input) {
+    for (const GameInputPointer& p : input->pointer)
+      if (p.active && qv_ui_target_at(g_screens.ui, p.x, p.y) != 0) return false;
+  }
   return true;
 }
 
@@ -329,12 +344,7 @@ bool screens_ui_init(void) {
   }
   g_ui.ctx = qv_ui_create(g_ui.memory, bytes, &cfg);
   qv_ui_set_key_query(g_ui.ctx, key_query, nullptr);
-  qv_buffer_desc u = {};
-  u.type = QV_BUFFER_UNIFORM;
-  u.usage = QV_USAGE_DYNAMIC;
-  u.size = 256;
-  u.label = "ui_frame_uniforms";
-  g_ui.frame_uniforms = qv_gfx_make_buffer(&u);
+  g_ui.frame_uniforms = make_frame_uniforms();
   qv_material_desc d = {};
   d.vertex_shader = qv_resource_id("assets/shaders/slug_text.vert");
   d.fragment_shader = qv_resource_id("assets/shaders/slug_text.frag");
@@ -367,6 +377,18 @@ bool screens_ui_init(void) {
   return g_ui.ready;
 }
 
+void screens_ui_restore(void) {
+  if (!g_ui.ctx) return;
+  if (g_ui.frame_uniforms.id) qv_gfx_destroy_buffer(g_ui.frame_uniforms);
+  g_ui.frame_uniforms = make_frame_uniforms();
+  g_ui.ready = g_ui.frame_uniforms.id != 0;
+  if (g_ui.sprites) g_ui.sprites = qv_sprite_renderer_restore() == QV_SPRITE_RENDERER_OK;
+  if (!g_ui.sprites) {
+    qv_log(QV_LOG_WARN, "ui", "the sprite renderer did not come back: icons are not drawn");
+    qv_ui_set_materials(g_ui.ctx, 0, g_ui.text_material);
+  }
+}
+
 void screens_ui_shutdown(void) {
   if (g_ui.ctx) qv_ui_destroy(g_ui.ctx);
   qv_shapes_shutdown();
@@ -395,6 +417,7 @@ void screens_build(qv_ui_context* ui, GameApp* app, float time) {
   if (time > g_screens.time) g_screens.dt = time - g_screens.time;
   g_screens.app = app;
   g_screens.time = time;
+  g_screens.ui = ui;
   if (g_screens.created) nav_draw(ui);
   top_overlay(ui, app);
   // The platform's advertisement covers whatever the game shows, the
@@ -414,8 +437,8 @@ void screens_ui_pass(GameApp* app, const ScreensUiDesc* desc) {
   qv_font_update();
   qv_pointer pointers[QV_UI_MAX_POINTERS];
   memcpy(pointers, qv_input_pointers(), sizeof pointers);
-  qv_ui_begin(g_ui.ctx, lw, lh, desc->dt, pointers, QV_UI_MAX_POINTERS);
   qv_ui_set_viewport(g_ui.ctx, 0, 0, (float)desc->framebuffer_width, (float)desc->framebuffer_height);
+  qv_ui_begin(g_ui.ctx, lw, lh, desc->dt, pointers, QV_UI_MAX_POINTERS);
   screens_build(g_ui.ctx, app, desc->time);
   qv_ui_end(g_ui.ctx);
   qv_ui_render_desc rd = {};

@@ -56,6 +56,9 @@ float screens_ui_scale(uint32_t width, uint32_t height, float* layout_w, float* 
 // without its interface.
 bool screens_ui_init(void);
 void screens_ui_shutdown(void);
+// After a graphics context restore: re-creates the "ui_frame_uniforms"
+// buffer and the sprite renderer (the interface's icons and pictures).
+void screens_ui_restore(void);
 // The body, mono and bold fonts (font ids 0, 1, 2 of the screens).
 void screens_set_fonts(const uint32_t fonts[3]);
 qv_ui_context* screens_ui(void);

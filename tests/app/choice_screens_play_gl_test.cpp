@@ -8,69 +8,28 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "game/systems/upgrade_catalogue.h"
-#include "tests/support/child_process.h"
-#include "tests/app/temp_game_dir.h"
+#include "tests/app/scripted_play.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The integer after "key": in a JSON text (-1 when absent).
-long long json_int(const std::string& text, const std::string& key, size_t from = 0) {
-  size_t at = text.find("\"" + key + "\"", from);
-  if (at == std::string::npos) return -1;
-  at = text.find(':', at);
-  while (at < text.size() && (text[at] == ':' || text[at] == ' ' || text[at] == '"')) ++at;
-  return atoll(text.c_str() + at);
-}
-
 const std::string kCaptures = LURROW_CAPTURE_DIR;
 
-class ChoiceScreensPlayTest : public ::testing::Test {
+class ChoiceScreensPlayTest : public ScriptedPlayTest {
  protected:
-  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
-  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
-
-  int run(const char* exe, const std::vector<std::string>& args, std::string* out) {
-    ChildProcess child;
-    if (!child.start(exe, args)) return -1;
-    ChildExit e = child.wait(120.0);
-    *out = child.out() + child.err();
-    return e.exited ? e.code : -2;
-  }
-  std::string write(const std::string& name, const std::string& text) {
-    std::string path = dir.root() + "/" + name + ".txt";
-    std::ofstream out(path);
-    out << text;
-    return path;
-  }
   // The headless runner: a bot for `seconds`, then an optional script.
   std::string runner(double seconds, const std::string& script = "") {
-    std::vector<std::string> args = {"--save-root", dir.save_root(), "--wall-clock-ms", "1760000000000",
-                                     "--log-level", "warn"};
-    if (script.empty()) {
-      args.insert(args.end(), {"--bot", "--seconds", std::to_string(seconds)});
-    } else {
-      args.insert(args.end(), {"--seconds", std::to_string(seconds), "--script", write("runner", script)});
-    }
-    std::string report;
-    EXPECT_EQ(run(LURROW_SIM_EXE, args, &report), 0) << report;
-    return report;
+    if (script.empty()) return ScriptedPlayTest::runner({"--bot", "--seconds", std::to_string(seconds)});
+    return ScriptedPlayTest::runner({"--seconds", std::to_string(seconds), "--script", write("runner", script)});
   }
   int play(const std::string& name, const std::string& script) {
     // Every frame is a sixtieth of a second of play, however long the
     // software renderer takes to draw it: the frames below are game time.
     return run(LURROW_EXE, {"--no-vsync", "--fixed-dt", "0.0166667", "--input-script", write(name, script)}, &output);
   }
-  std::string save() { return read_file(dir.save_root() + "/autosave.json"); }
   static std::string capture(const std::string& name) { return kCaptures + "/choices_" + name + ".ppm"; }
   // The "side" of decision n in the saved choices document, or "".
   std::string decision(int n) {
@@ -82,14 +41,11 @@ class ChoiceScreensPlayTest : public ::testing::Test {
     d = text.find("\"side\":\"", d) + 8;
     return text.substr(d, text.find('"', d) - d);
   }
-
-  TempGameDir dir;
-  std::string output;
 };
 
 TEST_F(ChoiceScreensPlayTest, APendingChoicePickedOnBothSidesAndChangedInTheJournal) {
   std::string report = runner(240);
-  long long rank = json_int(report, "rank_level");
+  long long rank = (long long)json_number(report, "rank_level");
   ASSERT_GE(rank, 1);
   ASSERT_LT(rank, 9);
   int n = (int)rank + 1;  // the next rank's choice becomes pending
@@ -133,8 +89,9 @@ TEST_F(ChoiceScreensPlayTest, AnUpgradeBoughtThroughThePanelAndTheTramLadderInEn
   int card = -1, level = 0;
   for (int c = 0; c < UPGRADE_CARD_COUNT && card < 0; ++c) {
     const UpgradeCard& u = kUpgradeCards[c];
-    long long l = json_int(report, u.track, report.find("\"upgrades\""));
-    long long pl = u.parent < 0 ? 1 : json_int(report, kUpgradeCards[u.parent].track, report.find("\"upgrades\""));
+    size_t upgrades = report.find("\"upgrades\"");
+    long long l = (long long)json_number(report, u.track, upgrades);
+    long long pl = u.parent < 0 ? 1 : (long long)json_number(report, kUpgradeCards[u.parent].track, upgrades);
     if (l < 0 || pl <= 0 || l >= u.max_level || u.cost[l] > wallet) continue;
     card = c;
     level = (int)l;
@@ -164,7 +121,7 @@ TEST_F(ChoiceScreensPlayTest, AnUpgradeBoughtThroughThePanelAndTheTramLadderInEn
   size_t tracks = text.find("\"progression\"");
   size_t track = text.find(std::string("\"") + kUpgradeCards[card].track + "\"", tracks);
   ASSERT_NE(track, std::string::npos) << name;
-  EXPECT_EQ(json_int(text, "level", track), level + 1) << name;
+  EXPECT_EQ((long long)json_number(text, "level", track), level + 1) << name;
 }
 
 TEST_F(ChoiceScreensPlayTest, TheFinalChoiceConfirmedReachesItsEndingAndKeepsIt) {

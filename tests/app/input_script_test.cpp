@@ -42,6 +42,10 @@ TEST(InputScriptParseTest, RefusesBadLinesNamingTheLine) {
       {"1 text \xed\xa0\x80", "input script line 1: text is not valid UTF-8"},
       {"1 text", "input script line 1: missing text"},
       {"1 click-id", "input script line 1: expected an element id"},
+      {"1 tap-id", "input script line 1: expected an element id"},
+      {"1 locate", "input script line 1: expected an element id"},
+      {"1 tap 5", "input script line 1: expected X Y in window pixels"},
+      {"1 lose-context now", "input script line 1: unexpected text after the entry"},
       {"1 capture", "input script line 1: expected a file path"},
       {"1 scroll", "input script line 1: expected a scroll amount"},
       {"1 quit now", "input script line 1: unexpected text after the entry"},
@@ -148,6 +152,13 @@ void host_quit(void* user) { ((HostLog*)user)->calls.push_back("quit"); }
 void host_request_ad(void* user, bool rewarded, const char* placement) {
   ((HostLog*)user)->calls.push_back(std::string(rewarded ? "ad rewarded " : "ad interstitial ") + placement);
 }
+void host_lose_context(void* user, bool lost) {
+  ((HostLog*)user)->calls.push_back(lost ? "context lost" : "context back");
+}
+void host_located(void* user, const char* id, float x, float y) {
+  ((HostLog*)user)->calls.push_back(std::string("located ") + id + " " + std::to_string((int)x) + " " +
+                                    std::to_string((int)y));
+}
 
 class InputScriptPlayTest : public ::testing::Test {
  protected:
@@ -168,7 +179,7 @@ class InputScriptPlayTest : public ::testing::Test {
     return ok;
   }
   HostLog log;
-  InputScriptHost host = {host_element, host_capture, host_quit, host_request_ad, &log};
+  InputScriptHost host = {host_element, host_capture, host_quit, host_request_ad, host_lose_context, host_located, &log};
   char error[256] = {};
 };
 
@@ -224,6 +235,29 @@ TEST_F(InputScriptPlayTest, ClickIdPressesTheElementCentreOrFailsNamingIt) {
   log.has_element = false;
   EXPECT_FALSE(frame(5));
   EXPECT_STREQ(error, "input script line 2: element \"settings/close\" is not laid out");
+}
+
+// A tap is a move, a press and a release within one frame, where a person's
+// quick click or touch lands: the input state shows both edges at once and
+// where each happened.
+TEST_F(InputScriptPlayTest, TapsPressAndReleaseWithinOneFrame) {
+  ASSERT_EQ(parse("0 move 1 1\n1 tap 100 200\n2 tap-id settings/close\n3 lose-context\n4 locate hud/coin_top"), "");
+  ASSERT_TRUE(frame(0));
+  ASSERT_TRUE(frame(1));
+  const qv_pointer_button& b = qv_input_primary_pointer()->buttons[0];
+  EXPECT_TRUE(b.pressed);
+  EXPECT_TRUE(b.released);
+  EXPECT_FALSE(b.down);
+  EXPECT_FLOAT_EQ(b.press_x, 100.0f);
+  EXPECT_FLOAT_EQ(b.release_y, 200.0f);
+  ASSERT_TRUE(frame(2));
+  EXPECT_TRUE(b.pressed && b.released);
+  EXPECT_FLOAT_EQ(b.press_x, 40.0f);
+  EXPECT_FLOAT_EQ(b.press_y, 50.0f);
+  ASSERT_TRUE(frame(3));
+  ASSERT_TRUE(frame(4));
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"element settings/close", "context lost", "context back",
+                                                 "element hud/coin_top", "located hud/coin_top 40 50"}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ class HudTest : public ScreensTest {
   void hud_frame(float x, float y, bool down, float dt = 1.0f / 60.0f) {
     mouse.x = x;
     mouse.y = y;
-    mouse.buttons[0] = {down, down && !was_down, !down && was_down};
+    mouse.buttons[0] = {down, down && !was_down, !down && was_down, x, y, x, y};
     was_down = down;
     time += dt;
     qv_frame_arena_reset();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/navigator.h"
+#include "game/navigator/navigator.h"
 #include "engine/core/core.h"
 #include "engine/ui/ui.h"
 #include "game/events/game_events.h"
@@ -98,7 +98,7 @@ class ScreensTest : public ::testing::Test {
     mouse.dy = y - mouse.y;
     mouse.x = x;
     mouse.y = y;
-    mouse.buttons[0] = {down, down && !was_down, !down && was_down};
+    mouse.buttons[0] = {down, down && !was_down, !down && was_down, x, y, x, y};
     was_down = down;
     time += dt;
     qv_frame_arena_reset();

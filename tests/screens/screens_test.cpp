@@ -77,6 +77,27 @@ TEST_F(ScreensTest, TheGameTicksUnderUpgradesButTheSceneIgnoresThePointer) {
   EXPECT_TRUE(game_nav_scene_takes_input(&in));
 }
 
+// A tap on a HUD button from a pointer that rested over the scene belongs to
+// the interface in the very frame it lands: the scene does not take it too.
+TEST_F(ScreensTest, ATapOnAButtonNeverReachesTheScene) {
+  finish_tutorial();
+  step(-10, -10, false);
+  step(-10, -10, false);
+  qv_layout_rect gear{};
+  ASSERT_TRUE(rect("settings/gear/button", &gear));
+  GameInput in;
+  memset(&in, 0, sizeof in);
+  in.framebuffer_width = (int32_t)width;
+  in.framebuffer_height = (int32_t)height;
+  in.pointer[0].active = in.pointer[0].mouse = true;
+  in.pointer[0].x = gear.x + gear.width / 2;
+  in.pointer[0].y = gear.y + gear.height / 2;
+  in.pointer[0].pressed[0] = in.pointer[0].released[0] = true;
+  EXPECT_FALSE(game_nav_scene_takes_input(&in));
+  in.pointer[0].x = in.pointer[0].y = -10;  // beside every element
+  EXPECT_TRUE(game_nav_scene_takes_input(&in));
+}
+
 TEST_F(ScreensTest, TheInputGateCoversTheScreenWhileARequestIsPending) {
   step(-10, -10, false);
   qv_layout_rect r{};

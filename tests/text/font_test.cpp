@@ -134,6 +134,34 @@ TEST_F(Fonts, MeasureCacheAnswersRepeatsAndIsClearedOnChange) {
   EXPECT_NEAR(qv_font_measure_cstr(f, "A\rV\x80", 10.0f, 0.0f).width, 12.0f, 1e-5f);
 }
 
+// A pack of higher priority replaces the font's blob with one of the same
+// metrics and fewer glyphs: lookups, measuring and the glyph cache follow
+// the new blob (the old ASCII map would index past its glyph table).
+TEST_F(Fonts, AReplacedBlobWithTheSameMetricsRebuildsWhatDependsOnIt) {
+  std::vector<Glyph> many;
+  for (uint32_t c = 'A'; c <= 'Z'; ++c) many.push_back(glyph(c, 500, {rect(0, 0, 400, 700)}));
+  load_font_pack("low", {{"fonts/a", font_blob(many)}});
+  qv_font f = font_over("fonts/a");
+  frame();
+  EXPECT_TRUE(qv_font_get_glyph_metrics(f, 'Y').found);
+  EXPECT_NEAR(qv_font_measure_cstr(f, "YZ", 10.0f, 0.0f).width, 10.0f, 1e-5f);
+  ASSERT_NE(qv_font_get_glyph(f, 'Z', 0), nullptr);
+  uint32_t generation = qv_font_generation(f);
+  load_font_pack("high", {{"fonts/a", font_blob({glyph('B', 900, {rect(0, 0, 800, 700)}),
+                                                  glyph('Z', 700, {rect(0, 0, 600, 700)})})}},
+                 200);
+  frame();
+  EXPECT_FALSE(qv_font_get_glyph_metrics(f, 'Y').found);
+  EXPECT_EQ(qv_font_get_glyph_metrics(f, 'Z').advance, 700);
+  EXPECT_EQ(qv_font_get_glyph_metrics(f, 'B').advance, 900);
+  // 'Y' is missing now (half an em), 'Z' is the new glyph; nothing stale is measured.
+  EXPECT_NEAR(qv_font_measure_cstr(f, "YZ", 10.0f, 0.0f).width, 5.0f + 7.0f, 1e-5f);
+  const qv_glyph_entry* z = qv_font_get_glyph(f, 'Z', 0);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->advance, 700) << "the cache holds the new glyph";
+  EXPECT_GT(qv_font_generation(f), generation);
+}
+
 TEST_F(Fonts, PoolFullIsReported) {
   qv_font_desc d = game_font_desc();
   for (int i = 0; i < 4; ++i) EXPECT_NE(qv_font_create(&d), 0u);

@@ -150,8 +150,9 @@ inline Bytes read_file(const std::string& path) {
 
 inline std::string pack_dir() { return QV_TEXT_TEST_PACK_DIR; }
 
-// A pack in memory with FONT entries (path, blob).
-inline void load_font_pack(const char* pack_name, const std::vector<std::pair<const char*, Bytes>>& fonts) {
+// A pack in memory with FONT entries (path, blob), mounted at `priority`.
+inline void load_font_pack(const char* pack_name, const std::vector<std::pair<const char*, Bytes>>& fonts,
+                           int16_t priority = 100) {
   packfix::Spec spec;
   for (const auto& [path, blob] : fonts) {
     packfix::Entry e;
@@ -163,7 +164,7 @@ inline void load_font_pack(const char* pack_name, const std::vector<std::pair<co
   }
   Bytes pack = packfix::build(spec);
   uint32_t id = qv_pack_id(pack_name);
-  ASSERT_EQ(qv_resource_mount(id, 100), QV_RESOURCE_OK);
+  ASSERT_EQ(qv_resource_mount(id, priority), QV_RESOURCE_OK);
   ASSERT_EQ(qv_resource_parse_pack(id, pack.data(), pack.size()), QV_RESOURCE_OK);
 }
 

@@ -1,6 +1,9 @@
 // Markup: every message of the parser with the text that survives, the
-// style stack, the tag set and the stock effects.
+// style stack, the tag set, the stock effects, and the limits that keep
+// huge values finite.
 #include <math.h>
+
+#include <cmath>
 
 #include "engine/core/hash.h"
 #include "tests/ui/rich_fixture.h"
@@ -252,6 +255,83 @@ TEST(RichFx, ShakeStaysInRangeAndHoldsWithinATick) {
     seen_x += fabsf(a.dx);
   }
   EXPECT_GT(seen_x, 10.0f);  // it does move
+}
+
+// A 40-digit number, large nested scales, huge effect values: each is
+// clamped with a warning, parsing goes on, and the block stays finite.
+struct LimitCase {
+  const char* name;
+  const char* text;
+  const char* warning;  // a part of the expected warning
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+const char kForty[] = "1000000000000000000000000000000000000000";
+
+class LimitTest : public RichFixture, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitTest, ClampsWarnsAndStaysFinite) {
+  const LimitCase& c = GetParam();
+  qv_rich_tagset tags;
+  qv_rich_tagset_clear(&tags);
+  qv_rich_tagset_add_stock_effects(&tags);
+  parse(c.text, &tags);
+  EXPECT_EQ(plain(), "xy") << c.name;
+  bool warned = false;
+  for (const std::string& w : warnings) warned = warned || w.find(c.warning) != std::string::npos;
+  EXPECT_TRUE(warned) << c.name << ": " << (warnings.empty() ? "(none)" : warnings[0]);
+  qv_rich_layout(&doc, &base, &fonts, 0, &block);
+  EXPECT_TRUE(std::isfinite(block.width) && std::isfinite(block.height)) << c.name;
+  EXPECT_LE(block.width, 2 * 10 * QV_RICH_SCALE_MAX) << c.name;
+  for (uint32_t r = 0; r < doc.run_count; ++r) {
+    const qv_rich_style& st = doc.runs[r].style;
+    EXPECT_GE(st.scale, QV_RICH_SCALE_MIN) << c.name;
+    EXPECT_LE(st.scale, QV_RICH_SCALE_MAX) << c.name;
+    EXPECT_LE(fabsf(st.outline_width), QV_RICH_EM_MAX) << c.name;
+    EXPECT_LE(fabsf(st.shadow_dx), QV_RICH_EM_MAX) << c.name;
+    EXPECT_LE(fabsf(st.amp), QV_RICH_EFFECT_MAX) << c.name;
+    EXPECT_LE(fabsf(st.speed), QV_RICH_EFFECT_MAX) << c.name;
+    for (float t : {0.0f, 1.0f, 1e7f}) {
+      qv_rich_glyph_fx fx = kStart;
+      qv_rich_stock_effect(st.effect.stock, st.amp, st.speed, st.has_amp, st.has_speed, r, t, &fx);
+      for (float v : {fx.dx, fx.dy, fx.r, fx.g, fx.b, fx.a, fx.scale}) EXPECT_TRUE(std::isfinite(v)) << c.name;
+      EXPECT_GE(fx.scale, 0.0f) << c.name;
+    }
+  }
+}
+
+const std::string kFortyScale = std::string("<scale=") + kForty + ">x</scale>y";
+const std::string kFortyOutline = std::string("<outline w=") + kForty + ">x</outline>y";
+const std::string kFortyShadow = std::string("<shadow dx=-") + kForty + ">x</shadow>y";
+const std::string kFortySpeed = std::string("<fx=shake speed=") + kForty + ">x</fx>y";
+const std::string kFortyAmp = std::string("<fx=pulse amp=-") + kForty + ">x</fx>y";
+
+const LimitCase kLimits[] = {
+    {"forty_digit_scale", kFortyScale.c_str(), "out of range"},
+    {"nested_large_scales", "<scale=50><scale=50>x</scale></scale>y", "size scale clamped"},
+    {"nested_small_scales", "<scale=0.01><scale=0.01><scale=0.01>x</scale></scale></scale>y", "size scale clamped"},
+    {"forty_digit_outline", kFortyOutline.c_str(), "out of range"},
+    {"forty_digit_shadow", kFortyShadow.c_str(), "out of range"},
+    {"huge_shake_speed", kFortySpeed.c_str(), "out of range"},
+    {"huge_pulse_amp", kFortyAmp.c_str(), "out of range"},
+    {"large_effect_speed", "<fx=wave speed=50000>x</fx>y", "out of range"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Limits, LimitTest, ::testing::ValuesIn(kLimits),
+                         [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
+
+// At a huge tick count (fast shaking late in a long session) the shake
+// keeps moving from tick to tick instead of freezing on an overflowed count.
+TEST(RichFx, ShakeKeepsMovingAtHugeTickCounts) {
+  int changed = 0;
+  for (uint32_t g = 0; g < 16; ++g) {
+    qv_rich_glyph_fx a = kStart, b = kStart;
+    qv_rich_stock_effect(QV_RICH_FX_SHAKE, 0, 1000, false, true, g, 1.0e7f, &a);
+    qv_rich_stock_effect(QV_RICH_FX_SHAKE, 0, 1000, false, true, g, 1.0e7f + 8.0f, &b);
+    changed += a.dx != b.dx;
+  }
+  EXPECT_GT(changed, 8);
 }
 
 }  // namespace

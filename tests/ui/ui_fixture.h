@@ -1,6 +1,7 @@
 // A UI context over a heap block with fake fonts (10 units per byte at size
-// 20), a simulated mouse whose edges follow from frame to frame, and a frame
-// helper that builds, ends and keeps the commands.
+// 20), a simulated mouse whose edges follow from frame to frame (at the
+// mouse's position of that frame), and a frame helper that builds, ends and
+// keeps the commands.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ struct UiFixture : ::testing::Test {
     mouse.x = x;
     mouse.y = y;
     mouse.scroll_y = scroll_y;
-    mouse.buttons[0] = {down, down && !was_down, !down && was_down};
+    // The simulated edges happen where the mouse is this frame.
+    mouse.buttons[0] = {down, down && !was_down, !down && was_down, x, y, x, y};
     was_down = down;
     qv_ui_begin(ctx, width, height, dt, &mouse, 1);
     build();

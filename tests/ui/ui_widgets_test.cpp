@@ -1,8 +1,13 @@
 // Widgets and tables: scroll containers, sliders, pop-ups, the state store,
-// tweens, configuration checks, layout errors and rich-text links.
+// tweens, configuration checks, layout errors, rich-text links and many
+// rich-text blocks in a frame.
 #include <math.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/core/hash.h"
+#include "engine/log/log.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace {
@@ -412,7 +417,49 @@ TEST_F(UiFixture, RichTextLinksHoverAndClick) {
   ASSERT_GE(cmds.count, 1u);
   EXPECT_EQ(cmds.items[cmds.count - 1].type, QV_LAYOUT_CMD_CUSTOM);
   const qv_ui_rich_payload* pl = (const qv_ui_rich_payload*)cmds.items[cmds.count - 1].payload;
-  EXPECT_EQ(pl->block.frag_count, 4u);  // "buy ", "more", " ", "now"
+  EXPECT_EQ(pl->frag_count, 4u);  // "buy ", "more", " ", "now"
+}
+
+// Many rich-text blocks in one frame each keep only what they use; when the
+// frame's scratch is full a block still takes its place (undrawn) with a
+// warning instead of stopping the program.
+TEST_F(UiFixture, ManyRichTextBlocksInOneFrame) {
+  std::vector<std::string> warnings;
+  auto sink = [](int level, const char* tag, const char* msg, void* user) {
+    if (level == QV_LOG_WARN && strcmp(tag, "ui.rich") == 0) ((std::vector<std::string>*)user)->push_back(msg);
+  };
+  qv_log_add_sink(sink, &warnings);
+  qv_rich_base_style base{};
+  base.font = 1;
+  base.size = 20;
+  base.color = 0xFFFFFFFFu;
+  const uint32_t kBlocks = 64;
+  qv_ui_rich_result res[kBlocks];
+  width = 1400;  // side by side, all on screen
+  auto build = [&] {
+    for (uint32_t i = 0; i < kBlocks; ++i)
+      res[i] = qv_ui_rich_text(ctx, qv_ui_id_indexed("rich", i), nullptr, &base, nullptr, "<b>a</b>b", 9, 0, 0);
+  };
+  frame(0, 0, false, build);
+  uint32_t drawn = 0;
+  qv_layout_commands cmds = qv_ui_commands(ctx);
+  for (uint32_t c = 0; c < cmds.count; ++c)
+    if (cmds.items[c].type == QV_LAYOUT_CMD_CUSTOM && cmds.items[c].payload) ++drawn;
+  EXPECT_EQ(drawn, kBlocks);
+  EXPECT_FLOAT_EQ(res[kBlocks - 1].size.width, 20);
+  EXPECT_TRUE(warnings.empty());
+  // The scratch nearly used up by other data: the block is laid out, not drawn.
+  frame(0, 0, false, [&] {
+    qv_ui_frame_alloc(ctx, QV_UI_SCRATCH_BYTES - 64);
+    res[0] = qv_ui_rich_text(ctx, qv_ui_id("late"), nullptr, &base, nullptr, "late text", 9, 0, 0);
+    res[1] = qv_ui_rich_text(ctx, qv_ui_id("later"), nullptr, &base, nullptr, "later", 5, 0, 0);
+  });
+  EXPECT_FLOAT_EQ(res[0].size.width, 90);
+  qv_layout_rect r = rect("late");
+  EXPECT_FLOAT_EQ(r.width, 90);
+  ASSERT_EQ(warnings.size(), 1u) << "one warning a frame";
+  EXPECT_NE(warnings[0].find("scratch is full"), std::string::npos) << warnings[0];
+  qv_log_remove_sink(sink, &warnings);
 }
 
 }  // namespace

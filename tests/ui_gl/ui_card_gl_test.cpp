@@ -215,7 +215,7 @@ TEST_F(UiCard, DrawsTheTestCard) {
     p[1].x = press.x + 20;
     p[1].y = press.y + 20;
     bool down = frame_index >= 3;
-    p[1].buttons[0] = {down, frame_index == 3, false};
+    p[1].buttons[0] = {down, frame_index == 3, false, p[1].x, p[1].y, 0, 0};
     if (frame_index == 2) qv_ui_scroll_to(ui, qv_ui_id("card/list"), 0, 70);
     qv_ui_begin(ui, 1280, 720, 1.0f / 60.0f, p, 2);
     build();

@@ -8,6 +8,7 @@
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "engine/window/window_internal.h"
+#include "tests/window/input_world.h"
 
 namespace {
 
@@ -16,20 +17,8 @@ constexpr bool PRESS = true, RELEASE = false;
 
 class InputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    qv_window_clear_events();
-    g_qv_window.mouse_button_mask = 0;
-    g_qv_window.focus_lost = false;
-    g_qv_window.scale = 1.0f;
-    qv_input_init();
-  }
-  void TearDown() override {
-    qv_input_shutdown();
-    qv_window_clear_events();
-    g_qv_window.mouse_button_mask = 0;
-    g_qv_window.focus_lost = false;
-    g_qv_window.scale = 0.0f;
-  }
+  void SetUp() override { input_world_start(); }
+  void TearDown() override { input_world_stop(); }
   static void frame() { qv_input_begin_frame(); }
   static const qv_pointer& slot(int i) { return qv_input_pointers()[i]; }
   static const qv_window_events& queues() { return *qv_window_event_queues(); }
@@ -183,7 +172,7 @@ TEST_F(InputTest, ConsecutiveMovesCoalesce) {
   EXPECT_EQ(slot(0).dx, 0.0f);
 }
 
-TEST_F(InputTest, PressesBreakCoalescingAndReleasesAbsorbMoves) {
+TEST_F(InputTest, PressesAndReleasesBreakCoalescing) {
   struct Case {
     const char* name;
     std::vector<int> script;  // 0 move, 1 left press, 2 left release
@@ -191,8 +180,9 @@ TEST_F(InputTest, PressesBreakCoalescingAndReleasesAbsorbMoves) {
   };
   const Case cases[] = {
       {"move, press, move, move", {0, 1, 0, 0}, 3},
-      {"press, release, move", {1, 2, 0}, 2},
-      {"press, move, release, move", {1, 0, 2, 0}, 3},
+      {"press, release, move", {1, 2, 0}, 3},
+      {"press, move, release, move", {1, 0, 2, 0}, 4},
+      {"press, release, move, move", {1, 2, 0, 0}, 3},
       {"press, press of the same button", {1, 1}, 2},
   };
   for (const Case& c : cases) {
@@ -243,6 +233,45 @@ TEST_F(InputTest, PointerPressMoveReleaseAtScaleTwo) {
   EXPECT_FALSE(slot(0).ended);
 }
 
+
+// A tap between two frames: the slot ends where the pointer went last, the
+// press and the release keep the positions of their own events.
+TEST_F(InputTest, ATapWithinOneFrameKeepsWhereItPressedAndReleased) {
+  g_qv_window.scale = 2.0f;
+  qv_window_on_cursor_pos(10, 10);
+  frame();
+  qv_window_on_cursor_pos(100, 50);
+  button(LEFT, PRESS, 100, 50);
+  qv_window_on_cursor_pos(104, 52);
+  button(LEFT, RELEASE, 104, 52);
+  qv_window_on_cursor_pos(300, 200);
+  frame();
+  const qv_pointer_button& b = slot(0).buttons[0];
+  EXPECT_TRUE(b.pressed);
+  EXPECT_TRUE(b.released);
+  EXPECT_FALSE(b.down);
+  EXPECT_EQ(b.press_x, 200.0f);
+  EXPECT_EQ(b.press_y, 100.0f);
+  EXPECT_EQ(b.release_x, 208.0f);
+  EXPECT_EQ(b.release_y, 104.0f);
+  EXPECT_EQ(slot(0).x, 600.0f);
+  // Two taps in one frame: the first press and the last release count.
+  button(LEFT, PRESS, 5, 5);
+  button(LEFT, RELEASE, 5, 5);
+  button(LEFT, PRESS, 7, 7);
+  button(LEFT, RELEASE, 9, 9);
+  frame();
+  EXPECT_EQ(b.press_x, 10.0f);
+  EXPECT_EQ(b.release_x, 18.0f);
+  // A lost focus releases a held button where the pointer is.
+  button(LEFT, PRESS, 20, 30);
+  frame();
+  qv_window_on_focus(false);
+  frame();
+  EXPECT_TRUE(b.released);
+  EXPECT_EQ(b.release_x, 40.0f);
+  EXPECT_EQ(b.release_y, 60.0f);
+}
 TEST_F(InputTest, ButtonsAboveTwoAreIgnored) {
   button(3, PRESS, 1, 1);
   EXPECT_EQ(queues().pointer_count, 0u);

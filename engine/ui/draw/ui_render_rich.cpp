@@ -74,11 +74,11 @@ void apply_style(const qv_rich_style& st, const qv_ui_transform* t) {
 }  // namespace
 
 void qv_ui_render_rich(const qv_ui_rich_payload* pl, const qv_layout_rect* rect, const qv_ui_transform* t) {
-  const qv_rich_block* b = &pl->block;
-  const char* text = pl->doc.text;
-  for (uint32_t f = 0; f < b->frag_count; ++f) {
-    const qv_rich_frag* fr = &b->frags[f];
-    const qv_rich_run* run = &pl->doc.runs[fr->run];
+  const char* text = pl->text;
+  for (uint32_t f = 0; f < pl->frag_count; ++f) {
+    const qv_rich_frag* fr = &pl->frags[f];
+    if (fr->run >= pl->run_count) continue;
+    const qv_rich_run* run = &pl->runs[fr->run];
     if (run->kind != QV_RICH_RUN_TEXT || fr->length == 0) continue;  // inline images and objects: not drawn here
     if (!qv_font_valid(fr->font)) continue;
     qv_text_set_font(fr->font);

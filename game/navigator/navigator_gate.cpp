@@ -1,6 +1,6 @@
 // The navigator's input gate: while a request is pending, one invisible
 // full-screen element above everything takes every pointer for the frame.
-#include "app/navigator.h"
+#include "game/navigator/navigator.h"
 #include "engine/ui/ui.h"
 
 void nav_input_gate(qv_ui_context* ui) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/navigator.h"
+#include "game/navigator/navigator.h"
 
 namespace {
 

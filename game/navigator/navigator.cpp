@@ -1,5 +1,5 @@
 // The navigator's registry checks, requests and their processing stages.
-#include "app/navigator.h"
+#include "game/navigator/navigator.h"
 
 #include <string.h>
 
