@@ -31,7 +31,9 @@ say() { echo "windows: $*"; }
 
 # >>display
 # Wine needs a display before its first process starts, or its server cannot
-# open windows later. -displayfd picks a free display number without races.
+# open windows later. -displayfd picks a free display number without races;
+# -noreset keeps the server (and the pointer where xdotool left it) from
+# starting afresh whenever its last client goes.
 xvfb_pid=""
 stop_display() {
   if [ -n "$xvfb_pid" ]; then
@@ -47,7 +49,7 @@ start_display() {
   local fifo="$win/.xvfb-display"
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" 2>"$win/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" 2>"$win/xvfb.log" &
   xvfb_pid=$!
   trap stop_display EXIT
   local number

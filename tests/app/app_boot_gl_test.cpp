@@ -9,9 +9,11 @@
 #include <iterator>
 #include <string>
 
-#include "tests/support/child_process.h"
+#include "engine/platform/platform.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
 #include "tests/support/special_output.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ std::string read_file(const std::string& path) {
 
 class LurrowBootTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
-  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
+  void SetUp() override { qv_platform_set_env("GAME_STORAGE_ROOT", dir.save_root().c_str()); }
+  void TearDown() override { qv_platform_set_env("GAME_STORAGE_ROOT", nullptr); }
   TempGameDir dir;
 };
 
@@ -96,6 +98,7 @@ TEST_F(LurrowBootTest, NewGameSceneShowsTheCityAndTheTram) {
 // device: written into, never replaced. A device needs root; without it the
 // statistics go to a second FIFO.
 TEST_F(LurrowBootTest, CaptureAndFrameStatsIntoAFifoAndADevice) {
+  if (!SpecialOutput::supported()) GTEST_SKIP() << "devices and FIFOs made at a path are POSIX only";
   SpecialOutput image, stats;
   ASSERT_TRUE(image.make(SpecialOutput::kFifo, dir.root() + "/image"));
   if (!stats.make(SpecialOutput::kDevice, dir.root() + "/stats")) {
@@ -153,7 +156,9 @@ TEST_F(LurrowBootTest, MissingGamePackIsRetriedWithBackOff) {
   ChildProcess child;
   ASSERT_TRUE(child.start(exe, {"--no-vsync"}));
   EXPECT_TRUE(child.wait_for_output("retry in 1125ms", 20.0)) << child.out();
-  child.send(SIGTERM);
+  ProbeWindow w = probe_find_window("Lurrow", 20.0);
+  ASSERT_NE(w, 0u);
+  probe_send_close(w);
   ChildExit e = child.wait(20.0);
   EXPECT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0);

@@ -19,8 +19,9 @@
 #include "game/systems/crowd.h"
 #include "game/systems/track.h"
 #include "game/systems/tram.h"
-#include "tests/support/child_process.h"
+#include "engine/platform/platform.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ const std::string kCaptures = LURROW_CAPTURE_DIR;
 
 class ScreensPlayTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
-  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
+  void SetUp() override { qv_platform_set_env("GAME_STORAGE_ROOT", dir.save_root().c_str()); }
+  void TearDown() override { qv_platform_set_env("GAME_STORAGE_ROOT", nullptr); }
 
   // Runs the game on a script; its exit status.
   int play(const std::string& name, const std::string& script, const char* extra = nullptr) {

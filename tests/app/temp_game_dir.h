@@ -20,16 +20,17 @@ class TempGameDir {
   }
   std::string root() const { return root_; }
   std::string save_root() const { return root_ + "/saves"; }
-  // Copies the executable and its assets folder; returns the copy's path.
+  // Copies the executable (under its own name) and its assets folder;
+  // returns the copy's path.
   std::string copy_game(const std::string& exe) const {
     namespace fs = std::filesystem;
     fs::path from = fs::path(exe).parent_path();
     fs::path to = fs::path(root_) / "game";
     fs::create_directories(to / "assets");
-    fs::copy_file(exe, to / "lurrow");
+    fs::copy_file(exe, to / fs::path(exe).filename());
     for (const char* pack : {"game.qvpack", "music.qvpack"})
       fs::copy_file(from / "assets" / pack, to / "assets" / pack);
-    return (to / "lurrow").string();
+    return (to / fs::path(exe).filename()).string();
   }
   std::string game_pack() const { return root_ + "/game/assets/game.qvpack"; }
 

@@ -31,6 +31,15 @@ bool probe_tear_control(void);
 // The swap interval the window system reports, or kProbeUnknown where it has no query.
 int probe_swap_interval(void);
 
+// >>the window system itself
+// Whether a program can start without a display to open windows on (X11),
+// or there always is one (Windows' desktop).
+bool probe_display_can_be_missing(void);
+// Whether xdotool, a Linux program sending real X input, can be run and
+// waited for from here: not from a Windows program under Wine, which gets no
+// true exit status from a Linux child (scripts/windows.sh runs it instead).
+bool probe_runs_xdotool(void);
+
 // >>any window, also another process's
 // A visible window with this title, waiting up to `seconds`; 0 when none came.
 ProbeWindow probe_find_window(const std::string& title, double seconds);

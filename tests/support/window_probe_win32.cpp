@@ -119,6 +119,10 @@ int probe_swap_interval(void) {
   return get ? get() : kProbeUnknown;
 }
 
+// >>the window system
+bool probe_display_can_be_missing(void) { return false; }
+bool probe_runs_xdotool(void) { return false; }
+
 // >>any window
 ProbeWindow probe_find_window(const std::string& title, double seconds) {
   std::wstring w = wide(title);

@@ -83,6 +83,10 @@ bool probe_tear_control(void) { return glfwExtensionSupported("GLX_EXT_swap_cont
 
 int probe_swap_interval(void) { return kProbeUnknown; }
 
+// >>the window system
+bool probe_display_can_be_missing(void) { return true; }
+bool probe_runs_xdotool(void) { return true; }
+
 // >>any window
 ProbeWindow probe_find_window(const std::string& title, double seconds) {
   for (int i = 0; i < (int)(seconds * 50); ++i) {
