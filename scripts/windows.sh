@@ -218,6 +218,175 @@ sys.exit(0 if ok else 1)
 PY
 }
 
+# >>the game under Wine
+# What a player does with the Windows game, from outside it: real X input
+# through xdotool (a tap and a resting click in the settings), Ctrl+C and
+# Alt+F4 ending it in order, a driver without OpenGL 3.3 refused at start-up,
+# and a new game's picture beside the Linux build's. Wine draws the caption
+# and the frame inside the game's X window (there is no window manager), so
+# a position in the game's own pixels is moved by the client area's place in
+# it.
+game_pid=""
+game_dir=""
+start_game() {  # DIR ARGS...: the game in the background, its save and output in DIR
+  game_dir="$1"
+  shift
+  mkdir -p "$game_dir"
+  GAME_STORAGE_ROOT="Z:$game_dir/save" "$wine" "$win/bin/lurrow.exe" "$@" >"$game_dir/out.txt" 2>"$game_dir/err.txt" &
+  game_pid=$!
+}
+end_of_game() {  # SECONDS: the game's exit status, or 124 after killing it at the deadline
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    if ! kill -0 "$game_pid" 2>>"$game_dir/script.log"; then
+      wait "$game_pid"
+      return
+    fi
+    sleep 0.1
+  done
+  kill -KILL "$game_pid" 2>>"$game_dir/script.log" || true
+  wait "$game_pid" 2>>"$game_dir/script.log" || true
+  return 124
+}
+game_window() { timeout 60 xdotool search --sync --name '^Lurrow$' | head -1; }
+# The last line of the game's standard output (Windows ends lines with CR LF).
+last_line() { tail -n 1 "$game_dir/out.txt" | tr -d '\r'; }
+shut_down_in_order() {  # STATUS: exit 0, and the engine's shut-down line last
+  [ "$1" -eq 0 ] && [ "$(last_line)" = "INFO [core] Quorvane Engine shutting down" ]
+}
+check_failed() {
+  say "  $1: FAILED (exit $2); the game said:"
+  tr -d '\r' <"$game_dir/out.txt" | tail -n 5 | sed 's/^/    /'
+  grep -av '^ALSA lib' "$game_dir/err.txt" | tr -d '\r' | tail -n 5 | sed 's/^/    /'
+  return 1
+}
+
+# Where the game logged an element (an input script's "locate"), in the X
+# window's pixels: DIR NAME OX OY.
+element_at() {
+  local i line xy
+  for ((i = 0; i < 600; i++)); do
+    line="$(grep -a "element $2 at " "$1/out.txt" | head -n 1 | tr -d '\r')" || true
+    if [ -n "$line" ]; then
+      xy="${line##* at }"
+      echo "$((${xy% *} + $3)) $((${xy#* } + $4))"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+check_taps() {
+  local dir="$1" w=960 h=540 win="" geo ww wh ox oy p rc=0
+  # A Russian game first, so that the switch to English shows in the save.
+  start_game "$dir" --no-vsync --input-script "Z:$dir/../first.txt"
+  end_of_game 60 || true
+  sed -i 's/"language":"[a-z]*"/"language":"ru"/' "$dir/save/autosave.json" 2>>"$dir/script.log" || true
+  printf '%s\n' "20 locate settings/gear/button" "300 locate settings/language/en/button" \
+    "600 locate settings/close/button" "900 quit" >"$dir/play.txt"
+  start_game "$dir" --no-vsync --window-size ${w}x$h --input-script "Z:$dir/play.txt"
+  win="$(game_window)" || true
+  if [ -n "$win" ] && geo="$(xdotool getwindowgeometry --shell "$win")"; then
+    ww="$(sed -n 's/^WIDTH=//p' <<<"$geo")"
+    wh="$(sed -n 's/^HEIGHT=//p' <<<"$geo")"
+    ox=$(((ww - w) / 2))
+    oy=$((wh - h - ox))
+    if p="$(element_at "$dir" settings/gear/button $ox $oy)"; then
+      xdotool mousemove --window "$win" $p click 1  # a tap: the move and the click at once
+    fi
+    if p="$(element_at "$dir" settings/language/en/button $ox $oy)"; then
+      xdotool mousemove --window "$win" $p sleep 0.3 click 1  # a resting click
+    fi
+    if p="$(element_at "$dir" settings/close/button $ox $oy)"; then
+      xdotool mousemove --window "$win" $p click 1
+    fi
+  fi
+  end_of_game 120 || rc=$?
+  if shut_down_in_order "$rc" && grep -q '"language":"en"' "$dir/save/autosave.json" 2>>"$dir/script.log"; then
+    say "  a tap on the settings sticker, a resting click on English, a tap on close: English kept"
+  else
+    check_failed "taps and clicks through xdotool" "$rc"
+  fi
+}
+
+check_interrupt() {
+  local rc=0
+  start_game "$1" --no-vsync
+  game_window >"$1/window.txt" || true
+  sleep 1
+  kill -INT "$game_pid" 2>>"$1/script.log" || true
+  end_of_game 60 || rc=$?
+  if shut_down_in_order "$rc"; then say "  Ctrl+C: the game shut down in order, exit 0"; else check_failed "Ctrl+C" "$rc"; fi
+}
+
+check_close() {
+  local rc=0 win=""
+  start_game "$1" --no-vsync
+  win="$(game_window)" || true
+  sleep 1
+  [ -n "$win" ] && xdotool key --window "$win" alt+F4
+  end_of_game 60 || rc=$?
+  if shut_down_in_order "$rc"; then say "  Alt+F4: the game shut down in order, exit 0"; else check_failed "Alt+F4" "$rc"; fi
+}
+
+check_no_core_context() {
+  local rc=0
+  game_dir="$1"
+  mkdir -p "$game_dir"
+  MESA_GL_VERSION_OVERRIDE=3.0 GAME_STORAGE_ROOT="Z:$game_dir/save" "$wine" "$win/bin/lurrow.exe" \
+    >"$game_dir/out.txt" 2>"$game_dir/err.txt" || rc=$?
+  if [ "$rc" -eq 1 ] && grep -aq '^ERROR \[window\] WGL: no OpenGL 3.3 core context' "$game_dir/err.txt"; then
+    say "  a driver offering OpenGL 3.0: $(grep -a '^ERROR \[window\]' "$game_dir/err.txt" | tr -d '\r'), exit 1"
+  else
+    check_failed "a driver offering OpenGL 3.0" "$rc"
+  fi
+}
+
+# The same new game on both builds, frame for frame (--fixed-dt), with the
+# pointer away from both windows (Windows tells a window about a pointer
+# already over it; X does not).
+check_picture() {
+  local dir="$1" linux="$host/bin/lurrow" rc=0
+  if [ ! -x "$linux" ]; then
+    say "  the new game's picture: not compared, $host has no Linux game"
+    return 0
+  fi
+  mkdir -p "$dir"
+  xdotool mousemove 1919 1079
+  local same=(--fresh-state --no-vsync --fixed-dt 0.0166667 --capture)
+  ALSOFT_DRIVERS=null GAME_STORAGE_ROOT="$dir/linux-save" "$linux" "${same[@]}" "$dir/linux.ppm" >"$dir/linux.log" 2>&1 ||
+    rc=$?
+  start_game "$dir" "${same[@]}" "Z:$dir/windows.ppm"
+  end_of_game 120 || rc=$?
+  if [ "$rc" -ne 0 ] || [ ! -s "$dir/linux.ppm" ] || [ ! -s "$dir/windows.ppm" ]; then
+    check_failed "the new game's picture" "$rc"
+  elif cmp -s "$dir/linux.ppm" "$dir/windows.ppm"; then
+    say "  a new game's picture (frame 61) is the Linux build's, byte for byte"
+  else
+    say "  a new game's picture differs from the Linux build's: see $dir/linux.ppm and $dir/windows.ppm"
+    return 1
+  fi
+}
+
+game_checks() {
+  if [ ! -f "$win/bin/lurrow.exe" ]; then
+    say "the game under Wine: not checked, the Windows build has no lurrow.exe"
+    return 0
+  fi
+  local dir="$win/game-checks" rc=0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  printf '%s\n' "5 quit" >"$dir/first.txt"
+  say "the game under Wine, driven from outside:"
+  check_taps "$dir/taps" || rc=1
+  check_interrupt "$dir/interrupt" || rc=1
+  check_close "$dir/close" || rc=1
+  check_no_core_context "$dir/no-core-context" || rc=1
+  check_picture "$dir/picture" || rc=1
+  return "$rc"
+}
+
 left_out() {
   if [ -s "$win/left-out.txt" ]; then
     say "left out of the Windows build (not built, not tested):"
@@ -262,6 +431,7 @@ run_tests() {
     ctest --test-dir "$win" --output-on-failure --rerun-failed || rc=$?
   fi
   cross_saves || rc=1
+  game_checks || rc=1
   left_out
   return "$rc"
 }
