@@ -4,7 +4,9 @@
 #   scripts/windows.sh build   install what is missing, build the host tools
 #                              (build/), the Windows dependencies and the
 #                              Windows build (build-windows/)
-#   scripts/windows.sh test    run the Windows tests under Wine
+#   scripts/windows.sh test    run the Windows tests under Wine, then drive
+#                              the Windows game from outside
+#   scripts/windows.sh game    only drive the game (after build)
 #
 # The host tools (the string-table generator, the pack tool and the packs)
 # come from the Linux build in build/ (QV_HOST_BUILD overrides the folder).
@@ -278,7 +280,7 @@ element_at() {
 }
 
 check_taps() {
-  local dir="$1" w=960 h=540 win="" geo ww wh ox oy p rc=0
+  local dir="$1" w=960 h=540 window="" geo ww wh ox oy p rc=0
   # A Russian game first, so that the switch to English shows in the save.
   start_game "$dir" --no-vsync --input-script "Z:$dir/../first.txt"
   end_of_game 60 || true
@@ -286,20 +288,20 @@ check_taps() {
   printf '%s\n' "20 locate settings/gear/button" "300 locate settings/language/en/button" \
     "600 locate settings/close/button" "900 quit" >"$dir/play.txt"
   start_game "$dir" --no-vsync --window-size ${w}x$h --input-script "Z:$dir/play.txt"
-  win="$(game_window)" || true
-  if [ -n "$win" ] && geo="$(xdotool getwindowgeometry --shell "$win")"; then
+  window="$(game_window)" || true
+  if [ -n "$window" ] && geo="$(xdotool getwindowgeometry --shell "$window")"; then
     ww="$(sed -n 's/^WIDTH=//p' <<<"$geo")"
     wh="$(sed -n 's/^HEIGHT=//p' <<<"$geo")"
     ox=$(((ww - w) / 2))
     oy=$((wh - h - ox))
     if p="$(element_at "$dir" settings/gear/button $ox $oy)"; then
-      xdotool mousemove --window "$win" $p click 1  # a tap: the move and the click at once
+      xdotool mousemove --window "$window" $p click 1  # a tap: the move and the click at once
     fi
     if p="$(element_at "$dir" settings/language/en/button $ox $oy)"; then
-      xdotool mousemove --window "$win" $p sleep 0.3 click 1  # a resting click
+      xdotool mousemove --window "$window" $p sleep 0.3 click 1  # a resting click
     fi
     if p="$(element_at "$dir" settings/close/button $ox $oy)"; then
-      xdotool mousemove --window "$win" $p click 1
+      xdotool mousemove --window "$window" $p click 1
     fi
   fi
   end_of_game 120 || rc=$?
@@ -321,11 +323,11 @@ check_interrupt() {
 }
 
 check_close() {
-  local rc=0 win=""
+  local rc=0 window=""
   start_game "$1" --no-vsync
-  win="$(game_window)" || true
+  window="$(game_window)" || true
   sleep 1
-  [ -n "$win" ] && xdotool key --window "$win" alt+F4
+  [ -n "$window" ] && xdotool key --window "$window" alt+F4
   end_of_game 60 || rc=$?
   if shut_down_in_order "$rc"; then say "  Alt+F4: the game shut down in order, exit 0"; else check_failed "Alt+F4" "$rc"; fi
 }
@@ -439,8 +441,13 @@ run_tests() {
 case "${1:-}" in
   build) build_all ;;
   test) run_tests ;;
+  game)
+    start_display
+    wine_prefix
+    game_checks
+    ;;
   *)
-    echo "usage: scripts/windows.sh build|test" >&2
+    echo "usage: scripts/windows.sh build|test|game" >&2
     exit 2
     ;;
 esac
