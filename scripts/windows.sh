@@ -371,6 +371,37 @@ check_picture() {
   fi
 }
 
+# A screen of twice the density (Wine told 192 dots per inch): a window of
+# 640 x 360 screen coordinates draws 1280 x 720 pixels, the same picture as
+# the 1280 x 720 one of check_picture. Wine's density is its prefix's, so it
+# is put back at once.
+check_density() {
+  local dir="$1" rc=0 key='HKCU\Control Panel\Desktop'
+  if [ ! -s "$dir/../picture/linux.ppm" ]; then
+    say "  twice the pixel density: not checked, there is no Linux picture to compare with"
+    return 0
+  fi
+  mkdir -p "$dir"
+  "$wineserver" -w
+  "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d 192 /f >"$dir/reg.log" 2>&1 || rc=$?
+  "$wineserver" -w
+  if [ "$rc" -eq 0 ]; then
+    xdotool mousemove 1919 1079
+    start_game "$dir" --fresh-state --no-vsync --fixed-dt 0.0166667 --window-size 640x360 --capture "Z:$dir/windows.ppm"
+    end_of_game 120 || rc=$?
+  fi
+  "$wine" reg delete "$key" /v LogPixels /f >>"$dir/reg.log" 2>&1 || true
+  "$wineserver" -w
+  if [ "$rc" -ne 0 ]; then
+    check_failed "twice the pixel density" "$rc"
+  elif cmp -s "$dir/../picture/linux.ppm" "$dir/windows.ppm"; then
+    say "  at 192 dots per inch a 640 x 360 window draws the 1280 x 720 picture, byte for byte"
+  else
+    say "  at 192 dots per inch the picture is not the 1280 x 720 one: see $dir/windows.ppm"
+    return 1
+  fi
+}
+
 game_checks() {
   if [ ! -f "$win/bin/lurrow.exe" ]; then
     say "the game under Wine: not checked, the Windows build has no lurrow.exe"
@@ -386,6 +417,7 @@ game_checks() {
   check_close "$dir/close" || rc=1
   check_no_core_context "$dir/no-core-context" || rc=1
   check_picture "$dir/picture" || rc=1
+  check_density "$dir/density" || rc=1
   return "$rc"
 }
 
