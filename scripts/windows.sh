@@ -376,8 +376,9 @@ check_picture() {
 # the 1280 x 720 one of check_picture. Wine's density is its prefix's, so it
 # is put back at once.
 check_density() {
-  local dir="$1" rc=0 key='HKCU\Control Panel\Desktop'
-  if [ ! -s "$dir/../picture/linux.ppm" ]; then
+  local dir="$1" rc=0 key='HKCU\Control Panel\Desktop' linux
+  linux="$(dirname "$dir")/picture/linux.ppm"
+  if [ ! -s "$linux" ]; then
     say "  twice the pixel density: not checked, there is no Linux picture to compare with"
     return 0
   fi
@@ -394,7 +395,7 @@ check_density() {
   "$wineserver" -w
   if [ "$rc" -ne 0 ]; then
     check_failed "twice the pixel density" "$rc"
-  elif cmp -s "$dir/../picture/linux.ppm" "$dir/windows.ppm"; then
+  elif cmp -s "$linux" "$dir/windows.ppm"; then
     say "  at 192 dots per inch a 640 x 360 window draws the 1280 x 720 picture, byte for byte"
   else
     say "  at 192 dots per inch the picture is not the 1280 x 720 one: see $dir/windows.ppm"
