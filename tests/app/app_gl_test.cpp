@@ -92,6 +92,30 @@ TEST_F(LurrowGlTest, ClosingTheWindowEndsTheGame) {
   expect_orderly_exit(&child);
 }
 
+// Minimised, the window has no drawing area for a while: the game goes on
+// without a complaint, and draws its whole size again once restored.
+TEST_F(LurrowGlTest, AMinimisedWindowGoesOnAndComesBack) {
+  ChildProcess child;
+  SeenWindow w = start(&child, {"--no-vsync"});
+  ASSERT_NE(w.id, 0u);
+  qv_platform_sleep_ms(500);
+  if (!probe_minimise(w.id)) {
+    probe_send_close(w.id);
+    child.wait(20.0);
+    GTEST_SKIP() << "the test display has no window manager to minimise a window";
+  }
+  qv_platform_sleep_ms(1500);  // frames with a 0 x 0 drawing area
+  EXPECT_FALSE(child.wait(0.0).exited) << child.err();
+  probe_restore(w.id);
+  qv_platform_sleep_ms(500);
+  int width = 0, height = 0;
+  EXPECT_TRUE(probe_client_size(w.id, &width, &height));
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 720);
+  probe_send_close(w.id);
+  expect_orderly_exit(&child);
+}
+
 TEST_F(LurrowGlTest, LogLevelAppliesBeforeTheEngineStarts) {
   ChildProcess child;
   SeenWindow w = start(&child, {"--log-level", "warn", "--no-vsync"});

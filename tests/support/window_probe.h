@@ -47,6 +47,10 @@ std::string probe_title(ProbeWindow window);
 bool probe_client_size(ProbeWindow window, int* width, int* height);
 // What a window manager's close button sends.
 void probe_send_close(ProbeWindow window);
+// Minimises the window, false where the window system cannot (X without a
+// window manager); and shows it again.
+bool probe_minimise(ProbeWindow window);
+void probe_restore(ProbeWindow window);
 
 // >>events through the window system, into the window's own event handling
 void probe_send_escape(ProbeWindow window);

@@ -151,6 +151,13 @@ bool probe_client_size(ProbeWindow window, int* width, int* height) {
 
 void probe_send_close(ProbeWindow window) { PostMessageW(hwnd_of(window), WM_CLOSE, 0, 0); }
 
+bool probe_minimise(ProbeWindow window) {
+  ShowWindow(hwnd_of(window), SW_MINIMIZE);
+  return IsIconic(hwnd_of(window)) != 0;
+}
+
+void probe_restore(ProbeWindow window) { ShowWindow(hwnd_of(window), SW_RESTORE); }
+
 // >>events
 void probe_send_escape(ProbeWindow window) {
   // One press: repeat count 1, the Escape key's scan code.

@@ -139,6 +139,10 @@ void probe_send_close(ProbeWindow window) {
   XFlush(display());
 }
 
+// Iconifying is a window manager's to do, and the test display has none.
+bool probe_minimise(ProbeWindow) { return false; }
+void probe_restore(ProbeWindow) {}
+
 // >>events
 void probe_send_escape(ProbeWindow window) {
   XEvent ev = {};
