@@ -39,11 +39,19 @@ sanitized_tests=(log_tests core_tests window_tests app_tests navigator_tests res
   engine_platform_tests
   audio_decode_tests audio_tests game_audio_tests audio_off_tests audio_mixer_tests audio_nodevice_tests
   lurrow_sim_tests game_render_tests
-  ui_tests ui_layout_tests screens_tests screens_model_tests diorama_tests)
+  ui_tests ui_layout_tests screens_tests screens_model_tests screens_fit_tests diorama_tests
+  window_gl_tests gfx_gl_tests render_gl_tests text_gl_tests ui_gl_tests screens_gl_tests game_render_gl_tests
+  people_gl_tests pack_roundtrip_gl_tests game_wav_gl_tests)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
+cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}" app_gl_tests
 labels="$(IFS='|'; echo "^(${sanitized_tests[*]})\$")"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "$labels"
+# The game itself under the sanitizers, with leak checking, in the runs that
+# start and end it (not the long scripted plays): the same suppressions as
+# the windowed tests above.
+LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan-gl.supp:print_suppressions=0" ALSOFT_DRIVERS=null \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" build-asan/tests/app_gl_tests \
+  --gtest_filter='LurrowGlTest.*:LurrowBootTest.*:LurrowQuitTest.*:AppWindowTest.*'
 check_machine sanitizer
 
 echo "== fuzzing"

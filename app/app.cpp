@@ -72,6 +72,9 @@ uint32_t g_script_frame;  // frames since the game started, as the script counts
 // the window's close flag.
 bool host_should_close(void*) { return qv_window_should_close(); }
 void host_request_close(void*) { qv_window_request_close(); }
+// The display went away under the game: there is no frame to finish, only
+// the save to write before the process ends.
+void on_display_lost(void*) { game_save_before_exit(&g_options); }
 const qv_engine_host kWindowHost = {.should_close = host_should_close, .request_close = host_request_close, .user = nullptr};
 
 bool frame_step_holds_rendering() {
@@ -102,8 +105,11 @@ void pack_manager_init() {
   qv_atlas_init();
 }
 
+// Progress left unsaved at quit makes the exit status 1, as a refused game
+// pack does: a launcher or a script can tell those from a plain quit.
 void app_shutdown() {
-  game_shutdown(&g_options);
+  if (!game_shutdown(&g_options)) g_exit_status = 1;
+  if (game_app()->boot_failed) g_exit_status = 1;
   screens_ui_shutdown();
   app_render_shutdown();
   game_app_uninstall_events();
@@ -203,10 +209,12 @@ bool app_open_window(const AppOptions* options) {
   if (!qv_window_init()) return false;
   if (options->no_vsync) qv_window_set_vsync(QV_VSYNC_OFF);
   qv_engine_set_host(&kWindowHost);
+  qv_window_set_display_lost_hook(on_display_lost, nullptr);
   return true;
 }
 
 void app_close_window(void) {
+  qv_window_set_display_lost_hook(nullptr, nullptr);
   qv_engine_set_host(nullptr);
   qv_window_shutdown();
 }

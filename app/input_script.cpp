@@ -150,10 +150,25 @@ bool expect_end(Builder* b, Cursor* c) {
   return true;
 }
 
+// A token of digits only: a frame number, even when it is too large.
+bool all_digits(Cursor t) {
+  if (t.p == t.end) return false;
+  for (const char* p = t.p; p < t.end; ++p)
+    if (*p < '0' || *p > '9') return false;
+  return true;
+}
+
 bool parse_line(Builder* b, Cursor c) {
   Cursor frame_token = next_token(&c);
   uint32_t f = 0;
-  if (!parse_uint(frame_token, INPUT_SCRIPT_FRAME_MAX, &f)) return fail(b, "expected a frame number first");
+  if (!parse_uint(frame_token, INPUT_SCRIPT_FRAME_MAX, &f)) {
+    if (!all_digits(frame_token)) return fail(b, "expected a frame number first");
+    int n = (int)(frame_token.end - frame_token.p);
+    char what[128];
+    snprintf(what, sizeof what, "frame %.*s is above the last frame a script can name (%u)", n < 32 ? n : 32,
+             frame_token.p, (unsigned)INPUT_SCRIPT_FRAME_MAX);
+    return fail(b, what);
+  }
   Cursor word = next_token(&c);
   float x = 0, y = 0, x1 = 0, y1 = 0;
   if (token_is(word, "move") || token_is(word, "press") || token_is(word, "release") || token_is(word, "click")) {
@@ -267,6 +282,8 @@ bool input_script_parse(InputScript* script, const char* text, size_t len, char*
   Builder b = {script, 0, error, error_cap};
   const char* p = text ? text : "";
   const char* end = p + (text ? len : 0);
+  // A byte-order mark some editors put before UTF-8 text is not part of the first line.
+  if (end - p >= 3 && memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
   while (p < end) {
     const char* eol = (const char*)memchr(p, '\n', (size_t)(end - p));
     if (!eol) eol = end;

@@ -66,6 +66,18 @@ endfunction()
 # which refuses connections made during the reset.
 function(qv_test)
   cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  # A library this platform's build left out leaves the test out too.
+  set(missing "")
+  foreach(lib IN LISTS T_LIBS)
+    if(lib MATCHES "::" AND NOT TARGET ${lib})
+      list(APPEND missing ${lib})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " missing)
+    qv_leave_out(${T_NAME} "needs ${missing}, which this build leaves out")
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE qv_build_flags ${T_LIBS} qv::test_support GTest::gtest GTest::gtest_main
     Threads::Threads)
@@ -76,6 +88,14 @@ function(qv_test)
   # Test machines have no sound card: OpenAL Soft's null driver keeps the game
   # quiet (no ALSA complaints on stderr); audio tests choose their own output.
   set(T_ENV "ALSOFT_DRIVERS=null")
+  # Sanitizer builds check for leaks everywhere, the windowed tests too: the
+  # GL driver's own blocks are suppressed by module (the window keeps the
+  # driver mapped so that its frames can be named). One variable per
+  # property: a list would not survive gtest_discover_tests.
+  set(T_LSAN "LSAN_OPTIONS=reset:")
+  if(QV_SANITIZE)
+    set(T_LSAN "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-gl.supp:print_suppressions=0")
+  endif()
   if(T_GL AND CMAKE_CROSSCOMPILING)
     # Under the emulator (Wine), on the one display scripts/windows.sh starts
     # for its Wine server: GL tests take turns there, so that no window of
@@ -88,9 +108,9 @@ function(qv_test)
     # xvfb-run -a picks a free display number without a lock, so two starts
     # at once can collide: GL tests take turns.
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK xvfb
-      ENVIRONMENT ${T_ENV})
+      ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
   else()
     gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV})
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
   endif()
 endfunction()

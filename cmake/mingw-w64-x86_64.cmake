@@ -32,8 +32,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static archives only: the sysroot's zlib also has an import library for a
-# zlib1.dll that Windows does not ship.
+# zlib1.dll that Windows does not ship (Wine does, which would hide it), and
+# FindZLIB looks for that import library on Windows unless told not to.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # pkg-config sees the dependency prefix and the sysroot, nothing of the host.
 set(ENV{PKG_CONFIG_LIBDIR} "${QV_WINDOWS_DEPS}/lib/pkgconfig:${QV_MINGW_SYSROOT}/lib/pkgconfig")

@@ -148,7 +148,9 @@ host_tools() {
   say "building the host tools, the packs and lurrow-sim in $host"
   # lurrow-sim only where the tree has it: the saves-across-platforms check.
   local targets=(l10n_gen qvpack qv_packs)
-  if cmake --build "$host" --target help | grep -q '^\.\.\. lurrow-sim$'; then targets+=(lurrow-sim); fi
+  local known
+  known="$(cmake --build "$host" --target help)"
+  if grep -q '^\.\.\. lurrow-sim$' <<<"$known"; then targets+=(lurrow-sim); fi
   cmake --build "$host" -j"$jobs" --target "${targets[@]}"
 }
 
@@ -170,9 +172,10 @@ skipped() {
 
 # >>saves across platforms
 # The bot plays the campaign to an ending on Linux and under Wine with the
-# same inputs; each build then loads the other's save (a run of 0 s reports
-# what it loaded: state 1 is "loaded", and the ending must be kept). Says
-# whether the two saves are byte for byte the same.
+# same inputs (the same locale too: a new game's language follows it); each
+# build then loads the other's save (a run of 0 s reports what it loaded:
+# state 1 is "loaded", and the ending must be kept). Says whether the two
+# saves are byte for byte the same, and where they part if not.
 cross_saves() {
   local exe="$win/bin/lurrow-sim.exe" linux="$host/bin/lurrow-sim"
   if [ ! -f "$exe" ]; then
@@ -184,14 +187,16 @@ cross_saves() {
   mkdir -p "$dir"
   local play=(--bot --until-ending --seconds 14400 --bot-choices right --wall-clock-ms 1767225600000 --log-level error)
   local load=(--seconds 0 --wall-clock-ms 1767229200000 --log-level warn)
+  local locale=(env LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8)
   say "saves across platforms: the bot plays to an ending on Linux and under Wine"
-  "$linux" "${play[@]}" --save-root "$dir/linux" --report "$dir/linux.json" 2>"$dir/linux.log"
-  "$wine" "$exe" "${play[@]}" --save-root "Z:$dir/windows" --report "Z:$dir/windows.json" 2>"$dir/windows.log"
+  "${locale[@]}" "$linux" "${play[@]}" --save-root "$dir/linux" --report "$dir/linux.json" 2>"$dir/linux.log"
+  "${locale[@]}" "$wine" "$exe" "${play[@]}" --save-root "Z:$dir/windows" --report "Z:$dir/windows.json" \
+    2>"$dir/windows.log"
   cp -r "$dir/linux" "$dir/linux-on-windows"
   cp -r "$dir/windows" "$dir/windows-on-linux"
-  "$wine" "$exe" "${load[@]}" --save-root "Z:$dir/linux-on-windows" --report "Z:$dir/linux-on-windows.json" \
-    2>"$dir/linux-on-windows.log"
-  "$linux" "${load[@]}" --save-root "$dir/windows-on-linux" --report "$dir/windows-on-linux.json" \
+  "${locale[@]}" "$wine" "$exe" "${load[@]}" --save-root "Z:$dir/linux-on-windows" \
+    --report "Z:$dir/linux-on-windows.json" 2>"$dir/linux-on-windows.log"
+  "${locale[@]}" "$linux" "${load[@]}" --save-root "$dir/windows-on-linux" --report "$dir/windows-on-linux.json" \
     2>"$dir/windows-on-linux.log"
   python3 - "$dir" <<'PY'
 import json, sys
@@ -210,12 +215,18 @@ for played, loaded, who in (("linux", "linux-on-windows", "the Linux save under 
     ok = ok and good
 a = open(f"{d}/linux/autosave.json", "rb").read()
 b = open(f"{d}/windows/autosave.json", "rb").read()
+def fields(x, y, path=""):
+    if isinstance(x, dict) and isinstance(y, dict):
+        return [f for k in sorted(set(x) | set(y)) for f in fields(x.get(k), y.get(k), f"{path}/{k}")]
+    if isinstance(x, list) and isinstance(y, list) and len(x) == len(y):
+        return [f for i, (p, q) in enumerate(zip(x, y)) for f in fields(p, q, f"{path}[{i}]")]
+    return [] if x == y else [path]
 if a == b:
     print(f"  the two saves are byte for byte the same ({len(a)} bytes)")
 else:
-    at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
-    print(f"  the two saves differ ({len(a)} and {len(b)} bytes, first at byte {at}: "
-          f"{a[max(0, at - 40):at + 40]!r} / {b[max(0, at - 40):at + 40]!r})")
+    differ = fields(json.loads(a), json.loads(b))
+    print(f"  the two saves differ ({len(a)} and {len(b)} bytes, {len(differ)} fields: "
+          + ", ".join(differ[:3]) + (", ..." if len(differ) > 3 else "") + ")")
 sys.exit(0 if ok else 1)
 PY
 }
@@ -422,6 +433,23 @@ game_checks() {
   return "$rc"
 }
 
+# Every executable must run on a bare Windows: it may import only the
+# system's own DLLs, never a MinGW or a library DLL (Wine ships some that
+# Windows lacks, zlib1.dll among them, which would hide the fault here).
+system_dlls="kernel32.dll msvcrt.dll user32.dll gdi32.dll shell32.dll winmm.dll ole32.dll advapi32.dll opengl32.dll"
+check_imports() {
+  local exe dll bad=0
+  while IFS= read -r -d '' exe; do
+    while read -r dll; do
+      if ! grep -qw "${dll,,}" <<<"$system_dlls"; then
+        echo "windows: ${exe#"$win"/} needs $dll, which Windows does not have" >&2
+        bad=1
+      fi
+    done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+  done < <(find "$win/bin" "$win/tests" -maxdepth 1 -name '*.exe' -print0)
+  return "$bad"
+}
+
 left_out() {
   if [ -s "$win/left-out.txt" ]; then
     say "left out of the Windows build (not built, not tested):"
@@ -438,10 +466,19 @@ build_all() {
   start_display
   wine_prefix
   say "configuring and building $win"
+  # A changed toolchain file is a new compiler set-up: configure afresh
+  # (cached results such as the libraries found would outlive it).
+  local stamp
+  stamp="$(sha256sum "$toolchain" | cut -d' ' -f1)"
+  if [ "$(cat "$win/.qv-toolchain" 2>/dev/null || true)" != "$stamp" ]; then
+    rm -rf "$win/CMakeCache.txt" "$win/CMakeFiles"
+  fi
   cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DQV_WINDOWS_DEPS="$win/deps" -DQV_WINEPREFIX="$WINEPREFIX" -DQV_HOST_BUILD_DIR="$host" \
     -DQV_BUILD_BENCH=OFF >"$win/configure.log"
+  echo "$stamp" >"$win/.qv-toolchain"
   cmake --build "$win" -j"$jobs"
+  check_imports
   left_out
 }
 

@@ -95,19 +95,18 @@ enum {
   QV_FILE_IO_FAILED = 7,      // read or write: reading, writing, flushing or syncing failed
   QV_FILE_REPLACE_FAILED = 8, // write: the rename over the target failed
   QV_FILE_NOT_REGULAR = 9,    // read: a FIFO, device or folder is at the path (never waited on)
+  QV_FILE_LINK_LOOP = 10,     // read: the path is a loop of links
 };
 // Reads the whole regular file (at most `max_size` bytes) into a malloc'd
 // buffer with a zero byte after the data; the caller frees it. Returns QV_FILE_OK or the
 // step that failed, with the OS error number in `os_error` (may be null).
 int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t* size, int32_t* os_error);
-// Writes `size` bytes to `tmp` (opened as a regular file, so a FIFO or a
-// device there is refused at once), flushes them, syncs them to the device
-// and closes the file; on failure the temporary is removed. QV_FILE_OK,
-// QV_FILE_OPEN_FAILED or QV_FILE_IO_FAILED with `os_error`.
-int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error);
-// The same into a new temporary beside `path`, "<path>.tmp.<process>.<n>",
-// created exclusively: it never opens a file another process (or a stale
-// temporary) has there. Its name goes to `tmp` (at least `path` + 32 bytes).
+// Writes `size` bytes into a new temporary beside `path`,
+// "<path>.tmp.<process>.<n>", created exclusively as a regular file (it never
+// opens a file another process, or a stale temporary, has there), flushes
+// them, syncs them to the device and closes the file; on failure the
+// temporary is removed. Its name goes to `tmp` (at least `path` + 32 bytes).
+// QV_FILE_OK, QV_FILE_OPEN_FAILED or QV_FILE_IO_FAILED with `os_error`.
 int qv_platform_write_temp_beside(const char* path, const void* data, size_t size, char* tmp, size_t tmp_cap,
                                   int32_t* os_error);
 // The atomic write for every output file of the tree (the pack tool, the
@@ -123,11 +122,23 @@ int qv_platform_write_temp_beside(const char* path, const void* data, size_t siz
 bool qv_platform_write_file_atomic(const char* path, const void* data, size_t size, char* err, size_t err_cap);
 
 // >>signals
-// Console interrupts (Ctrl+C, a terminating signal; on Windows also Ctrl+Break
-// and closing the console) become a quit request that the frame loop polls,
-// so the game can end its frame and shut down in order.
+// Console interrupts (Ctrl+C, a terminating signal, the console or terminal
+// the program runs in being closed; on Windows also Ctrl+Break) become a quit
+// request that the frame loop polls, so the game can end its frame and shut
+// down in order. A log line that can no longer reach a closed console never
+// ends the process.
 void qv_platform_install_quit_signals(void);
 bool qv_platform_quit_requested(void);
+
+// >>process
+// Flushes the standard streams and ends the process at once with `status`,
+// without running exit handlers or destructors: for a process whose window
+// system has gone away under it, where any further call may crash.
+[[noreturn]] void qv_platform_exit_now(int status);
+// Keeps every loaded library whose file name contains `name_part` mapped
+// until the process ends, even after its last user unloads it. Test builds
+// keep the GL driver so that leak reports can name its frames.
+void qv_platform_pin_loaded_libraries(const char* name_part);
 
 // >>storage files
 // Attribute queries, one-level folder creation and moves that report the OS
@@ -160,6 +171,8 @@ const char* qv_platform_error_word(void);
 bool qv_platform_error_is_busy(int32_t code);
 // The file, or a folder on its way, does not exist.
 bool qv_platform_error_is_not_found(int32_t code);
+// The path leads through a loop of links.
+bool qv_platform_error_is_link_loop(int32_t code);
 // Opens an existing regular file for binary reading without waiting on it: a
 // FIFO, device or folder at `path` is refused (`*not_regular` set) instead of
 // blocking the caller. Null on failure, with the OS error number.
@@ -175,3 +188,34 @@ FILE* qv_platform_open_new_write(const char* path, int32_t* os_error);
 FILE* qv_platform_open_special_write(const char* path, int32_t* os_error);
 // Whether anything (a file, a folder, a FIFO, a dangling link) is at `path`.
 bool qv_platform_path_entry_exists(const char* path);
+// The same, telling "nothing there" apart from "cannot tell": 1 something is
+// at `path`, 0 nothing is, -1 the lookup failed (a folder on the way cannot
+// be searched) with the OS error number in `os_error`.
+int qv_platform_path_entry_lookup(const char* path, int32_t* os_error);
+// When `path` is a symbolic link, the path it finally leads to (following
+// links to links; a relative target counts from the link's folder), which
+// need not exist yet; otherwise `path` itself. False on a loop of links, a
+// result longer than `cap` or a link that cannot be read, with `os_error`.
+bool qv_platform_resolve_link(const char* path, char* out, size_t cap, int32_t* os_error);
+// Calls `fn` with the name of every entry of the folder `dir` except "." and
+// "..", in no particular order, until it returns false. False (with
+// `os_error`) when the folder cannot be read.
+typedef bool (*qv_platform_dir_entry_fn)(const char* name, void* user);
+bool qv_platform_list_dir(const char* dir, qv_platform_dir_entry_fn fn, void* user, int32_t* os_error);
+
+// >>file locks
+// An exclusive advisory lock on the file at `path` (created when missing,
+// never truncated), taken without waiting. The OS releases it when the
+// process ends, however it ends, so a crash never leaves it held. Another
+// open of the same file, in this process or another, cannot take it too.
+enum {
+  QV_LOCK_TAKEN = 0,
+  QV_LOCK_BUSY = 1,    // someone else holds it
+  QV_LOCK_FAILED = 2,  // the file could not be opened or locked: `os_error`
+};
+typedef struct qv_file_lock {
+  intptr_t handle;  // 0: none
+} qv_file_lock;
+int qv_platform_lock_file(const char* path, qv_file_lock* lock, int32_t* os_error);
+// Releases and closes a lock taken above; a lock of 0 is ignored.
+void qv_platform_unlock_file(qv_file_lock* lock);

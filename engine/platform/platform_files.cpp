@@ -21,6 +21,7 @@ int qv_platform_read_file(const char* path, size_t max_size, char** data, size_t
   if (!f) {
     if (os_error) *os_error = code;
     if (qv_platform_error_is_not_found(code)) return QV_FILE_MISSING;
+    if (qv_platform_error_is_link_loop(code)) return QV_FILE_LINK_LOOP;
     return not_regular ? QV_FILE_NOT_REGULAR : QV_FILE_OPEN_FAILED;
   }
   int result = QV_FILE_OK;
@@ -59,17 +60,6 @@ static int write_and_close(FILE* f, const char* tmp, const void* data, size_t si
   qv_platform_remove_file(tmp);
   if (os_error) *os_error = code;
   return QV_FILE_IO_FAILED;
-}
-
-int qv_platform_write_temp(const char* tmp, const void* data, size_t size, int32_t* os_error) {
-  if (os_error) *os_error = 0;
-  int32_t open_code = 0;
-  FILE* f = tmp ? qv_platform_open_regular_write(tmp, nullptr, &open_code) : nullptr;
-  if (!f) {
-    if (os_error) *os_error = open_code;
-    return QV_FILE_OPEN_FAILED;
-  }
-  return write_and_close(f, tmp, data, size, os_error);
 }
 
 int qv_platform_write_temp_beside(const char* path, const void* data, size_t size, char* tmp, size_t tmp_cap,

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <string.h>
+#include <wchar.h>
 #include <windows.h>
 
 #include "engine/platform/platform.h"
@@ -84,6 +86,9 @@ bool qv_platform_error_is_busy(int32_t code) {
 }
 
 bool qv_platform_error_is_not_found(int32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// What CreateFile says when symbolic links lead round in a circle.
+bool qv_platform_error_is_link_loop(int32_t code) { return code == ERROR_CANT_RESOLVE_FILENAME; }
 
 // >>opens that never wait
 // CreateFile does not wait for the other end of a pipe, and a device, pipe or
@@ -184,4 +189,111 @@ FILE* qv_platform_open_special_write(const char* path, int32_t* os_error) {
 bool qv_platform_path_entry_exists(const char* path) {
   wchar_t wide[QV_WIN32_PATH_CAP];
   return path && qv_win32_to_wide(path, wide, QV_WIN32_PATH_CAP) && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+}
+
+int qv_platform_path_entry_lookup(const char* path, int32_t* os_error) {
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  if (!wide_path(path, wide, os_error)) return -1;
+  if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return 1;
+  DWORD code = GetLastError();
+  if (qv_platform_error_is_not_found((int32_t)code)) return 0;
+  if (os_error) *os_error = (int32_t)code;
+  return -1;
+}
+
+// >>links
+// A symbolic link is a reparse point; its final target comes from a handle
+// opened through it. (A link whose target does not exist cannot be opened:
+// it is refused like a loop, where POSIX would name the missing target.)
+bool qv_platform_resolve_link(const char* path, char* out, size_t cap, int32_t* os_error) {
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  if (!wide_path(path, wide, os_error) || !out || cap == 0) return false;
+  DWORD attrs = GetFileAttributesW(wide);
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (strlen(path) >= cap) {
+      if (os_error) *os_error = ERROR_FILENAME_EXCED_RANGE;
+      return false;
+    }
+    memcpy(out, path, strlen(path) + 1);
+    return true;
+  }
+  HANDLE h = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    store_error(os_error);
+    return false;
+  }
+  wchar_t final_path[QV_WIN32_PATH_CAP];
+  DWORD n = GetFinalPathNameByHandleW(h, final_path, QV_WIN32_PATH_CAP, FILE_NAME_NORMALIZED);
+  CloseHandle(h);
+  if (n == 0 || n >= QV_WIN32_PATH_CAP) {
+    if (os_error) *os_error = n == 0 ? (int32_t)GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  // "\\?\C:\x" is the same file as "C:\x", which the rest of the tree reads.
+  const wchar_t* shown = wcsncmp(final_path, L"\\\\?\\", 4) == 0 ? final_path + 4 : final_path;
+  if (!qv_win32_to_utf8(shown, out, cap)) {
+    if (os_error) *os_error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  return true;
+}
+
+// >>folders
+bool qv_platform_list_dir(const char* dir, qv_platform_dir_entry_fn fn, void* user, int32_t* os_error) {
+  char pattern[QV_WIN32_PATH_CAP];
+  if (!dir || snprintf(pattern, sizeof pattern, "%s\\*", dir) >= (int)sizeof pattern) {
+    if (os_error) *os_error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  if (!wide_path(pattern, wide, os_error)) return false;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(wide, &found);
+  if (h == INVALID_HANDLE_VALUE) {
+    store_error(os_error);
+    return false;
+  }
+  do {
+    const wchar_t* w = found.cFileName;
+    if (wcscmp(w, L".") == 0 || wcscmp(w, L"..") == 0) continue;
+    char name[QV_WIN32_PATH_CAP];
+    if (qv_win32_to_utf8(w, name, sizeof name) && !fn(name, user)) break;
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return true;
+}
+
+// >>file locks
+// LockFileEx on one byte of a handle of our own: a second handle, of this
+// process or another, is refused; Windows releases it when the process ends.
+int qv_platform_lock_file(const char* path, qv_file_lock* lock, int32_t* os_error) {
+  lock->handle = 0;
+  wchar_t wide[QV_WIN32_PATH_CAP];
+  if (!wide_path(path, wide, os_error)) return QV_LOCK_FAILED;
+  HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    store_error(os_error);
+    return QV_LOCK_FAILED;
+  }
+  OVERLAPPED at = {};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return QV_LOCK_BUSY;
+    if (os_error) *os_error = (int32_t)code;
+    return QV_LOCK_FAILED;
+  }
+  lock->handle = (intptr_t)h;
+  return QV_LOCK_TAKEN;
+}
+
+void qv_platform_unlock_file(qv_file_lock* lock) {
+  if (!lock || !lock->handle) return;
+  HANDLE h = (HANDLE)lock->handle;
+  OVERLAPPED at = {};
+  UnlockFileEx(h, 0, 1, 0, &at);
+  CloseHandle(h);
+  lock->handle = 0;
 }

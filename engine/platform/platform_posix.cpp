@@ -1,7 +1,9 @@
 // POSIX implementation of the platform layer (Linux and other Unix systems).
 #include "engine/platform/platform.h"
 
+#include <dlfcn.h>
 #include <errno.h>
+#include <link.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -225,6 +227,36 @@ void qv_platform_install_quit_signals(void) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // The terminal the game was started from was closed: a quit like any other.
+  sigaction(SIGHUP, &sa, nullptr);
+  // A log line written into a pipe nobody reads any more fails quietly
+  // instead of killing the process before its quit save.
+  struct sigaction ignore;
+  memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool qv_platform_quit_requested(void) { return g_quit_signal != 0; }
+
+// >>process
+void qv_platform_exit_now(int status) {
+  fflush(stdout);
+  fflush(stderr);
+  _exit(status);
+}
+
+// A library opened again with RTLD_NODELETE is never unmapped, whoever
+// closes it afterwards; RTLD_NOLOAD only finds what is already loaded.
+static int pin_library(struct dl_phdr_info* info, size_t, void* data) {
+  const char* part = static_cast<const char*>(data);
+  if (info->dlpi_name && info->dlpi_name[0] && strstr(info->dlpi_name, part))
+    dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
+
+void qv_platform_pin_loaded_libraries(const char* name_part) {
+  if (!name_part || !name_part[0]) return;
+  dl_iterate_phdr(pin_library, const_cast<char*>(name_part));
+}

@@ -8,8 +8,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
-// After windows.h: CommandLineToArgvW.
+// After windows.h: CommandLineToArgvW, the module snapshot.
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 
@@ -325,6 +326,31 @@ const char* qv_platform_error_text(int32_t code) {
 }
 
 uint32_t qv_platform_process_id(void) { return (uint32_t)GetCurrentProcessId(); }
+
+// >>process
+void qv_platform_exit_now(int status) {
+  fflush(stdout);
+  fflush(stderr);
+  // Ends every thread at once: no exit handlers, no library detach code.
+  TerminateProcess(GetCurrentProcess(), (UINT)status);
+  _exit(status);  // not reached
+}
+
+// Pinned modules stay mapped until the process ends, whatever unloads them.
+void qv_platform_pin_loaded_libraries(const char* name_part) {
+  if (!name_part || !name_part[0]) return;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
+  if (snap == INVALID_HANDLE_VALUE) return;
+  MODULEENTRY32W m;
+  m.dwSize = sizeof m;
+  for (BOOL more = Module32FirstW(snap, &m); more; more = Module32NextW(snap, &m)) {
+    char name[MAX_PATH * 3];
+    if (!qv_win32_to_utf8(m.szModule, name, sizeof name) || !strstr(name, name_part)) continue;
+    HMODULE pinned = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, m.szExePath, &pinned);
+  }
+  CloseHandle(snap);
+}
 
 // >>signals
 // The handler runs on a thread of its own that the system starts.

@@ -1,5 +1,7 @@
 // File source: reads the whole file when the request is issued and reports
-// the result on the next poll.
+// the result on the next poll. Packs are opened without waiting and only as
+// regular files: a FIFO or a device at the path is refused at once instead
+// of stopping the frame in open().
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -15,6 +17,7 @@ struct FileRequest {
   bool ok;
   uint8_t* data;
   uint32_t size;
+  qv_io_failure failure;
 };
 
 struct FilePool {
@@ -33,30 +36,28 @@ void end_request(FileRequest* r) {
   r->in_use = false;
 }
 
-// Whole file into memory; false for anything that cannot be read or does not
-// fit the 32-bit sizes of the pack format.
-bool read_whole_file(const char* path, uint8_t** out, uint32_t* out_size) {
-  // Through the platform layer: UTF-8 paths on every platform (a game folder
-  // under a Cyrillic user name), and never a wait on a FIFO.
-  FILE* f = qv_platform_open_regular_read(path, nullptr, nullptr);
-  if (!f) return false;
-  bool ok = false;
-  uint8_t* data = nullptr;
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  if (length >= 0 && (unsigned long)length <= 0xFFFFFFFFul && fseek(f, 0, SEEK_SET) == 0) {
-    size_t n = (size_t)length;
-    data = (uint8_t*)malloc(n ? n : 1);
-    if (data && fread(data, 1, n, f) == n) ok = true;
+// Whole file into memory; false (with the reason) for anything that cannot
+// be read or does not fit the 32-bit sizes of the pack format.
+bool read_whole_file(const char* path, uint8_t** out, uint32_t* out_size, qv_io_failure* why) {
+  char* data = nullptr;
+  size_t size = 0;
+  int32_t code = 0;
+  int result = qv_platform_read_file(path, 0xFFFFFFFFul, &data, &size, &code);
+  why->absent = result == QV_FILE_MISSING || result == QV_FILE_NOT_REGULAR || result == QV_FILE_LINK_LOOP;
+  switch (result) {
+    case QV_FILE_OK:
+      *out = (uint8_t*)data;
+      *out_size = (uint32_t)size;
+      why->reason[0] = '\0';
+      return true;
+    case QV_FILE_MISSING: snprintf(why->reason, sizeof why->reason, "no file there"); break;
+    case QV_FILE_NOT_REGULAR: snprintf(why->reason, sizeof why->reason, "not a regular file"); break;
+    case QV_FILE_LINK_LOOP: snprintf(why->reason, sizeof why->reason, "a loop of links"); break;
+    case QV_FILE_TOO_LARGE: snprintf(why->reason, sizeof why->reason, "larger than 4 GiB"); break;
+    case QV_FILE_NO_MEMORY: snprintf(why->reason, sizeof why->reason, "out of memory"); break;
+    default: snprintf(why->reason, sizeof why->reason, "%s", qv_platform_error_text(code)); break;
   }
-  fclose(f);
-  if (!ok) {
-    free(data);
-    return false;
-  }
-  *out = data;
-  *out_size = (uint32_t)length;
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -86,14 +87,19 @@ uint32_t qv_io_file_issue(const char* path) {
   if (!r) return 0;
   r->data = nullptr;
   r->size = 0;
-  r->ok = read_whole_file(path, &r->data, &r->size);
+  r->ok = read_whole_file(path, &r->data, &r->size, &r->failure);
   return r->id;
 }
 
-int qv_io_file_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total) {
+int qv_io_file_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total,
+                    qv_io_failure* failure) {
   FileRequest* r = lookup(request);
-  if (!r) return QV_IO_FAILED;
+  if (!r) {
+    if (failure) *failure = qv_io_failure{false, "the request was lost"};
+    return QV_IO_FAILED;
+  }
   if (!r->ok) {
+    if (failure) *failure = r->failure;
     end_request(r);
     return QV_IO_FAILED;
   }

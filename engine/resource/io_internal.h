@@ -14,6 +14,12 @@ enum {
   QV_IO_FAILED = 3,    // the request has ended
 };
 
+// Why a request failed.
+typedef struct qv_io_failure {
+  bool absent;      // nothing usable is at the path (no file, a folder, a FIFO, a loop of links)
+  char reason[96];  // "no file there", "not a regular file", an OS error text ...
+} qv_io_failure;
+
 // Issues a request; 0 when the pool is not initialised or full. The file
 // source reads the whole file here (a missing file fails at the next poll).
 uint32_t qv_io_file_issue(const char* path);
@@ -21,8 +27,11 @@ uint32_t qv_io_stream_issue(const qv_resource_stream* source);
 
 // On QV_IO_DONE `*data` (from malloc, never null) and `*size` pass to the
 // caller. `loaded` and `total` report progress. A stale id reports FAILED.
-int qv_io_file_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total);
-int qv_io_stream_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total);
+// On QV_IO_FAILED `failure` (may be null) says why.
+int qv_io_file_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total,
+                    qv_io_failure* failure);
+int qv_io_stream_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total,
+                      qv_io_failure* failure);
 
 // Ends a request and frees what it holds; stale ids are ignored.
 void qv_io_file_cancel(uint32_t request);

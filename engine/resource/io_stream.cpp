@@ -1,5 +1,6 @@
 // Stream source: a caller-supplied source polled once per frame; the bytes
 // are copied into one allocation when it reports completion.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "engine/core/core.h"
@@ -59,27 +60,30 @@ uint32_t qv_io_stream_issue(const qv_resource_stream* source) {
   return r->id;
 }
 
-int qv_io_stream_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total) {
-  StreamRequest* r = lookup(request);
-  if (!r) return QV_IO_FAILED;
-  if (r->open_failed) {
-    end_request(r);
-    return QV_IO_FAILED;
+static int fail(StreamRequest* r, qv_io_failure* failure, const char* reason) {
+  if (failure) {
+    failure->absent = false;
+    snprintf(failure->reason, sizeof failure->reason, "%s", reason);
   }
+  if (r) end_request(r);
+  return QV_IO_FAILED;
+}
+
+int qv_io_stream_poll(uint32_t request, uint8_t** data, uint32_t* size, uint32_t* loaded, uint32_t* total,
+                      qv_io_failure* failure) {
+  StreamRequest* r = lookup(request);
+  if (!r) return fail(nullptr, failure, "the request was lost");
+  if (r->open_failed) return fail(r, failure, "the source could not be opened");
   uint32_t got = 0, all = 0;
   int32_t status = r->source.poll(r->source.user, &got, &all);
   if (loaded) *loaded = got;
   if (total) *total = all;
   if (status == QV_STREAM_PENDING) return got > 0 ? QV_IO_PROGRESS : QV_IO_PENDING;
-  if (status != QV_STREAM_DONE) {
-    end_request(r);
-    return QV_IO_FAILED;
-  }
+  if (status != QV_STREAM_DONE) return fail(r, failure, "the source reported a failure");
   uint8_t* buffer = (uint8_t*)malloc(all ? all : 1);
   if (!buffer || !r->source.read(r->source.user, buffer, all)) {
     free(buffer);
-    end_request(r);
-    return QV_IO_FAILED;
+    return fail(r, failure, "the source could not be read");
   }
   *data = buffer;
   *size = all;

@@ -1,5 +1,6 @@
 // Pack slots: lifecycle, mount and unmount, loading, parsing, virtual
 // registrations, settings, the dump and the tooling counts.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -180,6 +181,8 @@ static int start_load(ResPack* p) {
   p->attempts = 1;
   p->retry_delay_ms = 0;
   p->retry_pending = false;
+  p->first_attempt_ms = qv_res_now_ms();
+  p->failure[0] = '\0';
   return qv_res_issue_load(p) ? QV_RESOURCE_OK : QV_RESOURCE_ERROR;
 }
 
@@ -209,8 +212,13 @@ int qv_resource_load_stream(uint32_t pack_id, const qv_resource_stream* source) 
 }
 
 // >>parsing
+static char g_last_refusal[QV_LOG_MESSAGE_CAP];
+
+const char* qv_res_last_refusal(void) { return g_last_refusal; }
+
 static bool refuse(const char* text) {
   qv_log(QV_LOG_ERROR, QV_RES_TAG, "%s", text);
+  snprintf(g_last_refusal, sizeof g_last_refusal, "%s", text);
   return false;
 }
 
@@ -462,6 +470,18 @@ int qv_resource_set_blob_policy(uint32_t pack_id, uint8_t policy, uint32_t relea
 void qv_resource_set_budget(float ms) {
   qv_res_require_init("qv_resource_set_budget");
   g_res.budget_ms = ms > 0.0f ? ms : 0.0f;  // NaN and negatives: unlimited
+}
+
+void qv_resource_set_retry_limits(uint32_t give_up_after_ms, bool fail_when_absent) {
+  qv_res_require_init("qv_resource_set_retry_limits");
+  g_res.retry_give_up_ms = give_up_after_ms;
+  g_res.fail_when_absent = fail_when_absent;
+}
+
+const char* qv_resource_pack_failure(uint32_t pack_id) {
+  qv_res_require_init("qv_resource_pack_failure");
+  const ResPack* p = qv_res_find_pack(pack_id);
+  return p && p->state == QV_PACK_FAILED ? p->failure : "";
 }
 
 void qv_resource_set_retry(uint32_t max_attempts, uint32_t first_delay_ms, uint32_t max_delay_ms) {

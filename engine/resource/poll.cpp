@@ -1,5 +1,6 @@
 // The per-frame step: loading with retries, activation within the budget,
 // blob release, then the rebuild of handle resolutions.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "engine/core/core.h"
@@ -8,13 +9,37 @@
 #include "engine/resource/resource_internal.h"
 
 // >>loading
-static void on_io_failure(ResPack* p, double now) {
+static const char* source_name(const ResPack* p) { return p->source_kind == QV_PACK_SOURCE_FILE ? p->path : "stream"; }
+
+// The first failure of a load is a warning naming the file and the reason
+// (the retries after it are information); a file that is plainly not there
+// fails at once when the installation asks for it, and a load that keeps
+// failing gives up after the time limit.
+static void on_io_failure(ResPack* p, double now, const qv_io_failure* why) {
+  snprintf(p->failure, sizeof p->failure, "%s: %s", source_name(p), why->reason);
+  if (why->absent && g_res.fail_when_absent) {
+    p->state = QV_PACK_FAILED;
+    qv_log(QV_LOG_ERROR, QV_RES_TAG, "pack 0x%08X: cannot read %s (%s)", p->id, source_name(p), why->reason);
+    return;
+  }
+  double elapsed = now - p->first_attempt_ms;
+  if (g_res.retry_give_up_ms > 0 && elapsed >= (double)g_res.retry_give_up_ms) {
+    p->state = QV_PACK_FAILED;
+    qv_log(QV_LOG_ERROR, QV_RES_TAG, "pack 0x%08X FAILED after %d attempts in %u s (%s)", p->id, (int)p->attempts,
+           (unsigned)(elapsed / 1000.0 + 0.5), p->failure);
+    return;
+  }
   uint32_t max = g_res.retry_max_attempts;
   if (max == 0 || (max > 1 && p->attempts < max)) {
+    if (p->attempts == 1)
+      qv_log(QV_LOG_WARN, QV_RES_TAG, "pack 0x%08X: cannot read %s (%s); retrying", p->id, source_name(p), why->reason);
     uint64_t next = p->retry_delay_ms == 0 ? g_res.retry_first_ms : (uint64_t)p->retry_delay_ms * 3u / 2u;
     if (next > g_res.retry_max_ms) next = g_res.retry_max_ms;
     p->retry_delay_ms = (uint32_t)next;
     p->retry_due_ms = now + (double)p->retry_delay_ms;
+    // The last attempt falls on the time limit, not a back-off step past it.
+    double limit = p->first_attempt_ms + (double)g_res.retry_give_up_ms;
+    if (g_res.retry_give_up_ms > 0 && p->retry_due_ms > limit) p->retry_due_ms = limit;
     p->retry_pending = true;
     p->state = QV_PACK_MOUNTED;
     qv_log(QV_LOG_INFO, QV_RES_TAG, "pack 0x%08X attempt %d, retry in %ums", p->id, (int)p->attempts, p->retry_delay_ms);
@@ -32,6 +57,7 @@ static void on_io_done(ResPack* p, uint8_t* data, uint32_t size) {
   }
   if (!qv_res_parse(p, data, size, true)) {
     p->state = QV_PACK_FAILED;
+    snprintf(p->failure, sizeof p->failure, "%s: %s", source_name(p), qv_res_last_refusal());
     qv_log(QV_LOG_ERROR, QV_RES_TAG, "pack 0x%08X parse failed", p->id);
   }
 }
@@ -47,9 +73,10 @@ static void step_loading(ResPack* p, double now) {
   if (p->state != QV_PACK_LOADING && p->state != QV_PACK_STREAMING) return;
   uint8_t* data = nullptr;
   uint32_t size = 0, loaded = 0, total = 0;
+  qv_io_failure why = {false, ""};
   int status = p->source_kind == QV_PACK_SOURCE_STREAM
-                   ? qv_io_stream_poll(p->request, &data, &size, &loaded, &total)
-                   : qv_io_file_poll(p->request, &data, &size, &loaded, &total);
+                   ? qv_io_stream_poll(p->request, &data, &size, &loaded, &total, &why)
+                   : qv_io_file_poll(p->request, &data, &size, &loaded, &total, &why);
   if (status == QV_IO_PENDING) return;
   p->loaded = loaded;
   p->total = total;
@@ -60,7 +87,7 @@ static void step_loading(ResPack* p, double now) {
   p->request = 0;
   p->last_activity_ms = now;
   if (status == QV_IO_DONE) on_io_done(p, data, size);
-  else on_io_failure(p, now);
+  else on_io_failure(p, now, &why);
 }
 
 // >>activation

@@ -181,6 +181,9 @@ int qv_resource_set_priority(uint32_t pack_id, int16_t priority);
 int qv_resource_set_blob_policy(uint32_t pack_id, uint8_t policy, uint32_t release_delay_ms);
 // QV_PACK_* state, QV_PACK_MOUNTED (0) when not mounted.
 uint8_t qv_resource_pack_state(uint32_t pack_id);
+// Why the pack's last load failed ("PATH: no file there", "CRC32 mismatch"),
+// "" when it has not failed or is not mounted.
+const char* qv_resource_pack_failure(uint32_t pack_id);
 // Bytes loaded and total of the current load (both 0 before anything is known).
 void qv_resource_pack_progress(uint32_t pack_id, uint32_t* loaded, uint32_t* total);
 void qv_resource_dump_pack(uint32_t pack_id);
@@ -195,6 +198,13 @@ int qv_resource_unregister(uint32_t pack_id, uint64_t resource_id);
 void qv_resource_set_budget(float ms);
 // max_attempts 0 = unlimited, 1 = never retry.
 void qv_resource_set_retry(uint32_t max_attempts, uint32_t first_delay_ms, uint32_t max_delay_ms);
+// Limits for an installation whose packs must be there (the defaults, 0 and
+// false, retry as set above without end): a load still failing
+// `give_up_after_ms` after its first attempt fails ("... FAILED after %d
+// attempts in %u s (reason)"); with `fail_when_absent` a file that is plainly
+// not there (nothing at the path, a folder, a FIFO or device, a loop of
+// links) fails at once ("pack 0x%08X: cannot read PATH (reason)").
+void qv_resource_set_retry_limits(uint32_t give_up_after_ms, bool fail_when_absent);
 
 // >>handles
 // Returns the handle of `resource_id`, creating it on first request. The same

@@ -28,6 +28,8 @@ struct ResPack {
   uint32_t attempts;
   uint32_t retry_delay_ms;
   double retry_due_ms;
+  double first_attempt_ms;  // when the current load began, for the retry time limit
+  char failure[QV_RESOURCE_PATH_CAP + 128];  // why the last load failed, "" otherwise
   double last_activity_ms;
   uint8_t* blob;
   uint32_t blob_size;
@@ -108,6 +110,8 @@ struct ResState {
   uint32_t retry_max_attempts;
   uint32_t retry_first_ms;
   uint32_t retry_max_ms;
+  uint32_t retry_give_up_ms;  // 0: no time limit
+  bool fail_when_absent;
 };
 
 extern ResState g_res;
@@ -125,6 +129,8 @@ void qv_res_schedule_reload(ResPack* p);
 // >>loading (packs.cpp)
 // Issues the pack's I/O request: state 1, or state 5 with the error.
 bool qv_res_issue_load(ResPack* p);
+// The last parse refusal's text ("CRC32 mismatch"), for the pack's failure.
+const char* qv_res_last_refusal(void);
 // Validates `bytes` and registers the pack's entries. With `owned` the pack
 // takes `bytes` (from malloc) and frees it on failure; otherwise it copies.
 bool qv_res_parse(ResPack* p, uint8_t* bytes, size_t size, bool owned);

@@ -39,6 +39,13 @@ enum {
 
 #define QV_FONT_MISSING_CODEPOINT 0xFFFFFFFFu
 
+// Checks a whole FONT blob as drawing it would read it (needs no GPU and no
+// init): the header activation checks, the glyph table in ascending order,
+// every kerning pair and every outline inside the blob, at most 256 curves a
+// glyph. False with the first problem in `why` (tools: the pack check).
+bool qv_font_check_blob(const uint8_t* blob, uint32_t size, char* why, size_t why_cap);
+
+
 typedef uint32_t qv_font;  // 0 = none
 
 typedef struct qv_font_desc {

@@ -424,6 +424,17 @@ qv_ui_rich_result qv_ui_rich_text(qv_ui_context* ctx, uint32_t id, const qv_ui_u
                                   const qv_rich_base_style* base, const qv_rich_tagset* tags, const char* text,
                                   uint32_t length, float max_width, float time);
 
+// >>inspection (tests and tools)
+// The last finished layout's elements in declaration order (parents first)
+// and the interactive elements registered while it was declared, with their
+// z; for checks over a whole screen (what fits, what overlaps).
+uint32_t qv_ui_element_count(const qv_ui_context* ctx);
+qv_layout_element_info qv_ui_element_info(const qv_ui_context* ctx, uint32_t index);
+// The element's clip and ancestry data of the last layout (found false when absent).
+qv_layout_element_data qv_ui_element_data(const qv_ui_context* ctx, uint32_t id);
+uint32_t qv_ui_registered_count(const qv_ui_context* ctx);
+uint32_t qv_ui_registered_id(const qv_ui_context* ctx, uint32_t index, int32_t* z);
+
 // >>ids
 inline uint32_t qv_ui_id(const char* name) { return qv_layout_id_cstr(name); }
 inline uint32_t qv_ui_id_indexed(const char* name, uint32_t index) {

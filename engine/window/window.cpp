@@ -25,6 +25,9 @@ struct WindowState {
   qv_window_hook_fn hooks[QV_WINDOW_MAX_PRE_SWAP_HOOKS];
   int hook_count;
   bool close_requested;  // a request made while no window exists
+  qv_window_lost_fn lost_hook;
+  void* lost_user;
+  bool lost;
 };
 WindowState g_state;
 
@@ -69,6 +72,7 @@ bool qv_window_init(void) {
   g_qv_window.windowed_height = (int32_t)g_qv_window.height;
   g_qv_window.focused = true;
   qv_window_backend_set_swap_interval(1);
+  qv_window_backend_watch_display();
   return true;
 }
 
@@ -112,6 +116,19 @@ void qv_window_run_pre_swap_hooks(void) {
 void qv_window_clear_pre_swap_hooks(void) {
   for (int i = 0; i < QV_WINDOW_MAX_PRE_SWAP_HOOKS; ++i) g_state.hooks[i] = nullptr;
   g_state.hook_count = 0;
+}
+
+// >>a lost display
+void qv_window_set_display_lost_hook(qv_window_lost_fn hook, void* user) {
+  g_state.lost_hook = hook;
+  g_state.lost_user = user;
+}
+
+void qv_window_on_display_lost(void) {
+  if (g_state.lost) return;
+  g_state.lost = true;
+  qv_log(QV_LOG_ERROR, kTag, "the connection to the display was lost; the program ends");
+  if (g_state.lost_hook) g_state.lost_hook(g_state.lost_user);
 }
 
 // >>close flag

@@ -50,6 +50,7 @@ enum {
 
 typedef void (*qv_window_hook_fn)(void);
 typedef void (*qv_window_gl_proc)(void);
+typedef void (*qv_window_lost_fn)(void* user);
 
 // Creates the window from g_qv_window with an OpenGL 3.3 core context, makes
 // the context current, refreshes size and scale, starts its event delivery
@@ -62,6 +63,12 @@ bool qv_window_init(void);
 // Destroys the window and its context, clears the handle, the button mask
 // and the pre-swap hooks, and releases the window system.
 void qv_window_shutdown(void);
+// Called once if the connection to the window system is lost under the
+// running program (the X server went away): the last chance to write what
+// must not be lost. No window, GL or input call may be made in it; the
+// process then ends with exit status 1, since nothing of the window can be
+// used any more. Null removes the hook.
+void qv_window_set_display_lost_hook(qv_window_lost_fn hook, void* user);
 // Delivers pending events to the callbacks, then refreshes size and scale.
 void qv_window_poll_events(void);
 // Runs the pre-swap hooks in registration order, then swaps the buffers.

@@ -50,5 +50,10 @@ void qv_window_backend_enter_fullscreen(void);
 // Back to a window at (x, y) with the size (width, height) in screen coordinates.
 void qv_window_backend_leave_fullscreen(int32_t x, int32_t y, int32_t width, int32_t height);
 
+// Watches the window system's connection once the window exists: when it
+// is lost, the backend calls qv_window_on_display_lost (window_internal.h)
+// and ends the process. Nothing to watch where it cannot be lost.
+void qv_window_backend_watch_display(void);
+
 // A GL entry point of the current context, null when there is none.
 qv_window_gl_proc qv_window_backend_gl_proc_address(const char* name);

@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 #include "engine/window/input.h"
 #include "engine/window/window_backend.h"
 #include "engine/window/window_glfw.h"
@@ -89,6 +90,10 @@ void* qv_window_backend_open(const char* title, uint32_t width, uint32_t height,
   }
   g_window = window;
   glfwMakeContextCurrent(window);
+  // The GL driver stays mapped once loaded, also after glfwTerminate: a
+  // later window needs no second load, and leak checkers can still name the
+  // driver's own blocks at exit.
+  qv_platform_pin_loaded_libraries("_dri.so");
   glfwSetKeyCallback(window, key_callback);
   glfwSetCharCallback(window, char_callback);
   glfwSetCursorPosCallback(window, cursor_pos_callback);

@@ -80,3 +80,8 @@ void qv_window_clear_pre_swap_hooks(void);
 // id: the shared update the pump uses for the mouse; exposed for tests.
 void qv_input_pointer_update(int32_t id, float x, float y, float pressure, uint8_t kind, uint8_t buttons,
                              bool is_move);
+
+// >>a lost display
+// Logs the loss and runs the lost-display hook once; a backend calls it when
+// the window system's connection breaks under the running program.
+void qv_window_on_display_lost(void);

@@ -519,6 +519,9 @@ void qv_window_backend_leave_fullscreen(int32_t x, int32_t y, int32_t width, int
   g_w.fullscreen = false;
 }
 
+// The desktop stays while the program runs: no connection to lose.
+void qv_window_backend_watch_display(void) {}
+
 qv_window_gl_proc qv_window_backend_gl_proc_address(const char* name) { return gl_proc(name); }
 
 // >>shut-down

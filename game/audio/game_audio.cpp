@@ -138,6 +138,23 @@ bool game_audio_play_card_sound(bool muted) {
   return qv_audio_play(c->job, QV_AUDIO_GROUP_SFX, GAME_AUDIO_CARD_VOLUME, false) != 0;
 }
 
+void game_audio_check_music_pack(uint32_t pack_id) {
+  const uint64_t id = qv_resource_id(kClipPaths[GAME_AUDIO_MUSIC]);
+  uint32_t count = qv_resource_entry_count();
+  for (uint32_t i = 0; i < count; ++i) {
+    qv_resource_entry_info e;
+    if (!qv_resource_entry_info_at(i, &e) || e.pack_id != pack_id || e.resource_id != id) continue;
+    if (e.type == QV_RESOURCE_RAW) return;
+    qv_log(QV_LOG_WARN, nullptr,
+           "[audio] the music pack holds %s as a resource of type %u (%s), not as raw audio; the game plays without "
+           "music",
+           kClipPaths[GAME_AUDIO_MUSIC], (unsigned)e.type, qv_resource_type_name(e.type));
+    return;
+  }
+  qv_log(QV_LOG_WARN, nullptr, "[audio] the music pack holds no %s; the game plays without music",
+         kClipPaths[GAME_AUDIO_MUSIC]);
+}
+
 void game_audio_stop(void) { qv_audio_stop_all(); }
 
 void game_audio_shutdown(void) {

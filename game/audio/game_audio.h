@@ -47,6 +47,9 @@ void game_audio_set_focus(bool focused);
 // The card sound on the effects group at 0.12, once; false when muted, not
 // decoded yet, or refused (no output, paused, no focus).
 bool game_audio_play_card_sound(bool muted);
+// Once the music pack is ready: warns ("[audio] ...") when it does not hold
+// the music as raw audio, so that a silent game says why.
+void game_audio_check_music_pack(uint32_t pack_id);
 // Stops every voice (shut-down, before the platform bridge ends).
 void game_audio_stop(void);
 // Removes the listeners and closes the module.

@@ -297,6 +297,9 @@ void game_runtime_load(GameSim* sim, GameWorld* world, bool fresh, game_save_loa
   memset(report, 0, sizeof *report);
   int64_t wall = game_runtime_wall_ms();
   if (fresh) {
+    // Nothing is read, but a New Game may still be written: the folder is
+    // this run's only if no other copy holds it.
+    game_save_claim_folder();
     reset_documents_fresh();
     report->state = GAME_SAVE_LOAD_NEW_GAME;
     snprintf(report->message, sizeof report->message, "%s", "fresh state; no save read");

@@ -10,7 +10,11 @@
 // goes, so the newest damaged file is always kept); one that cannot be moved
 // or copied stays in place and nothing is written over it (writes held). A
 // primary that loaded with a fragment reset never becomes the backup; the
-// backup supplies such fragments where it holds them intact.
+// backup supplies such fragments where it holds them intact. During play the
+// backup follows the primary (at most every two minutes, from a primary read
+// back and found to be what was written), so a primary lost to a disk fault
+// costs minutes, not the session; a backup found unusable beside an unusable
+// primary is moved to quarantine too.
 //
 // Capacities: 32 handlers, 32 orphans, 32 failed names in a load report,
 // failure reasons of 191 bytes, report messages of 127 bytes.
@@ -36,6 +40,7 @@ enum {
   GAME_SAVE_VERSION = 3,
   GAME_SAVE_DEBOUNCE_MS = 2000,   // after the first change of a burst
   GAME_SAVE_MAX_DELAY_MS = 30000, // since the last attempt, for a steady stream of changes
+  GAME_SAVE_BACKUP_REFRESH_MS = 120000,  // the backup follows the primary during play at most this often
 };
 
 #define GAME_SAVE_SLOT "autosave"
@@ -85,11 +90,12 @@ typedef int64_t (*game_save_clock_fn)(void* user);
 // counter and reason.
 void game_save_init(void);
 // The shut-down save: when the save is dirty, writes it once (with the
-// patient replace) unless autosave is disabled or the save is read-only or
-// held, so that a change made in the last two seconds is not lost. Then
-// releases the orphans and ends the module (init may run again). False only
-// when that final write was attempted and failed; the failure is logged like
-// any other save failure.
+// patient replace) unless autosave is disabled, so that a change made in the
+// last two seconds is not lost. Then releases the orphans and the folder
+// lock and ends the module (init may run again). False when progress is left
+// unsaved: the final write failed, or nothing could be written (read-only,
+// writes held, another copy owns the folder); either is logged at quit, also
+// when the same reason was logged before.
 bool game_save_shutdown(bool autosave_disabled);
 
 // >>registry and hooks
@@ -110,7 +116,13 @@ void game_save_set_clocks(game_save_clock_fn monotonic_ms, game_save_clock_fn wa
 // `game_save_mark_dirty` (save_handler.h) sets dirty and, on the change from
 // clean, the debounce start; before init it does nothing, since the load that
 // follows replaces every document anyway.
+// The load first locks the save folder (storage.h): when another running
+// copy owns it, this copy loads what is there, plays, and writes, copies and
+// moves nothing until it ends (logged; game_save_notice tells the player).
 void game_save_load(game_save_load_report* report);
+// Locks the save folder for this run, as the load does first: for a run that
+// reads no save (a fresh state) but may still write one (a New Game).
+void game_save_claim_folder(void);
 // Once per frame, unless autosave is disabled on the command line.
 void game_save_tick(void);
 // A fresh state ("--fresh-state"): drops the orphans and resets every
@@ -150,6 +162,13 @@ bool game_save_is_read_only(void);
 bool game_save_writes_held(void);
 // 2 read-only, 1 the last save failed, 0 fine.
 int game_save_status(void);
+// What the player is told about saving (a small notice in the window).
+enum {
+  GAME_SAVE_NOTICE_NONE = 0,
+  GAME_SAVE_NOTICE_FAILING = 1,     // saves fail; the progress is kept in memory and retried
+  GAME_SAVE_NOTICE_OTHER_COPY = 2,  // another running copy owns the save folder; this one does not save
+};
+int game_save_notice(void);
 int game_save_orphan_count(void);
 const char* game_save_orphan_name(int index);
 const struct cJSON* game_save_orphan_json(int index);

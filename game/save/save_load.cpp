@@ -15,11 +15,9 @@ void report_state(game_save_load_report* report, int state, const char* message)
 
 // The backup becomes the backup of the new primary only after the new
 // primary has been read back and found loadable: a torn primary must never
-// replace a good backup.
+// replace a good backup. The refresh during play counts from here.
 void commit_verified_backup(game_storage_check_fn check, void* user) {
-  char msg[GAME_SAVE_REASON_CAP];
-  if (!game_storage_commit_backup(GAME_SAVE_SLOT, check, user, msg, sizeof msg))
-    qv_log(QV_LOG_WARN, nullptr, "game_save: backup not updated (%s)", msg);
+  if (save_commit_backup(check, user)) g_save.last_backup_time = save_now_ms();
 }
 
 // Reads and checks a whole save text; `staged` is ready to apply on success.
@@ -36,16 +34,6 @@ bool stage_text(const char* text, size_t length, SaveStaged* staged, bool* newer
   return save_validate_and_stage(doc, staged, msg, msg_len);
 }
 
-// The primary as read back must be the very text that was just validated.
-typedef struct ValidatedText {
-  const char* text;
-  size_t length;
-} ValidatedText;
-
-bool same_as_validated(const char* text, size_t length, void* user) {
-  const ValidatedText* v = static_cast<const ValidatedText*>(user);
-  return length == v->length && memcmp(text, v->text, length) == 0;
-}
 
 // States 4 and 5: the stored file is kept for inspection, the player starts
 // afresh. If the file cannot be moved, nothing is written over it.
@@ -69,20 +57,34 @@ void set_aside(game_save_load_report* report, int state, const char* reason, con
   }
 }
 
-// The backup read and checked as a whole save. Quiet when there is none.
+// An unusable backup is kept for inspection before the next backup would
+// replace it.
+void quarantine_backup() {
+  char name[GAME_STORAGE_PATH_CAP];
+  char msg[GAME_SAVE_REASON_CAP];
+  if (game_storage_quarantine_backup(GAME_SAVE_SLOT, name, sizeof name, msg, sizeof msg))
+    qv_log(QV_LOG_WARN, nullptr, "game_save: the unusable backup was moved to quarantine (%s)", name);
+  else
+    qv_log(QV_LOG_WARN, nullptr, "game_save: the unusable backup could not be moved to quarantine (%s)", msg);
+}
+
+// The backup read and checked as a whole save. Quiet when there is none; an
+// unusable one is moved to quarantine.
 bool stage_backup(SaveStaged* staged) {
   if (!game_storage_backup_exists(GAME_SAVE_SLOT)) return false;
   char msg[GAME_SAVE_REASON_CAP];
   size_t length = 0;
   char* text = game_storage_read_backup(GAME_SAVE_SLOT, &length, msg, sizeof msg);
-  if (!text) {
-    qv_log(QV_LOG_WARN, nullptr, "game_save: backup unusable (%s)", msg);
-    return false;
+  bool ok = false;
+  if (text) {
+    bool newer = false;
+    ok = stage_text(text, length, staged, &newer, msg, sizeof msg);
+    game_storage_free_text(text);
   }
-  bool newer = false;
-  bool ok = stage_text(text, length, staged, &newer, msg, sizeof msg);
-  game_storage_free_text(text);
-  if (!ok) qv_log(QV_LOG_WARN, nullptr, "game_save: backup unusable (%s)", msg);
+  if (!ok) {
+    qv_log(QV_LOG_WARN, nullptr, "game_save: backup unusable (%s)", msg);
+    quarantine_backup();
+  }
   return ok;
 }
 
@@ -104,10 +106,12 @@ bool recover_from_backup(game_save_load_report* report, const char* message, boo
   save_apply(staged.doc, report);
   cJSON_Delete(staged.doc);
   report_state(report, GAME_SAVE_LOAD_RECOVERED, message);
+  qv_log(QV_LOG_WARN, nullptr, "game_save: %s", message);
   g_save.writes_held = held;
   g_save.read_only = false;
   save_mark_dirty();
   // A backup that itself needed a fragment reset stays as it is.
+  if (report->failed_count > 0) g_save.backup_frozen = true;
   if (!held && save_write_now(nullptr, 0, true) && report->failed_count == 0)
     commit_verified_backup(save_text_is_loadable, nullptr);
   return true;
@@ -195,6 +199,9 @@ void keep_damaged_primary(game_save_load_report* report, const cJSON* primary_do
            msg);
   }
   take_fragments_from_backup(report, primary_doc);
+  // What is still missing may be intact in the backup: it is not replaced
+  // during this session.
+  if (report->failed_count > 0) g_save.backup_frozen = true;
   save_mark_dirty();
 }
 
@@ -209,8 +216,9 @@ void load_text(game_save_load_report* report, const char* text, size_t length) {
     if (report->failed_count > 0) {
       keep_damaged_primary(report, staged.doc);
     } else {
-      ValidatedText validated = {text, length};
-      commit_verified_backup(same_as_validated, &validated);
+      // The primary as read back must be the very text that was validated.
+      SaveText validated = {text, length};
+      commit_verified_backup(save_same_text, &validated);
       if (staged.migrated) save_mark_dirty();
     }
     cJSON_Delete(staged.doc);
@@ -245,6 +253,7 @@ void game_save_load(game_save_load_report* report) {
   game_save_load_report scratch;
   if (!report) report = &scratch;
   memset(report, 0, sizeof *report);
+  game_save_claim_folder();
 
   char msg[GAME_SAVE_REASON_CAP];
   int status = GAME_STORAGE_READ_UNREADABLE;

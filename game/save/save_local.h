@@ -5,6 +5,7 @@
 #include <cjson/cJSON.h>
 
 #include "game/save/save.h"
+#include "game/save/storage.h"
 
 typedef struct SaveState {
   bool initialized;
@@ -31,6 +32,14 @@ typedef struct SaveState {
   char failure_reason[GAME_SAVE_REASON_CAP];
   bool read_only;
   bool writes_held;
+  // Another running copy owns the save folder: this one loads but never
+  // writes, and says so.
+  bool locked_out;
+  // The backup is refreshed during play from a primary that was written and
+  // read back, at most every GAME_SAVE_BACKUP_REFRESH_MS; never in a session
+  // whose load lost fragments (the backup may hold them intact).
+  bool backup_frozen;
+  int64_t last_backup_time;
   bool new_game_requested;
   char new_game_keep[GAME_SAVE_KEEP_NAME_CAP];
 
@@ -74,7 +83,19 @@ bool save_read_i64(const cJSON* item, int64_t* out);
 // Whether `text` is a save this build can load (parses, not newer, valid).
 bool save_text_is_loadable(const char* text, size_t length, void* user);
 
+// A text a primary read back must equal byte for byte (the one just
+// validated or written) before it may become the backup.
+typedef struct SaveText {
+  const char* text;
+  size_t length;
+} SaveText;
+// A game_storage_check_fn; `user` is a SaveText.
+bool save_same_text(const char* text, size_t length, void* user);
+
 // >>writing (save_write.cpp)
 bool save_write_now(char* msg, int msg_len, bool retry);
+// Copies the primary to the backup once it has been read back and passed
+// `check`; logs when it could not. True when the backup was written.
+bool save_commit_backup(game_storage_check_fn check, void* user);
 // Retries moving a held primary aside; logs and clears the hold on success.
 bool save_retry_held_move(bool retry);

@@ -1,4 +1,5 @@
 // game_save: the state record, registry, hooks, clocks and queries.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -71,16 +72,44 @@ void game_save_init(void) {
   else qv_log(QV_LOG_WARN, nullptr, "game_save: no save folder (%s)", msg);
 }
 
+// Whatever is left unsaved at quit is said at quit, even when the same
+// reason was logged before: it is the last chance to know.
 bool game_save_shutdown(bool autosave_disabled) {
   save_require_init("game_save_shutdown");
   bool ok = true;
-  if (g_save.dirty && !autosave_disabled && !g_save.read_only && !g_save.writes_held) {
-    char msg[GAME_SAVE_REASON_CAP];
-    ok = save_write_now(msg, sizeof msg, true);
+  if (g_save.dirty && !autosave_disabled) {
+    char msg[GAME_SAVE_REASON_CAP] = "";
+    if (g_save.locked_out) snprintf(msg, sizeof msg, "another running copy of the game uses the save folder");
+    else if (g_save.writes_held) snprintf(msg, sizeof msg, "the unusable save could not be moved aside");
+    else if (g_save.read_only) snprintf(msg, sizeof msg, "the save is read-only until New Game");
+    else ok = save_write_now(msg, sizeof msg, true);
+    if (!ok || g_save.locked_out || g_save.writes_held || g_save.read_only) {
+      ok = false;
+      qv_log(QV_LOG_ERROR, nullptr, "game_save: quitting with unsaved progress (%s)", msg[0] ? msg : "no reason reported");
+    }
   }
   save_discard_orphans();
+  game_storage_unlock();
   g_save.initialized = false;
   return ok;
+}
+
+// A save folder belongs to one running copy of the game. Without the lock
+// (another copy has it) this copy plays on what it could read and writes
+// nothing: two copies saving in turn would each undo the other's progress.
+void game_save_claim_folder(void) {
+  save_require_init("game_save_claim_folder");
+  char msg[GAME_SAVE_REASON_CAP];
+  int state = game_storage_lock(msg, sizeof msg);
+  g_save.locked_out = state == GAME_STORAGE_LOCK_BUSY;
+  if (state == GAME_STORAGE_LOCK_BUSY) {
+    char root[GAME_STORAGE_PATH_CAP] = "";
+    game_storage_resolve_root(root, sizeof root, nullptr, 0);
+    qv_log(QV_LOG_WARN, nullptr, "game_save: another running copy of the game uses the save folder %s; this copy does not save",
+           root);
+  } else if (state == GAME_STORAGE_LOCK_FAILED) {
+    qv_log(QV_LOG_WARN, nullptr, "game_save: the save folder could not be locked (%s)", msg);
+  }
 }
 
 void game_save_reset_documents(void) {
@@ -156,6 +185,10 @@ bool game_save_is_dirty(void) { return g_save.dirty; }
 bool game_save_is_read_only(void) { return g_save.read_only; }
 bool game_save_writes_held(void) { return g_save.writes_held; }
 int game_save_status(void) { return g_save.read_only ? 2 : g_save.save_failed ? 1 : 0; }
+int game_save_notice(void) {
+  if (g_save.locked_out) return GAME_SAVE_NOTICE_OTHER_COPY;
+  return g_save.save_failed || g_save.writes_held ? GAME_SAVE_NOTICE_FAILING : GAME_SAVE_NOTICE_NONE;
+}
 int game_save_orphan_count(void) { return g_save.orphan_count; }
 
 const char* game_save_orphan_name(int index) {

@@ -12,6 +12,21 @@ const char kHeldMessage[] = "save is held: the previous file could not be moved 
 
 const char* reason_or_default(const char* reason) { return reason && reason[0] ? reason : "no reason reported"; }
 
+const char kLockedOut[] = "another running copy of the game uses the save folder";
+
+
+// During play the backup follows a primary that has just been written and
+// read back intact, at most every GAME_SAVE_BACKUP_REFRESH_MS: a primary lost
+// to a disk fault then costs minutes of play, not the whole session.
+void refresh_backup(const char* text) {
+  if (g_save.backup_frozen || g_save.locked_out) return;
+  int64_t now = save_now_ms();
+  if (g_save.last_backup_time != 0 && now - g_save.last_backup_time < GAME_SAVE_BACKUP_REFRESH_MS) return;
+  if (g_save.last_backup_time == 0 && now < GAME_SAVE_BACKUP_REFRESH_MS) return;
+  SaveText written = {text, strlen(text)};
+  if (save_commit_backup(save_same_text, &written)) g_save.last_backup_time = now;
+}
+
 // Writes the document to the slot; `reason` gets the failure text.
 bool build_and_write(int64_t seq, int64_t saved_at, bool retry, char* reason, int reason_len) {
   cJSON* doc = save_build_document(seq, saved_at, reason, reason_len);
@@ -33,13 +48,33 @@ bool build_and_write(int64_t seq, int64_t saved_at, bool retry, char* reason, in
   cJSON_Delete(doc);
   if (!text) return false;
   bool ok = game_storage_write(GAME_SAVE_SLOT, text, retry, reason, reason_len);
+  if (ok) refresh_backup(text);
   game_save_free_text(text);
   return ok;
 }
 
 }  // namespace
 
+bool save_same_text(const char* text, size_t length, void* user) {
+  const SaveText* want = static_cast<const SaveText*>(user);
+  return length == want->length && memcmp(text, want->text, length) == 0;
+}
+
+bool save_commit_backup(game_storage_check_fn check, void* user) {
+  if (g_save.locked_out) return false;
+  char msg[GAME_SAVE_REASON_CAP];
+  if (game_storage_commit_backup(GAME_SAVE_SLOT, check, user, msg, sizeof msg)) return true;
+  qv_log(QV_LOG_WARN, nullptr, "game_save: backup not updated (%s)", msg);
+  return false;
+}
+
 bool save_write_now(char* msg, int msg_len, bool retry) {
+  // Another copy's folder: nothing is written, and the load said so once.
+  if (g_save.locked_out) {
+    g_save.dirty = true;
+    game_save_msg_set(msg, msg_len, kLockedOut);
+    return false;
+  }
   // A corrupt or newer file still sits where the save would go.
   if (g_save.writes_held) {
     game_save_msg_set(msg, msg_len, kHeldMessage);
@@ -105,7 +140,7 @@ void game_save_tick(void) {
   save_require_init("game_save_tick");
   // Without the patient waits: a tick runs every frame and must not stall it.
   if (g_save.writes_held) save_retry_held_move(false);
-  if (g_save.read_only || !g_save.dirty) return;
+  if (g_save.read_only || g_save.locked_out || !g_save.dirty) return;
   // Without a monotonic clock there is nothing to wait by: every wait is 0.
   if (!g_save.monotonic_ms) {
     save_write_now(nullptr, 0, false);

@@ -43,35 +43,22 @@ bool patient_move(const char* from, const char* to, bool replace, bool retry, in
 }
 
 // >>write
-// Creates every folder on the way to `target` ("already exists" is fine).
-bool make_dirs_for(const char* target, char* msg, int msg_len) {
-  char buf[GAME_STORAGE_PATH_CAP];
-  size_t n = strlen(target);
-  memcpy(buf, target, n + 1);
-  for (size_t i = 1; i < n; ++i) {
-    if (!qv_platform_is_path_separator(buf[i]) || buf[i - 1] == ':') continue;
-    if (qv_platform_is_path_separator(buf[i - 1])) continue;  // a doubled separator
-    char sep = buf[i];
-    buf[i] = '\0';
-    int32_t code = 0;
-    if (!qv_platform_make_dir(buf, &code)) {
-      char text[GAME_STORAGE_PATH_CAP + 48];
-      snprintf(text, sizeof text, "failed to create storage directory: %s", buf);
-      game_save_msg_os(msg, msg_len, text, code);
-      return false;
-    }
-    buf[i] = sep;
-  }
-  return true;
-}
-
 // The only step that touches `target` is the final rename, so a failure at
-// any point leaves the previous file as it was.
-bool write_via_temp(const char* target, const char* tmp, const char* text, size_t n, bool retry, char* msg,
-                    int msg_len) {
-  if (!make_dirs_for(target, msg, msg_len)) return false;
+// any point leaves the previous file as it was. A target that is a link (a
+// save kept in a synced folder) is written through: the new file replaces
+// the link's target, from a temporary beside it, and the link stays. The
+// temporary gets a name of its own, created exclusively, so nothing left at
+// an older temporary name can stop the write.
+bool write_via_temp(const char* target, const char* text, size_t n, bool retry, char* msg, int msg_len) {
+  if (!storage_make_dirs_for(target, msg, msg_len)) return false;
+  char file[GAME_STORAGE_PATH_CAP];
   int32_t code = 0;
-  int written = qv_platform_write_temp(tmp, text, n, &code);
+  if (!qv_platform_resolve_link(target, file, sizeof file, &code)) {
+    game_save_msg_os(msg, msg_len, "failed to follow storage link", code);
+    return false;
+  }
+  char tmp[GAME_STORAGE_PATH_CAP + 32];
+  int written = qv_platform_write_temp_beside(file, text, n, tmp, sizeof tmp, &code);
   if (written == QV_FILE_OPEN_FAILED) {
     game_save_msg_os(msg, msg_len, "failed to open storage temp file for write", code);
     return false;
@@ -80,7 +67,7 @@ bool write_via_temp(const char* target, const char* tmp, const char* text, size_
     game_save_msg_os(msg, msg_len, "failed to write storage temp file", code);
     return false;
   }
-  if (!patient_move(tmp, target, true, retry, &code)) {
+  if (!patient_move(tmp, file, true, retry, &code)) {
     qv_platform_remove_file(tmp);
     game_save_msg_os(msg, msg_len, "failed to replace storage file", code);
     return false;
@@ -143,13 +130,13 @@ bool free_quarantine_name(const StoragePaths* paths, char* out, char* msg, int m
   return true;
 }
 
-// Copies the primary to a free quarantine name. Only a copy that went through
-// completely and reached the disk counts; anything less is removed again.
-bool quarantine_copy(const StoragePaths* paths, char* msg, int msg_len) {
-  char name[GAME_STORAGE_PATH_CAP];
+// Copies `source` (the primary or the backup) to a free quarantine name.
+// Only a copy that went through completely and reached the disk counts;
+// anything less is removed again.
+bool quarantine_copy(const StoragePaths* paths, const char* source, char* name, char* msg, int msg_len) {
   if (!free_quarantine_name(paths, name, msg, msg_len)) return false;
   int32_t code = 0;
-  FILE* in = qv_platform_open_regular_read(paths->primary, nullptr, &code);
+  FILE* in = qv_platform_open_regular_read(source, nullptr, &code);
   if (!in) {
     game_save_msg_os(msg, msg_len, "failed to open storage file for read", code);
     return false;
@@ -178,12 +165,41 @@ bool quarantine_copy(const StoragePaths* paths, char* msg, int msg_len) {
   return ok;
 }
 
+// Moves `file` (the primary or the backup) to the first free quarantine
+// name, which goes to `name`. A file that is a link is not moved: its target is copied, so that
+// the link (into a synced folder, say) survives and the next write replaces
+// the damaged target through it.
+bool quarantine_move(const StoragePaths* paths, const char* file, const char* absent_text, bool retry, char* name,
+                     char* msg, int msg_len) {
+  // Anything at the name is moved: a folder or a FIFO there is as unusable
+  // as a damaged file, and only moving it lets saving resume.
+  int32_t code = 0;
+  int present = qv_platform_path_entry_lookup(file, &code);
+  if (present < 0) {
+    game_save_msg_os(msg, msg_len, "failed to look up storage file", code);
+    return false;
+  }
+  if (present == 0) {
+    game_save_msg_set(msg, msg_len, absent_text);
+    return false;
+  }
+  char target[GAME_STORAGE_PATH_CAP];
+  if (qv_platform_resolve_link(file, target, sizeof target, &code) && strcmp(target, file) != 0)
+    return quarantine_copy(paths, file, name, msg, msg_len);
+  if (!free_quarantine_name(paths, name, msg, msg_len)) return false;
+  if (!patient_move(file, name, false, retry, &code)) {
+    game_save_msg_os(msg, msg_len, "failed to quarantine storage file", code);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // >>public
 bool game_storage_write(const char* slot, const char* text, bool retry, char* msg, int msg_len) {
   StoragePaths paths;
-  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len) || storage_refused(&paths, msg, msg_len)) return false;
   if (!text) {
     game_save_msg_set(msg, msg_len, "storage text is required");
     return false;
@@ -193,7 +209,7 @@ bool game_storage_write(const char* slot, const char* text, bool retry, char* ms
     game_save_msg_set(msg, msg_len, "storage text is too large");
     return false;
   }
-  return write_via_temp(paths.primary, paths.primary_tmp, text, n, retry, msg, msg_len);
+  return write_via_temp(paths.primary, text, n, retry, msg, msg_len);
 }
 
 char* game_storage_read(const char* slot, int* status, size_t* length, char* msg, int msg_len) {
@@ -217,7 +233,8 @@ char* game_storage_read(const char* slot, int* status, size_t* length, char* msg
     *status = GAME_STORAGE_READ_MISSING;
     return nullptr;
   }
-  if (quarantine_copy(&paths, nullptr, 0)) {
+  char name[GAME_STORAGE_PATH_CAP];
+  if (!storage_refused(&paths, nullptr, 0) && quarantine_copy(&paths, paths.primary, name, nullptr, 0)) {
     *status = GAME_STORAGE_READ_QUARANTINED;
     qv_log(QV_LOG_WARN, nullptr, "game_storage: read slot '%s' failed (%s); quarantine copy verified", slot, reason);
   } else {
@@ -238,7 +255,7 @@ bool game_storage_exists(const char* slot) {
 
 bool game_storage_commit_backup(const char* slot, game_storage_check_fn check, void* user, char* msg, int msg_len) {
   StoragePaths paths;
-  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len) || storage_refused(&paths, msg, msg_len)) return false;
   if (!is_plain_file(paths.primary)) return true;
   size_t n = 0;
   bool missing = false;
@@ -249,7 +266,7 @@ bool game_storage_commit_backup(const char* slot, game_storage_check_fn check, v
     game_save_msg_set(msg, msg_len, "primary failed verification; backup kept");
     ok = false;
   } else {
-    ok = write_via_temp(paths.backup, paths.backup_tmp, text, n, true, msg, msg_len);
+    ok = write_via_temp(paths.backup, text, n, true, msg, msg_len);
   }
   free(text);
   return ok;
@@ -269,25 +286,23 @@ bool game_storage_backup_exists(const char* slot) {
 
 bool game_storage_quarantine_copy(const char* slot, char* msg, int msg_len) {
   StoragePaths paths;
-  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
-  return quarantine_copy(&paths, msg, msg_len);
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len) || storage_refused(&paths, msg, msg_len)) return false;
+  char name[GAME_STORAGE_PATH_CAP];
+  return quarantine_copy(&paths, paths.primary, name, msg, msg_len);
 }
 
 bool game_storage_quarantine(const char* slot, bool retry, char* msg, int msg_len) {
   StoragePaths paths;
-  if (!storage_resolve_paths(slot, &paths, msg, msg_len)) return false;
-  // Anything at the primary's name is moved: a folder or a FIFO there is as
-  // unusable as a damaged file, and only moving it lets saving resume.
-  if (!qv_platform_path_entry_exists(paths.primary)) {
-    game_save_msg_set(msg, msg_len, "no primary to quarantine");
-    return false;
-  }
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len) || storage_refused(&paths, msg, msg_len)) return false;
   char name[GAME_STORAGE_PATH_CAP];
-  if (!free_quarantine_name(&paths, name, msg, msg_len)) return false;
-  int32_t code = 0;
-  if (!patient_move(paths.primary, name, false, retry, &code)) {
-    game_save_msg_os(msg, msg_len, "failed to quarantine storage file", code);
-    return false;
-  }
+  return quarantine_move(&paths, paths.primary, "no primary to quarantine", retry, name, msg, msg_len);
+}
+
+bool game_storage_quarantine_backup(const char* slot, char* quarantined, int quarantined_cap, char* msg, int msg_len) {
+  StoragePaths paths;
+  if (!storage_resolve_paths(slot, &paths, msg, msg_len) || storage_refused(&paths, msg, msg_len)) return false;
+  char name[GAME_STORAGE_PATH_CAP];
+  if (!quarantine_move(&paths, paths.backup, "no backup to quarantine", true, name, msg, msg_len)) return false;
+  if (quarantined && quarantined_cap > 0) snprintf(quarantined, (size_t)quarantined_cap, "%s", name);
   return true;
 }

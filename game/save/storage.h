@@ -1,6 +1,9 @@
 // game_storage: named text slots kept as files in one save folder, with
-// crash-safe replacement (temporary file, flush, sync, rename over the
-// target, sync of the folder), one backup copy per slot and quarantine of
+// crash-safe replacement (a temporary file of its own name created
+// exclusively, flush, sync, rename over the target, sync of the folder; a
+// target that is a link is written through to the link's target), an
+// exclusive lock that gives the folder to one running copy of the game, one
+// backup copy per slot and quarantine of
 // unusable files under numbered names that are never overwritten (when all
 // are taken, the oldest copy goes so that the newest is kept). Save files are
 // opened without waiting: a FIFO, a device or a folder at a save name is
@@ -46,9 +49,9 @@ enum {
 // The files of a slot, for `game_storage_slot_path`.
 enum {
   GAME_STORAGE_FILE_PRIMARY = 0,
-  GAME_STORAGE_FILE_PRIMARY_TMP = 1,
+  GAME_STORAGE_FILE_PRIMARY_TMP = 1,  // the stem of the primary's temporaries ("<stem>.<process>.<n>")
   GAME_STORAGE_FILE_BACKUP = 2,
-  GAME_STORAGE_FILE_BACKUP_TMP = 3,
+  GAME_STORAGE_FILE_BACKUP_TMP = 3,   // the stem of the backup's temporaries
   GAME_STORAGE_FILE_QUARANTINE = 4,  // + 0, 1, 2 for the numbered names
 };
 
@@ -92,5 +95,32 @@ bool game_storage_backup_exists(const char* slot);
 bool game_storage_quarantine_copy(const char* slot, char* msg, int msg_len);
 
 // Moves the primary to the first free quarantine name. `retry` waits out a
-// file that another process holds, as for writes.
+// file that another process holds, as for writes. A primary that is a link
+// stays where it is: its target is copied to quarantine instead, and the
+// next write replaces that target through the link.
 bool game_storage_quarantine(const char* slot, bool retry, char* msg, int msg_len);
+// The same for the backup (with retry); the quarantine name it took goes to
+// `quarantined` (may be null).
+bool game_storage_quarantine_backup(const char* slot, char* quarantined, int quarantined_cap, char* msg, int msg_len);
+
+// >>the folder lock
+// A save folder belongs to one running game. The lock is an advisory lock on
+// the file "game-lurrow.lock" in the folder (created when missing, never
+// removed), which the OS drops when the process ends, however it ends.
+enum {
+  GAME_STORAGE_LOCK_TAKEN = 0,  // this process owns the folder
+  GAME_STORAGE_LOCK_BUSY = 1,   // another running copy owns it: every write, copy and move is refused
+  GAME_STORAGE_LOCK_FAILED = 2, // the lock file could not be made (`msg` says why); nothing is refused
+  GAME_STORAGE_LOCK_NONE = 3,   // no lock asked for this folder
+};
+// Takes the lock on the folder the next operation would use. Once taken,
+// temporaries of this program's naming left in the folder by a crash are
+// removed (no other copy can be writing them), each with a log line. While
+// another copy holds the folder, every operation that writes, copies or
+// moves a file in it fails with "another running copy of the game uses the
+// save folder"; reads still work.
+int game_storage_lock(char* msg, int msg_len);
+// Releases the lock (a no-op without one); the refusal ends with it.
+void game_storage_unlock(void);
+// The lock state of the folder the next operation would use.
+int game_storage_lock_state(void);

@@ -17,3 +17,10 @@ typedef struct StoragePaths {
 bool storage_resolve_paths(const char* slot, StoragePaths* out, char* msg, int msg_len);
 // The k-th quarantine name (0, 1, 2) of a slot.
 bool storage_quarantine_name(const StoragePaths* paths, int k, char* out, char* msg, int msg_len);
+
+// Creates every folder on the way to `target` ("already exists" is fine); a
+// folder on the way that is a link to nothing is named as such.
+bool storage_make_dirs_for(const char* target, char* msg, int msg_len);
+// True (with the message) when another running copy owns the folder of
+// `paths`: writes, copies and moves are refused.
+bool storage_refused(const StoragePaths* paths, char* msg, int msg_len);

@@ -10,6 +10,7 @@
 #include "engine/core/hash.h"
 #include "engine/render/atlas.h"
 #include "game/screens/ui_kit.h"
+#include "game/systems/abilities.h"
 
 using namespace kit;
 
@@ -23,10 +24,58 @@ bool g_prompt_hovered;
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// A duration in a tooltip: whole seconds, else one decimal ("22,5").
+l10n_arg seconds_arg(float s) {
+  float r = roundf(s);
+  return fabsf(s - r) < 0.01f ? l10n_arg_int((int64_t)r) : l10n_arg_fixed1(s);
+}
+
 struct Layout {
   float w, h, sticker, shorter;
   bool portrait;
 };
+
+// >>keeping clear of the HUD's fixed blocks
+// What the blocks placed over the scene (the boss bar, the banner, the
+// call-out) keep clear of, from the last layout.
+const char* const kFixedBlocks[] = {"hud/money_stack",       "hud/population",        "hud/coin_top",
+                                    "settings/gear",         "upgrades_panel/toggle", "trolley_ladder/toggle",
+                                    "gameplay/ability_dock", "gameplay/lever_gauge",  "gameplay/dilemma_rank_callout"};
+const uint32_t kFixedCount = sizeof kFixedBlocks / sizeof kFixedBlocks[0];
+
+uint32_t fixed_rects(qv_ui_context* ui, qv_layout_rect out[kFixedCount]) {
+  uint32_t n = 0;
+  for (const char* id : kFixedBlocks)
+    if (last_rect(ui, id, &out[n])) ++n;
+  return n;
+}
+
+// The place nearest to `want` that meets none of the fixed blocks.
+qv_layout_rect keep_clear(qv_ui_context* ui, qv_layout_rect want, float margin, const Layout& L) {
+  qv_layout_rect fixed[kFixedCount];
+  uint32_t n = fixed_rects(ui, fixed);
+  return kit::keep_clear(want, margin, L.w, L.h, fixed, n);
+}
+
+// The band between the HUD's left blocks and its right column at the top.
+void top_band(qv_ui_context* ui, const Layout& L, float* left, float* right, float* bottom) {
+  *left = 0;
+  *right = L.w;
+  *bottom = 0;
+  const char* lefts[] = {"hud/money_stack", "hud/population", "hud/coin_top"};
+  const char* rights[] = {"settings/gear", "upgrades_panel/toggle", "trolley_ladder/toggle"};
+  qv_layout_rect r;
+  for (const char* id : lefts)
+    if (qv_ui_element_rect(ui, qv_ui_id(id), &r) && r.width > 0) {
+      *left = fmaxf(*left, r.x + r.width);
+      *bottom = fmaxf(*bottom, r.y + r.height);
+    }
+  for (const char* id : rights)
+    if (qv_ui_element_rect(ui, qv_ui_id(id), &r) && r.width > 0) {
+      *right = fminf(*right, r.x);
+      *bottom = fmaxf(*bottom, r.y + r.height);
+    }
+}
 
 // A sticker button with a label; true when clicked (and interactive).
 bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id, const char* button_id,
@@ -94,7 +143,10 @@ void population_block(qv_ui_context* ui, const HudView* v, const Layout& L) {
   qv_ui_open(ui, nullptr, 0, &card, nullptr, false, nullptr);
   hud_icon(ui, qv_ui_id("gameplay/population/icon"), HUD_ICON_POPULATION, 0.26f * L.sticker);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/population/value"), nullptr, nullptr, false, nullptr);
-  label(ui, fmt(ui, "%d/%d", v->population, v->population_cap), text(0.13f * L.sticker, kInk, FONT_MONO));
+  // The figures shrink to the room beside the icon ("1000/1000" too).
+  const char* count = fmt(ui, "%d/%d", v->population, v->population_cap);
+  float room = L.sticker - 0.26f * L.sticker - 8 - 12 - 6;
+  label(ui, count, text(fit_size(ui, count, FONT_MONO, 0.13f * L.sticker, room), kInk, FONT_MONO));
   qv_ui_close(ui);
   qv_ui_close(ui);
   qv_ui_close(ui);
@@ -197,16 +249,24 @@ void ability_dock(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/ability_dock"), &dock, nullptr, false, nullptr);
   bool clicked = false;
   if (v->snacks.owned) {
-    int32_t row = v->snacks_kind == 1 ? L10N_KEY_ABILITY_SNACKS_SODA_TOOLTIP : L10N_KEY_ABILITY_SNACKS_CHIPS_TOOLTIP;
-    l10n_arg args[5];
-    for (uint32_t i = 0; i < 5; ++i) args[i] = l10n_arg_fixed1(v->snacks.numbers[i]);
-    const char* tip = l10n_format(row, -1, args, 5);
+    const float* n = v->snacks.numbers;
+    const char* tip;
+    if (v->snacks_kind == SNACKS_MODE_SODA) {
+      l10n_arg args[5] = {l10n_arg_number(n[0]), l10n_arg_number(n[1]), l10n_arg_number(n[2]), seconds_arg(n[3]),
+                          seconds_arg(n[4])};
+      tip = l10n_format(L10N_KEY_ABILITY_SNACKS_SODA_TOOLTIP, -1, args, 5);
+    } else {
+      l10n_arg radius = l10n_arg_number(n[0]);
+      l10n_arg args[3] = {l10n_arg_text(l10n_format(L10N_KEY_UPGRADES_PREVIEW_METERS, -1, &radius, 1)),
+                          seconds_arg(n[1]), seconds_arg(n[2])};
+      tip = l10n_format(L10N_KEY_ABILITY_SNACKS_CHIPS_TOOLTIP, -1, args, 3);
+    }
     ability_button(ui, "snacks", HUD_ICON_SNACKS, &v->snacks, tip, size, f, 0.0f, L.portrait, &clicked);
     out->snacks = clicked && f->interactive;
   }
   if (v->golden.owned) {
-    l10n_arg args[3] = {l10n_arg_number(v->golden.numbers[0]), l10n_arg_number(v->golden.numbers[1]),
-                        l10n_arg_number(v->golden.numbers[2])};
+    const float* n = v->golden.numbers;
+    l10n_arg args[3] = {l10n_arg_number(n[0]), seconds_arg(n[1]), seconds_arg(n[2])};
     const char* tip = l10n_format(L10N_KEY_ABILITY_GOLDEN_TOOLTIP, -1, args, 3);
     ability_button(ui, "golden", HUD_ICON_GOLDEN, &v->golden, tip, size, f, 1.7f, L.portrait, &clicked);
     out->golden = clicked && f->interactive;
@@ -224,6 +284,10 @@ bool lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   float x = clampf(cx - pw / 2, margin, L.w - margin - pw);
   float strut = 18;
   float y = clampf(by - ph - strut, margin, L.h - margin - ph - strut);
+  // Clear of the gauge, the dock and the stickers, as near the lever as that allows.
+  qv_layout_rect place = keep_clear(ui, {x, y, pw, ph + strut}, margin, L);
+  x = place.x;
+  y = place.y;
   qv_ui_style s = floating(x, y, pw, ph + strut, 30);
   uint32_t root = qv_ui_id("gameplay/lever_prompt");
   // The sign stands over the lever and acts as the lever: a press on it
@@ -318,7 +382,11 @@ void boss_bar(qv_ui_context* ui, const HudView* v, const HudFrame* f, const Layo
   float bw = 0.22f * L.w < 180 ? 180 : 0.22f * L.w, bh = 34;
   float margin = 0.02f * L.shorter;
   float cx = v->boss_x >= 0 ? v->boss_x : L.w / 2, cy = v->boss_y >= 0 ? v->boss_y : 0.2f * L.h;
-  float x = clampf(cx - bw / 2, margin, L.w - margin - bw), y = clampf(cy - bh, margin, L.h - margin - bh);
+  // Above the boss, with its badge at the left, clear of the HUD's stickers,
+  // dock and gauge.
+  float badge_w = bh + 2;
+  qv_layout_rect place = keep_clear(ui, {cx - bw / 2 - badge_w, cy - bh, bw + badge_w, bh}, margin, L);
+  float x = place.x + badge_w, y = place.y;
   qv_ui_style s = floating(x, y, bw, bh, 14);
   qv_ui_open(ui, nullptr, qv_ui_id("gameplay/boss_bar"), &s, nullptr, false, nullptr);
   qv_ui_style frame = sticker(bw, bh, kInk);
@@ -365,7 +433,17 @@ bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
   if (v->rank <= 0) return false;
   // Unprojected in landscape: the top centre, clear of the money and
   // population stickers.
-  float x = v->rank_x >= 0 ? v->rank_x : L.portrait ? L.w / 2 : fmaxf(L.w / 2, 2 * L.sticker + 28 + 90);
+  float x = L.w / 2;
+  if (v->rank_x >= 0) {
+    x = v->rank_x;
+  } else if (!L.portrait) {
+    // Between the money and population stickers and the right column.
+    float left, right, bottom;
+    top_band(ui, L, &left, &right, &bottom);
+    qv_layout_rect last;
+    float half = qv_ui_element_rect(ui, qv_ui_id("gameplay/dilemma_rank_callout"), &last) ? last.width / 2 : 100;
+    x = clampf(L.w / 2, left + 8 + half, right - 8 - half);
+  }
   // Unprojected: top centre, or below the stickers in portrait.
   float y = v->rank_y >= 0 ? v->rank_y : L.portrait ? 8 + 3 * (0.432f * L.sticker + 8) + 4 : 10;
   qv_ui_style s = floating(x, y, 0, 0, 16);
@@ -398,6 +476,16 @@ bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
   hud_icon(ui, 0, HUD_ICON_RANK, 22);
   label(ui, line, text(15));
   qv_ui_close(ui);
+  if (v->choice_waiting) {
+    // A choice waits for its pick: the call-out opens it.
+    qv_ui_style wait = box(0, 0, kRed);
+    wait.sizing = {qv_layout_fit(), qv_layout_fit()};
+    wait.radius = 8;
+    wait.padding = {8, 8, 2, 2};
+    qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/waiting"), &wait, nullptr, false, nullptr);
+    label(ui, l10n_text(L10N_KEY_GAMEPLAY_CHOICE_PENDING), text(12, kPaper));
+    qv_ui_close(ui);
+  }
   if (hovered) {
     qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/details"), nullptr, nullptr, false, nullptr);
     label(ui, l10n_text(L10N_KEY_GAMEPLAY_DILEMMAS), text(13, kInk, FONT_BODY));
@@ -405,7 +493,7 @@ bool rank_callout(qv_ui_context* ui, const HudView* v, const Layout& L) {
     qv_ui_style track = box(160, 8, kPaperDark);
     track.radius = 4;
     track.align_x = QV_LAYOUT_ALIGN_START;
-    qv_ui_open(ui, nullptr, 0, &track, nullptr, false, nullptr);
+    qv_ui_open(ui, nullptr, qv_ui_id("gameplay/dilemma_rank_callout/track"), &track, nullptr, false, nullptr);
     qv_ui_style bar = box(160 * frac, 8, kGreen);
     bar.radius = 4;
     kit::rect(ui, qv_ui_id("gameplay/dilemma_rank_callout/bar"), bar);
@@ -421,8 +509,23 @@ void boss_victory(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   if (!v->boss_transition) return;
   float fade = clampf(v->boss_transition_time / 0.12f, 0, 1);
   float bw = clampf(0.72f * L.w, 330, 680);
-  float top = 0.12f * L.h - 44.0f * (1.0f - fade);
-  qv_ui_style s = floating((L.w - bw) / 2, top, bw, 0, 40);
+  // Between the HUD's top blocks when there is room, else below them.
+  float left, right, bottom;
+  top_band(ui, L, &left, &right, &bottom);
+  float x, rest = 0.12f * L.h;
+  if (right - left - 16 >= 330) {
+    bw = fminf(bw, right - left - 16);
+    x = (left + right - bw) / 2;
+  } else {
+    bw = fminf(bw, L.w - 24);
+    x = (L.w - bw) / 2;
+    qv_layout_rect callout;
+    if (qv_ui_element_rect(ui, qv_ui_id("gameplay/dilemma_rank_callout"), &callout) && callout.width > 0)
+      bottom = fmaxf(bottom, callout.y + callout.height);
+    rest = fmaxf(rest, bottom + 8);
+  }
+  float top = rest - 44.0f * (1.0f - fade);
+  qv_ui_style s = floating(x, top, bw, 0, 40);
   uint32_t id = qv_ui_id("gameplay/boss_transition");
   qv_ui_open(ui, nullptr, id, &s, nullptr, false, nullptr);
   float pulse = 0.5f + 0.5f * sinf(7.0f * f->time);

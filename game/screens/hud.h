@@ -19,7 +19,10 @@ typedef struct HudAbility {
   bool owned, ready, active, cooling;
   float remaining;  // seconds of the running phase (active or cooling)
   float fraction;   // remaining / its full length, 0 ... 1
-  float numbers[5];  // tooltip arguments
+  // The tooltip's numbers: golden's reward factor, duration and cooldown;
+  // chips' lure radius, duration, cooldown; soda's spawn, cap and walk
+  // factors, duration, cooldown.
+  float numbers[5];
   uint32_t number_count;
 } HudAbility;
 
@@ -28,7 +31,7 @@ typedef struct HudView {
   int32_t population, population_cap;
   int32_t hint_timer, hint_number;  // frames left, 0 gates / 1 stop sign
   HudAbility golden, snacks;
-  int32_t snacks_kind;  // 1 soda, otherwise chips
+  int32_t snacks_kind;  // SNACKS_MODE_SODA: soda, otherwise chips
   bool ladder_available;
   float lever_charge;  // 0 ... 1 and above while overcharged
   float lever_speed;   // speed multiplier
@@ -39,6 +42,7 @@ typedef struct HudView {
   float boss_x, boss_y;  // layout units; negative: not projected
   int32_t rank, rank_progress, rank_goal;
   bool rank_maxed;
+  bool choice_waiting;  // the offered choice waits undecided, its card not shown
   float rank_x, rank_y;  // layout units; negative: not projected
   bool boss_transition;
   float boss_transition_time;

@@ -5,7 +5,9 @@
 
 #include "game/navigator/navigator.h"
 #include "game/runtime/game_app.h"
+#include "game/systems/abilities.h"
 #include "game/systems/wallet.h"
+#include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
 #include "game/systems/onboarding.h"
 #include "game/systems/ranks.h"
@@ -27,6 +29,11 @@ void ability(HudAbility* a, bool unlocked, bool active, bool cooling, float acti
     a->fraction = cooldown > 0 ? cooldown_left / cooldown : 0;
   }
   a->fraction = fminf(1.0f, fmaxf(0.0f, a->fraction));
+}
+
+void set_numbers(HudAbility* a, const float* numbers, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) a->numbers[i] = numbers[i];
+  a->number_count = count;
 }
 
 // A ground point in layout units, lifted `lift` units up the screen.
@@ -54,16 +61,20 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   out->hint_number = w.hint_number;
   ability(&out->golden, v.golden_unlocked, v.golden_active, v.golden_cooling, v.golden_active_left,
           v.golden_cooldown_left, v.golden_duration, v.golden_cooldown);
-  out->golden.numbers[0] = 2.0f;
-  out->golden.numbers[1] = v.golden_duration;
-  out->golden.numbers[2] = v.golden_cooldown;
-  out->golden.number_count = 3;
+  // The tooltips' numbers come from the abilities module, which applies them.
+  const float golden[3] = {(float)ABILITY_GOLDEN_REWARD_FACTOR, v.golden_duration, v.golden_cooldown};
+  set_numbers(&out->golden, golden, 3);
   ability(&out->snacks, v.snacks_unlocked, v.snacks_active, v.snacks_cooling, v.snacks_active_left,
           v.snacks_cooldown_left, v.snacks_duration, v.snacks_cooldown);
   out->snacks_kind = v.snacks_mode;
-  out->snacks.numbers[0] = v.snacks_duration;
-  out->snacks.numbers[1] = v.snacks_cooldown;
-  out->snacks.number_count = 2;
+  if (v.snacks_mode == SNACKS_MODE_SODA) {
+    const float soda[5] = {(float)ABILITY_SNACKS_SPAWN_FACTOR, (float)ABILITY_SNACKS_CAP_FACTOR,
+                           ABILITY_SNACKS_WALK_FACTOR, v.snacks_duration, v.snacks_cooldown};
+    set_numbers(&out->snacks, soda, 5);
+  } else {
+    const float chips[3] = {ABILITY_SNACKS_LURE_RADIUS, v.snacks_duration, v.snacks_cooldown};
+    set_numbers(&out->snacks, chips, 3);
+  }
   out->lever_charge = w.lever_energy;
   out->lever_speed = tram_speed_factor(&w) * (w.tuning.tram_speed_mult > 0 ? w.tuning.tram_speed_mult : 1.0f);
   TutorialGate gate = tutorial_gate(&v);
@@ -73,10 +84,13 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   out->boss_hp = w.boss.hp;
   out->boss_hp_max = w.boss.max_hp;
   if (out->boss_present) project(app, fb_w, fb_h, scale, w.boss.x, w.boss.z, 70.0f, &out->boss_x, &out->boss_y);
-  out->rank = ranks_level();
-  out->rank_progress = v.kills;
-  out->rank_goal = 0;
+  RankProgress rank = ranks_progress();
+  out->rank = rank.rank;
+  out->rank_progress = rank.progress;
+  out->rank_goal = rank.goal;
+  out->rank_maxed = rank.maxed;
   out->rank_x = out->rank_y = -1.0f;
+  out->choice_waiting = gate.full_play && choice_screens_waiting(&v);
   out->boss_transition = app->sim.boss_transition.state == 1;
   out->boss_transition_time = app->sim.boss_transition.time;
   out->can_upgrades = gate.upgrades || gate.full_play;

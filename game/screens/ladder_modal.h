@@ -1,7 +1,9 @@
-// The tram ladder modal: the tram's level on "t.trolley_level", a tier
-// progress bar, the tram preview (the diorama in mode 1), three stat rows
-// with the next level's values, the upgrade sticker with its refused flash,
-// and closing by the scrim or the close sticker.
+// The tram ladder modal: the tram's level on "t.trolley_level", its
+// generation (mk1-mk6) as the tier with the progress inside it, the tram
+// preview (the diorama in mode 1) above the six generations, three stat
+// rows with the next level's values, the price with the coin beside the
+// upgrade sticker and the refused flash, and closing by the scrim or the
+// close sticker. Short layouts set the preview beside the rows.
 #pragma once
 
 #include "engine/ui/ui.h"
@@ -17,14 +19,17 @@ typedef struct LadderModalFrame {
 bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame* frame);
 void ladder_modal_forget(void);
 
-// The stat row values of a level (damage and speed added by the ladder, the
-// coin bonus in percent).
+// The stat rows of a level: what the tram deals a hit and how fast it runs
+// with every upgrade as it is now, and with the ladder's next level; the
+// coin bonus the ladder adds, in percent.
 typedef struct LadderStats {
   int32_t level, max_level;
   double damage, speed, coin_pct;
   double next_damage, next_speed, next_coin_pct;
   bool maxed;
-  int32_t tier, tier_count;  // ten levels a tier
-  float tier_progress;       // 0-1 inside the tier
+  int32_t tier, tier_count;  // the generation: mk1 ... mk6
+  float tier_progress;       // 0-1 inside the generation
 } LadderStats;
-LadderStats ladder_stats(int32_t level);
+// `base_damage` and `base_speed` are the tram's damage a hit and speed in
+// km/h without the ladder (every other upgrade counted).
+LadderStats ladder_stats(int32_t level, double base_damage, double base_speed);

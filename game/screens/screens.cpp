@@ -24,10 +24,12 @@
 #include "game/systems/wallet.h"
 #include "game/save/save.h"
 #include "game/screens/coin_flight.h"
+#include "game/audio/game_audio.h"
 #include "game/diorama/diorama.h"
 #include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
 #include "game/screens/ladder_modal.h"
+#include "game/screens/save_notice.h"
 #include "game/screens/mock_ad_model.h"
 #include "game/screens/settings_sheet.h"
 #include "game/screens/screen_icons.h"
@@ -49,6 +51,7 @@ struct Screens {
   float time;
   int32_t fb_w, fb_h;
   float scale;
+  uint32_t card_cues;  // card sounds asked for by panel changes
   qv_ui_context* ui;  // what the screens were last built into
   bool created;
 };
@@ -87,8 +90,12 @@ void game_update(void*, float dt) {
 void apply_hud_actions(const HudActions& a) {
   GameplayRuntime* rt = &g_screens.app->sim.runtime;
   if (a.toggle_upgrades) {
-    if (nav_is_shown("upgrades")) nav_pop_to_depth(1, nullptr);
-    else nav_push("upgrades", nullptr, 0, nullptr);
+    // The tutorial's first purchase keeps the panel open, whatever closes it.
+    if (nav_is_shown("upgrades")) {
+      if (upgrade_panel_may_close(tutorial_gate(&g_screens.app->sim.snapshot).mode)) nav_pop_to_depth(1, nullptr);
+    } else {
+      nav_push("upgrades", nullptr, 0, nullptr);
+    }
   }
   if (a.toggle_ladder) {
     uint32_t top = nav_top(nullptr);
@@ -125,7 +132,7 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
   // The dilemma call-out also opens the journal, on the offered choice.
   if (actions.open_journal && gate.mode == 4 && !choice_screens_shown())
     choice_screens_open_journal(app->sim.snapshot.offered_choice);
-  ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4};
+  ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4, nav_modal_open()};
   choice_screens_build(ui, app, &cf);
   tutorial_overlay_build(ui, app, &view, g_screens.dt);
 }
@@ -157,17 +164,34 @@ const NavCallbacks kSettingsCallbacks = {ready_at_once, nullptr, nullptr, nullpt
 const NavCallbacks kUpgradesCallbacks = {ready_at_once, nullptr, upgrades_leave, nullptr, upgrades_draw, nullptr, nullptr};
 const NavCallbacks kLadderCallbacks = {ready_at_once, nullptr, ladder_leave, nullptr, ladder_draw, nullptr, nullptr};
 
+// The open panels and overlays as the audio state bits: the sheets 1-4,
+// the choice overlays above them.
+uint32_t open_panels(void) {
+  uint32_t bits = (nav_is_shown("settings") ? 1u : 0u) | (nav_is_shown("upgrades") ? 2u : 0u) |
+                  (nav_is_shown("trolley_ladder") ? 4u : 0u);
+  return bits | choice_screens_open_set() << 3;
+}
+
 void hooks_update(void*, GameApp* app, float dt, const GameInput* input) {
   g_screens.app = app;
   g_screens.input = input;
   nav_process(++g_screens.frame, dt);
   nav_update(dt);
   g_screens.input = nullptr;
+  // The card sound whenever a panel or an overlay opens or closes.
+  uint32_t bits = open_panels();
+  if (bits != app->sim.audio_bits) {
+    app->sim.audio_bits = bits;
+    g_screens.card_cues += 1;
+    game_audio_play_card_sound(false);
+  }
 }
 
 bool scene_hook(void*, const GameInput* input) { return game_nav_scene_takes_input(input); }
 
 // >>the top overlay: the wallet counter and the coins flying to it
+// Above the HUD (60 at most), below the tutorial (149) and every sheet (200).
+const int16_t kFlyingCoinZ = 100;
 void top_overlay(qv_ui_context* ui, GameApp* app) {
   const GameplayView& v = app->sim.snapshot;
   TutorialGate gate = tutorial_gate(&v);
@@ -208,14 +232,16 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
       CoinFlight c = coin_flight(cb.id, k, n, cb.age, px / g_screens.scale, py / g_screens.scale - 40.0f * ey, tx,
                                  ty, w);
       if (!c.shown) continue;
-      qv_ui_style cs = floating(c.x - c.size / 2, c.y - c.size / 2, c.size, c.size, 950);
-      cs.background = qv_layout_color{1, 1, 1, c.alpha};
-      cs.radius = c.size / 2;
-      cs.border = {qv_layout_color{0.75f, 0.55f, 0.10f, c.alpha}, 2, 2, 2, 2, 0};
+      // The game's coin token, above the scene and the HUD but beneath any
+      // open card or sheet.
+      qv_ui_style cs = floating(c.x - c.size / 2, c.y - c.size / 2, c.size, c.size, kFlyingCoinZ);
       uint32_t id = qv_ui_id_indexed("death_reward/coin", b * 20 + k);
-      kit::rect(ui, id, cs);
+      qv_ui_open(ui, nullptr, id, &cs, nullptr, false, nullptr);
+      hud_icon(ui, 0, HUD_ICON_COIN, c.size);
+      qv_ui_close(ui);
       qv_ui_tween t = qv_ui_tween_identity();
       t.v[QV_UI_TW_ROTATION] = c.rotation;
+      t.v[QV_UI_TW_OPACITY] = c.alpha;
       qv_ui_animate_set(ui, id, &t);
     }
   }
@@ -270,10 +296,14 @@ void game_nav_shutdown(void) {
   g_screens.frame = frame;  // the navigator's frame counter never goes back
 }
 
+uint32_t screens_card_sound_cues(void) { return g_screens.card_cues; }
+
 GameNavigatorHooks game_nav_hooks(void) { return GameNavigatorHooks{hooks_update, nullptr}; }
 
 void game_nav_back(void) {
   if (!g_screens.created || nav_busy()) return;
+  // The advertisement above every screen is answered by its own buttons.
+  if (mock_ad_modal().shown) return;
   if (nav_modal_open()) {
     // The tutorial's first purchase keeps the upgrades panel open.
     if (nav_is_shown("upgrades") && !upgrade_panel_may_close(tutorial_gate(&g_screens.app->sim.snapshot).mode)) return;
@@ -411,7 +441,10 @@ void screens_set_fonts(const uint32_t fonts[3]) {
   qv_ui_set_fonts(g_ui.ctx, fonts, 3, &api);
 }
 
-void screens_build(qv_ui_context* ui, GameApp* app, float time) {
+namespace {
+
+// The frame's interface, for the framebuffer size and scale already set.
+void build(qv_ui_context* ui, GameApp* app, float time) {
   // The screens that show the diorama ask for it again every frame.
   diorama_request_clear();
   if (time > g_screens.time) g_screens.dt = time - g_screens.time;
@@ -420,11 +453,23 @@ void screens_build(qv_ui_context* ui, GameApp* app, float time) {
   g_screens.ui = ui;
   if (g_screens.created) nav_draw(ui);
   top_overlay(ui, app);
+  save_notice_build(ui, game_save_notice());
   // The platform's advertisement covers whatever the game shows, the
   // tutorial and the modal screens too: a request the game makes must be
   // answerable wherever it is.
   mock_ad_modal_build(ui, !nav_busy());
   nav_input_gate(ui);
+}
+
+}  // namespace
+
+void screens_build(qv_ui_context* ui, GameApp* app, float time) {
+  // Built without the UI pass (tests): the layout is the framebuffer.
+  qv_layout_dims size = qv_ui_layout_size(ui);
+  g_screens.fb_w = (int32_t)size.width;
+  g_screens.fb_h = (int32_t)size.height;
+  g_screens.scale = 1.0f;
+  build(ui, app, time);
 }
 
 void screens_ui_pass(GameApp* app, const ScreensUiDesc* desc) {
@@ -439,7 +484,7 @@ void screens_ui_pass(GameApp* app, const ScreensUiDesc* desc) {
   memcpy(pointers, qv_input_pointers(), sizeof pointers);
   qv_ui_set_viewport(g_ui.ctx, 0, 0, (float)desc->framebuffer_width, (float)desc->framebuffer_height);
   qv_ui_begin(g_ui.ctx, lw, lh, desc->dt, pointers, QV_UI_MAX_POINTERS);
-  screens_build(g_ui.ctx, app, desc->time);
+  build(g_ui.ctx, app, desc->time);
   qv_ui_end(g_ui.ctx);
   qv_ui_render_desc rd = {};
   rd.width = (int32_t)desc->framebuffer_width;

@@ -30,6 +30,9 @@ GameNavigatorHooks game_nav_hooks(void);
 // request is pending, closes every modal when one is on top, else acts on
 // the choice overlays when one is shown, else opens "settings".
 void game_nav_back(void);
+// How often a change of the open panels and overlays asked for the card
+// sound (tests; the sound itself may be refused without a device).
+uint32_t screens_card_sound_cues(void);
 // "--settings": opens "settings" unless it is already shown.
 void game_nav_open_settings(void);
 // Whether the scene takes pointer input this frame: "game" is the top, no

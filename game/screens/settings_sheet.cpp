@@ -27,14 +27,16 @@ void volume_row(qv_ui_context* ui, const char* id, int32_t label_row, float valu
   name.sizing.height = qv_layout_fit();
   name.align_x = QV_LAYOUT_ALIGN_START;
   qv_ui_open(ui, nullptr, 0, &name, nullptr, false, nullptr);
-  qv_ui_text_style t = text(17, kInk, FONT_BODY);
+  const char* name_text = l10n_text(label_row);
+  qv_ui_text_style t = text(fit_size(ui, name_text, FONT_BODY, 17, 0.36f * width - 2), kInk, FONT_BODY);
   t.align = QV_LAYOUT_ALIGN_START;
-  label(ui, l10n_text(label_row), t);
+  label(ui, name_text, t);
   qv_ui_close(ui);
   qv_ui_style track = box(0, 14, kPaperDark);
   track.sizing.width = qv_layout_grow();
   track.radius = 7;
   track.border = {kInk, 2, 2, 2, 2, 0};
+  track.align_x = QV_LAYOUT_ALIGN_START;  // the fill runs from the left end to the knob
   qv_ui_style thumb = box(24, 24, kRed);
   thumb.radius = 12;
   thumb.border = {kInk, 2, 2, 2, 2, 0};
@@ -99,7 +101,8 @@ SettingsSheetResult settings_sheet_build(qv_ui_context* ui, bool interactive) {
   sheet.padding = compact ? qv_layout_padding{18, 18, 8, 10} : qv_layout_padding{22, 22, 16, 18};
   sheet.gap = compact ? 4 : 10;
   sheet.radius = 16;
-  qv_ui_open(ui, nullptr, qv_ui_id("settings/sheet"), &sheet, nullptr, false, nullptr);
+  // Interactive, so that a click on the sheet does not reach the scrim.
+  qv_ui_open(ui, nullptr, qv_ui_id("settings/sheet"), &sheet, nullptr, true, nullptr);
   label(ui, l10n_text(L10N_KEY_SETTINGS_TITLE), text(compact ? 22 : 26, kRed));
   float inner = sw - 44;
   volume_row(ui, "settings/master", L10N_KEY_SETTINGS_MASTER, s->master_volume, settings_set_master_volume,
@@ -173,6 +176,7 @@ SettingsSheetResult settings_sheet_build(qv_ui_context* ui, bool interactive) {
     out.close = true;
   qv_ui_close(ui);
   qv_ui_close(ui);
-  qv_ui_close(ui);
+  // A click on the scrim beside the sheet closes it, as on the other sheets.
+  if (qv_ui_close(ui) && interactive) out.close = true;
   return out;
 }

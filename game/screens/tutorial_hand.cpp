@@ -17,13 +17,30 @@ float tutorial_hand_press(float t) {
   return 0.0f;
 }
 
-TutorialHand tutorial_hand_at(float t, float target_x, float target_y, float reference) {
+float tutorial_hand_size(float reference) { return clampf(0.2f * reference, 0.1f * reference, 0.3f * reference); }
+
+TutorialHand tutorial_hand_at(float t, float target_x, float target_y, float size, float rotation) {
   TutorialHand h = {};
   h.press = tutorial_hand_press(t);
-  h.size = clampf(0.2f * reference, 0.1f * reference, 0.3f * reference);
-  h.x = target_x - 0.42f * h.size;
-  h.y = target_y - 0.34f * h.size - 0.22f * h.size * (1.0f - h.press);
+  h.size = size;
+  h.rotation = rotation;
+  float cs = cosf(rotation), sn = sinf(rotation);
+  // The tip and the way back (down and to the right in the sprite), turned
+  // with the sprite about its centre.
+  float ox = (TUTORIAL_HAND_TIP_X - 0.5f) * size, oy = (TUTORIAL_HAND_TIP_Y - 0.5f) * size;
+  float back = 0.22f * size * (1.0f - h.press) * 0.70710678f;
+  float tip_x = cs * ox - sn * oy, tip_y = sn * ox + cs * oy;
+  float back_x = (cs - sn) * back, back_y = (sn + cs) * back;
+  h.x = target_x - tip_x + back_x - 0.5f * size;
+  h.y = target_y - tip_y + back_y - 0.5f * size;
   return h;
+}
+
+TutorialRect tutorial_hand_reach(float target_x, float target_y, float size, float rotation) {
+  TutorialHand pressed = tutorial_hand_at(0.3f, target_x, target_y, size, rotation);
+  TutorialHand rest = tutorial_hand_at(0.9f, target_x, target_y, size, rotation);
+  float x0 = fminf(pressed.x, rest.x), y0 = fminf(pressed.y, rest.y);
+  return {x0, y0, fmaxf(pressed.x, rest.x) + size - x0, fmaxf(pressed.y, rest.y) + size - y0};
 }
 
 void tutorial_spotlight(float width, float height, TutorialRect f, TutorialRect out[4]) {

@@ -14,13 +14,29 @@ float tutorial_hand_press(float t);
 
 typedef struct TutorialHand {
   float press;
-  float size;  // side of the hand sprite
-  float x, y;  // top-left corner
+  float size;      // side of the hand sprite
+  float x, y;      // top-left corner
+  float rotation;  // radians about the sprite's centre (y down: positive turns clockwise)
 } TutorialHand;
 
-// The hand for a target point and the layout's reference size (the smaller
-// side of the layout).
-TutorialHand tutorial_hand_at(float t, float target_x, float target_y, float reference);
+// Where the hand sprite's fingertip is, as fractions of its side: the hand
+// points up and to the left from below and to the right of what it shows.
+#define TUTORIAL_HAND_TIP_X 0.11f
+#define TUTORIAL_HAND_TIP_Y 0.11f
+
+// The hand's side for the layout's reference size (the smaller side of the
+// layout): 0.2 x the reference (within 0.1 ... 0.3 of it).
+float tutorial_hand_size(float reference);
+
+// The hand of side `size` whose fingertip presses on a target point: on it
+// while pressed; at rest drawn back along its pointing direction by 0.22 x
+// its size, so it never lies over the target or its label. With rotation 0
+// the hand lies below and to the right of the point, pointing up and to
+// the left; other rotations (multiples of 45 degrees, y down: positive
+// turns clockwise) put it on the other sides.
+TutorialHand tutorial_hand_at(float t, float target_x, float target_y, float size, float rotation);
+// Everything the hand covers over its cycle (pressed and at rest).
+TutorialRect tutorial_hand_reach(float target_x, float target_y, float size, float rotation);
 
 // The four scrims (top, bottom, left, right) covering a w x h layout except
 // the focus rectangle (clamped into the layout).

@@ -1,5 +1,7 @@
 #include "game/screens/tutorial_overlay.h"
 
+#include <math.h>
+
 #include "game/diorama/diorama.h"
 #include "game/diorama/diorama_demo.h"
 #include "game/l10n/l10n.h"
@@ -26,10 +28,48 @@ void passthrough_rect(qv_ui_context* ui, uint32_t id, float x, float y, float w,
   kit::rect(ui, id, s);
 }
 
-void hand(qv_ui_context* ui, float px, float py, float reference) {
-  TutorialHand h = tutorial_hand_at(g_clock, px, py, reference);
+// Where the hand may press: its fingertip's point and its turn.
+struct HandSpot {
+  float x, y, turn;
+};
+const float kEighth = 0.78539816f;  // an eighth of a turn
+
+// The hand at the first spot where the layout has room for it and it covers
+// none of `avoid`, smaller when none has room at its full size; in the last
+// resort the first spot's hand kept inside the layout.
+TutorialHand hand_for(const HandSpot* spots, uint32_t count, float reference, float W, float H,
+                      const qv_layout_rect* avoid, uint32_t n) {
+  float size = tutorial_hand_size(reference);
+  auto fits = [&](const HandSpot& p, float s) {
+    TutorialRect r = tutorial_hand_reach(p.x, p.y, s, p.turn);
+    if (r.x < 4 || r.y < 4 || r.x + r.w > W - 4 || r.y + r.h > H - 4) return false;
+    for (uint32_t i = 0; i < n; ++i)
+      if (kit::rects_meet({r.x, r.y, r.w, r.h}, avoid[i], 0)) return false;
+    return true;
+  };
+  for (float s = size; s >= 0.1f * reference; s *= 0.9f)
+    for (uint32_t k = 0; k < count; ++k)
+      if (fits(spots[k], s)) return tutorial_hand_at(g_clock, spots[k].x, spots[k].y, s, spots[k].turn);
+  TutorialHand h = tutorial_hand_at(g_clock, spots[0].x, spots[0].y, 0.1f * reference, spots[0].turn);
+  h.x = fminf(fmaxf(h.x, 4), W - 4 - h.size);
+  h.y = fminf(fmaxf(h.y, 4), H - 4 - h.size);
+  return h;
+}
+
+// Every turn at one point, the hand below and to the right first.
+uint32_t spots_around(float x, float y, HandSpot out[8]) {
+  const float turns[8] = {0, -kEighth, kEighth, 2 * kEighth, -2 * kEighth, 3 * kEighth, -3 * kEighth, 4 * kEighth};
+  for (uint32_t i = 0; i < 8; ++i) out[i] = {x, y, turns[i]};
+  return 8;
+}
+
+void hand(qv_ui_context* ui, const TutorialHand& h) {
   qv_ui_style place = floating(h.x, h.y, h.size, h.size, kZ + 8);
-  qv_ui_open(ui, nullptr, qv_ui_id("tutorial/hand"), &place, nullptr, false, nullptr);
+  uint32_t id = qv_ui_id("tutorial/hand");
+  qv_ui_open(ui, nullptr, id, &place, nullptr, false, nullptr);
+  qv_ui_tween turn = qv_ui_tween_identity();
+  turn.v[QV_UI_TW_ROTATION] = h.rotation;
+  qv_ui_animate_set(ui, id, &turn);
   // Pressing squeezes the hand a little.
   bool drawn = screen_icon(ui, 0, "pointer", h.size * (1.0f - 0.08f * h.press));
   qv_ui_close(ui);
@@ -65,7 +105,8 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
   qv_ui_open(ui, nullptr, qv_ui_id("tutorial/hud_root"), &root, nullptr, false, nullptr);
   qv_ui_close(ui);
 
-  // The target: the upgrades button, or the lever.
+  // The target: the upgrades button, or the lever with its prompt. The
+  // hand's fingertip rests on the target's edge, the hand beside it.
   bool has_focus = false;
   TutorialRect focus = {};
   float tx = 0, ty = 0;
@@ -73,16 +114,49 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
     qv_layout_rect r;
     if (qv_ui_element_rect(ui, qv_ui_id("upgrades_panel/toggle/button"), &r) && r.width > 0) {
       focus = {r.x - kMargin, r.y - kMargin, r.width + 2 * kMargin, r.height + 2 * kMargin};
-      tx = r.x + 0.5f * r.width;
-      ty = r.y + 0.5f * r.height;
+      // Just below the button's left part, the sprite clear of it.
+      tx = r.x + 0.12f * r.width;
+      ty = r.y + r.height + 4 + TUTORIAL_HAND_TIP_Y * tutorial_hand_size(reference);
       has_focus = true;
     }
   } else if (beat == 1) {
     tx = v->lever_x >= 0 ? v->lever_x : 0.5f * W;
     ty = v->lever_y >= 0 ? v->lever_y : 0.78f * H;
     focus = {tx - 90, ty - 70, 180, 140};
+    qv_layout_rect prompt;
+    if (kit::last_rect(ui, "gameplay/lever_prompt", &prompt)) {
+      float x0 = fminf(focus.x, prompt.x - kMargin), y0 = fminf(focus.y, prompt.y - kMargin);
+      float x1 = fmaxf(focus.x + focus.w, prompt.x + prompt.width + kMargin);
+      float y1 = fmaxf(focus.y + focus.h, prompt.y + prompt.height + kMargin);
+      focus = {x0, y0, x1 - x0, y1 - y0};
+    }
+    ty += 24;  // the lever's foot, below the prompt's strut
+    ty = fminf(ty, H - 8);
     has_focus = true;
   }
+  if (has_focus) {
+    // The spotlight stays inside the layout.
+    float x0 = fmaxf(focus.x, 2), y0 = fmaxf(focus.y, 2);
+    float x1 = fminf(focus.x + focus.w, W - 2), y1 = fminf(focus.y + focus.h, H - 2);
+    focus = {x0, y0, x1 - x0, y1 - y0};
+  }
+  // What the hand keeps off: the target itself. The lever's sign acts as
+  // the lever, so the hand presses at its side, clear of its words.
+  qv_layout_rect keep_off[2];
+  uint32_t off = 0;
+  HandSpot spots[8];
+  uint32_t spot_count = spots_around(tx, ty, spots);
+  if (beat == 3 && kit::last_rect(ui, "upgrades_panel/toggle/button", &keep_off[off])) ++off;
+  qv_layout_rect sign;
+  if (beat == 1 && kit::last_rect(ui, "gameplay/lever_prompt/plate", &sign)) {
+    keep_off[off++] = sign;
+    float mid = sign.y + 0.5f * sign.height;
+    spots[0] = {sign.x + sign.width + 6, mid, -kEighth};     // from the right, pointing left
+    spots[1] = {sign.x - 6, mid, 3 * kEighth};               // from the left, pointing right
+    spots[2] = {sign.x + sign.width - 12, sign.y + sign.height + 6, 0};  // from below
+    spot_count = 3;
+  }
+  TutorialHand pointer = hand_for(spots, spot_count, reference, W, H, keep_off, off);
 
   // The spotlight.
   const qv_layout_color dim = {0.08f, 0.07f, 0.06f, 0.5f};
@@ -102,11 +176,26 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
                        kGold);
   }
 
-  // The card, kept clear of the settings gear at the top right.
+  // The card, kept clear of the HUD's stickers, its call-out and the
+  // spotlight with the hand.
   float cw = W < 520 ? W - 24 : 460;
-  float cx = (W - cw) / 2;
-  if (cx + cw > W - 200) cx = 12;
-  float cy = 70;
+  qv_layout_rect avoid[16];
+  uint32_t n = 0;
+  const char* hud[] = {"hud/money_stack",       "hud/population",          "hud/coin_top",
+                       "settings/gear",         "upgrades_panel/toggle",   "trolley_ladder/toggle",
+                       "gameplay/ability_dock", "gameplay/lever_gauge",    "gameplay/dilemma_rank_callout",
+                       "gameplay/lever_prompt"};
+  for (const char* id : hud)
+    if (kit::last_rect(ui, id, &avoid[n])) ++n;
+  uint32_t hud_n = n;
+  if (has_focus) {
+    avoid[n++] = {focus.x, focus.y, focus.w, focus.h};
+    avoid[n++] = {pointer.x, pointer.y, pointer.size, pointer.size};
+  }
+  qv_layout_rect last;
+  float ch = kit::last_rect(ui, "tutorial/card", &last) ? last.height : 80;
+  qv_layout_rect placed = kit::keep_clear({(W - cw) / 2, 70, cw, ch}, 12, W, H, avoid, n);
+  float cx = placed.x, cy = placed.y;
   qv_ui_style card = sticker(cw, 0);
   card.sizing.height = qv_layout_fit();
   card.use_variants = false;
@@ -180,8 +269,14 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
 
   // Pointers at the target.
   if (beat == 1) {
-    float top = cy + 60, bottom = ty - 80;
-    if (bottom > top) {
+    // From the card's foot down to the spotlight over the lever, where it
+    // crosses none of the HUD (the spotlight and the hand show the lever
+    // anyway).
+    float top = cy + ch + 4, bottom = focus.y - 12;
+    bool clear = true;
+    for (uint32_t i = 0; i < hud_n; ++i)
+      if (kit::rects_meet({tx - 9, top, 18, bottom - top}, avoid[i], 0)) clear = false;
+    if (bottom > top && clear) {
       passthrough_rect(ui, qv_ui_id("tutorial/lever_stalk"), tx - 2, top, 4, bottom - top, kInk);
       passthrough_rect(ui, qv_ui_id("tutorial/lever_stalk/head"), tx - 9, bottom - 9, 18, 18, kRed, 9);
     }
@@ -192,8 +287,9 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
     float x0 = 0.72f * W, x1 = 0.56f * W, y = 0.62f * H;
     passthrough_rect(ui, qv_ui_id("tutorial/drag_cue"), x1, y - 3, (x0 - x1) * (0.3f + 0.7f * p), 6,
                      qv_layout_color{0.93f, 0.70f, 0.20f, 0.85f}, 3);
-    hand(ui, x1 + (x0 - x1) * (1 - p), y, reference);
+    HandSpot cue[8];
+    hand(ui, hand_for(cue, spots_around(x1 + (x0 - x1) * (1 - p), y, cue), reference, W, H, nullptr, 0));
   } else if (has_focus) {
-    hand(ui, tx, ty, reference);
+    hand(ui, pointer);
   }
 }

@@ -28,9 +28,19 @@ qv_ui_style floating(float x, float y, float w, float h, int16_t z);
 // A sticker card: paper, ink border, rounded corners, hover/press variants.
 qv_ui_style sticker(float w, float h, qv_layout_color fill = kPaper);
 qv_ui_style box(float w, float h, qv_layout_color fill);
+// A box `w` wide (0: grows), as high as its content, with its children top
+// to bottom (column) or left to right (row) from the start, `gap` apart.
+qv_ui_style column(float w, uint16_t gap);
+qv_ui_style row(float w, uint16_t gap);
+// Text wrapping at words, from the start of its line (start_text) or centred
+// (wrapped).
+qv_ui_text_style start_text(float size, qv_layout_color color = kInk, uint16_t font = FONT_BODY);
+qv_ui_text_style wrapped(float size, qv_layout_color color = kInk, uint16_t font = FONT_BODY);
 // The largest size up to `max_size` at which `text` (its longest line) fits
 // in `width` units with `font`.
 float fit_size(qv_ui_context* ui, const char* text, uint16_t font, float max_size, float width);
+// The width of `text` (its longest line) at `size` with `font`.
+float text_width(qv_ui_context* ui, const char* text, uint16_t font, float size);
 // Text formatted into the UI frame's scratch.
 const char* fmt(qv_ui_context* ui, const char* format, ...) QV_PRINTF_FORMAT(2, 3);
 void label(qv_ui_context* ui, const char* text, const qv_ui_text_style& style);
@@ -47,6 +57,21 @@ struct StickerButtonLook {
 // button id ("<button>/sticker"), since the animated sticker needs one.
 bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* caption,
                     const StickerButtonLook& look, bool enabled);
+// >>placement over what is already there
+// The element's rectangle of the last layout; false when it was not laid
+// out (or is empty).
+bool last_rect(qv_ui_context* ui, const char* id, qv_layout_rect* out);
+// The place nearest to `want` inside the layout's margin that meets none of
+// the `avoid` boxes (with a small gap): where it is, or beside, above or
+// below a box in the way; `want` clamped when nothing is clear.
+qv_layout_rect keep_clear(const qv_layout_rect& want, float margin, float layout_w, float layout_h,
+                          const qv_layout_rect* avoid, uint32_t count);
+bool rects_meet(const qv_layout_rect& a, const qv_layout_rect& b, float gap);
+// The top of a sheet `w` wide at `x` and `h` high (its last height): centred
+// in the layout, but below the wallet counter of the top overlay when the
+// two would meet (the counter stays above every screen).
+float sheet_top(qv_ui_context* ui, float x, float w, float h, float layout_h);
+
 // An element with id `name` (or `name` indexed) that is just a coloured box.
 void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style);
 // Opens the element that shows the diorama's picture (close it with

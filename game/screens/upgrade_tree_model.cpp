@@ -6,6 +6,8 @@
 #include "engine/core/core.h"
 #include "game/l10n/l10n.h"
 #include "game/l10n/l10n_format.h"
+#include "game/systems/abilities.h"
+#include "game/systems/hands.h"
 #include "game/systems/upgrade_catalogue.h"
 #include "game/state/progression.h"
 
@@ -62,6 +64,12 @@ UpgradeNodeInfo upgrade_node_info(int32_t card) {
   n.current_value = upgrade_stat(n.track, channel, n.level);
   n.has_next = n.level < n.max_level;
   n.next_value = n.has_next ? upgrade_stat(n.track, channel, n.level + 1) : n.current_value;
+  for (int32_t o = 0; o < UPGRADE_CARD_COUNT; ++o) {
+    const UpgradeCard& oc = kUpgradeCards[o];
+    if (o == card || oc.pair_count < 1 || oc.pair[0].kind != n.effect_kind) continue;
+    int32_t t = progression_find_track(oc.track);
+    if (t >= 0) n.kind_others += upgrade_stat(t, oc.pair[0].channel, progression_level(t));
+  }
   if (!n.has_next) {
     n.status = UPGRADE_NODE_MAXED;
     return n;
@@ -117,14 +125,35 @@ const char* upgrade_effect_value_text(int32_t kind, double value) {
   return l10n_format(row, plural, &arg, 1);
 }
 
+namespace {
+
+// A pause shortened by the kind's total: what the player waits, as the
+// systems that apply the kind compute it.
+bool resulting_pause(int32_t kind, double total, double* pause) {
+  if (kind == EFF_HAND_SPEED) *pause = hands_phase_duration(HAND_PHASE_COOLDOWN, (float)total);
+  else if (kind == EFF_BLADE_COOLDOWN) *pause = abilities_blades_rest((float)total);
+  else return false;
+  return true;
+}
+
+const char* shown_value(const UpgradeNodeInfo* node, double value) {
+  double pause;
+  if (resulting_pause(node->effect_kind, node->kind_others + value, &pause)) {
+    l10n_arg arg = l10n_arg_number(pause);
+    return l10n_format(L10N_KEY_UPGRADES_PREVIEW_SECONDS, -1, &arg, 1);
+  }
+  return upgrade_effect_value_text(node->effect_kind, value);
+}
+
+}  // namespace
+
 UpgradeEffectLine upgrade_effect_line(const UpgradeNodeInfo* node) {
   UpgradeEffectLine line = {};
   const char* label = node->name_row >= 0 ? l10n_text(node->name_row) : kUpgradeCards[node->card].track;
-  const char* current = upgrade_effect_value_text(node->effect_kind, node->current_value);
-  line.head = scratch_printf("%s: %s", label, current);
+  line.head = scratch_printf("%s: %s", label, shown_value(node, node->current_value));
   if (node->has_next) {
-    line.change = scratch_printf(" %s%s ", current, "\xe2\x86\x92");
-    line.next = upgrade_effect_value_text(node->effect_kind, node->next_value);
+    line.change = " \xe2\x86\x92 ";
+    line.next = shown_value(node, node->next_value);
   }
   return line;
 }

@@ -35,6 +35,7 @@ typedef struct UpgradeNodeInfo {
   int32_t effect_kind;
   double current_value;
   double next_value;  // equals current_value at the maximum
+  double kind_others;  // what the other cards of the same effect kind add now
   bool has_next;
   int32_t name_row, desc_row;  // string-table rows, -1 when missing
 } UpgradeNodeInfo;
@@ -48,10 +49,12 @@ int32_t screens_text_row(const char* key);
 // the current language into the frame's scratch.
 const char* upgrade_effect_value_text(int32_t effect_kind, double value);
 // The card's effect line pieces: "label: current" and, when a next level
-// exists, " current→ next" with the next value apart (it is drawn green).
+// exists, " → " and the next value apart (it is drawn green). Kinds that
+// shorten a pause (hand speed, blade cooldown) show the pause that results
+// with every card of the kind, not the seconds taken off.
 typedef struct UpgradeEffectLine {
   const char* head;     // "label: current"
-  const char* change;   // " current→ " or null
+  const char* change;   // " → " or null
   const char* next;     // the next value or null
 } UpgradeEffectLine;
 UpgradeEffectLine upgrade_effect_line(const UpgradeNodeInfo* node);

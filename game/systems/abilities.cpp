@@ -58,7 +58,7 @@ bool abilities_golden(GameplayRuntime* rt) {
 bool abilities_snacks(GameplayRuntime* rt) {
   GameplayAbilities& a = rt->abilities;
   int64_t now = (int64_t)rt->now_ms;
-  if (rt->params.snacks_mode == 0 || now < a.snacks_cooldown_until_ms) return false;
+  if (rt->params.snacks_mode == SNACKS_MODE_NONE || now < a.snacks_cooldown_until_ms) return false;
   a.snacks_active_until_ms = now + ABILITY_SNACKS_ACTIVE_MS;
   a.snacks_cooldown_until_ms = now + ABILITY_SNACKS_COOLDOWN_MS;
   push_on(rt, ABILITY_SNACKS);
@@ -75,8 +75,9 @@ bool abilities_blades_now(GameplayRuntime* rt) {
 // >>blades
 float abilities_blade_radius(const GameplayParams* p) { return (p->blade_size + 1.0f) * 1.5f; }
 float abilities_blades_active_length(const GameplayParams* p) { return 5.0f + p->blade_duration; }
-float abilities_blades_cooldown_length(const GameplayParams* p) { return fmaxf(5.0f, 25.0f - p->blade_cooldown); }
-double abilities_golden_reward_factor(const GameplayRuntime* rt) { return gameplay_golden_active(rt) ? 2.5 : 1.0; }
+float abilities_blades_rest(float reduction) { return fmaxf(5.0f, 25.0f - reduction); }
+float abilities_blades_cooldown_length(const GameplayParams* p) { return abilities_blades_rest(p->blade_cooldown); }
+double abilities_golden_reward_factor(const GameplayRuntime* rt) { return gameplay_golden_active(rt) ? ABILITY_GOLDEN_REWARD_FACTOR : 1.0; }
 float abilities_golden_duration(const GameplayParams* p) {
   return (float)(ABILITY_GOLDEN_ACTIVE_MS / 1000.0 * (double)p->golden_duration_factor);
 }

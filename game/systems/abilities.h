@@ -27,6 +27,20 @@ enum {
 #define ABILITY_GOLDEN_COOLDOWN_MS 120000.0
 #define ABILITY_SNACKS_ACTIVE_MS 20000
 #define ABILITY_SNACKS_COOLDOWN_MS 120000
+// What the abilities do while active: the modules that apply them and the
+// HUD's tooltips read these.
+#define ABILITY_GOLDEN_REWARD_FACTOR 2.5
+#define ABILITY_SNACKS_WALK_FACTOR 2.5f    // every walking person
+#define ABILITY_SNACKS_LURE_RADIUS 2.25f   // metres from the rails (chips)
+#define ABILITY_SNACKS_CAP_FACTOR 2        // population cap (soda)
+#define ABILITY_SNACKS_SPAWN_FACTOR 2.5    // spawn rate (soda)
+
+// The snacks a choice unlocked (the runtime parameters' snacks mode).
+enum {
+  SNACKS_MODE_NONE = 0,
+  SNACKS_MODE_CHIPS = 1,  // people near the rails walk onto them
+  SNACKS_MODE_SODA = 2,   // the crowd swells
+};
 
 // Command 11, 12, 13.
 bool abilities_golden(GameplayRuntime* rt);
@@ -38,6 +52,7 @@ void abilities_blades_tick(GameplayRuntime* rt);
 float abilities_blade_radius(const GameplayParams* p);
 float abilities_blades_active_length(const GameplayParams* p);  // 5 + duration
 float abilities_blades_cooldown_length(const GameplayParams* p);  // max(5, 25 - reduction)
+float abilities_blades_rest(float cooldown_reduction);              // the same for a reduction
 // What golden rails multiply rewards by now: 2.5 while active, else 1.
 double abilities_golden_reward_factor(const GameplayRuntime* rt);
 // Full lengths in seconds of golden (with the choices' factors) and snacks.

@@ -156,7 +156,12 @@ void choices_offer_update(GameplayRuntime* rt) {
     c.offered_choice = n;
     return;
   }
-  if (rt->boss.defeated[4] && c.pending_mask == 0 && c.ending == ENDING_NONE) {
+  // The final choice closes the campaign: it waits for the last boss and
+  // for every other choice to be decided (not merely for none to be
+  // pending, which would offer it past choices whose rank never came).
+  bool all_decided = true;
+  for (int32_t n = 1; n <= 9; ++n) all_decided = all_decided && c.decision[n] != CHOICE_SIDE_NONE;
+  if (rt->boss.defeated[4] && all_decided && c.ending == ENDING_NONE) {
     c.offered_choice = CHOICE_FINAL;
   } else {
     c.offered_choice = 0;

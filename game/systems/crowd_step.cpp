@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "game/records/gameplay_records.h"
+#include "game/systems/abilities.h"
 #include "game/systems/act_table.h"
 #include "game/systems/crowd.h"
 #include "game/systems/crowd_internal.h"
@@ -212,7 +213,7 @@ void step_wander(StepContext* c, int i) {
   CrowdPeople& p = world->people;
   float dt = c->dt;
   int tier = p.tier[i] < 4 ? p.tier[i] : 0;
-  float snacks = world->tuning.snacks_active ? 2.5f : 1.0f;
+  float snacks = world->tuning.snacks_active ? ABILITY_SNACKS_WALK_FACTOR : 1.0f;
   float speed = 0.0f;
 
   int l = p.leader[i];
@@ -295,9 +296,9 @@ void step_wander(StepContext* c, int i) {
 
   float chance = 0.5f * dt * kTierTurnFactor[tier];
   if (crowd_lcg_uniform(&world->gen[1]) < chance) p.desired_yaw[i] = random_heading(world);
-  if (world->tuning.snacks_active && world->tuning.snacks_mode == 1) {
+  if (world->tuning.snacks_active && world->tuning.snacks_mode == SNACKS_MODE_CHIPS) {
     float rx, rz;
-    if (track_rail_point(p.x[i], p.z[i], &rx, &rz) <= 2.25f * 2.25f) {
+    if (track_rail_point(p.x[i], p.z[i], &rx, &rz) <= ABILITY_SNACKS_LURE_RADIUS * ABILITY_SNACKS_LURE_RADIUS) {
       p.desired_yaw[i] = atan2f(rx - p.x[i], rz - p.z[i]);
     }
   }

@@ -3,12 +3,15 @@
 
 #include <math.h>
 
+#include "game/systems/abilities.h"
 #include "game/systems/act_table.h"
 #include "game/systems/boxes.h"
 
 namespace {
 
-bool snacks_crowd(const GameplayRuntime* rt) { return rt->params.snacks_mode == 2 && gameplay_snacks_active(rt); }
+bool snacks_crowd(const GameplayRuntime* rt) {
+  return rt->params.snacks_mode == SNACKS_MODE_SODA && gameplay_snacks_active(rt);
+}
 
 uint32_t draw_mod(GameplayRuntime* rt, int stream) { return rng_next(rt, kGameplayRngIds[stream]) % 1000000u; }
 
@@ -18,8 +21,8 @@ int32_t population_cap(const GameplayRuntime* rt) {
   int32_t act_cap = act_row(rt->campaign.active_act)->population_cap;
   int32_t bonus = rt->params.npc_count + 50;
   if (snacks_crowd(rt)) {
-    act_cap *= 2;
-    bonus *= 2;
+    act_cap *= ABILITY_SNACKS_CAP_FACTOR;
+    bonus *= ABILITY_SNACKS_CAP_FACTOR;
   }
   int32_t cap = act_cap < bonus ? act_cap : bonus;
   return cap < 2 ? 1 : cap;
@@ -30,7 +33,7 @@ float population_rate(const GameplayRuntime* rt) {
   double f = 1.0 - (double)rt->budget.population / cap - 0.25;
   if (f < 0.0) f = 0.0;
   double rate = (8.0 * f * f + 1.0) * ((double)rt->params.spawn_rate + 3.0) * (double)rt->params.spawn_multiplier;
-  if (snacks_crowd(rt)) rate *= 2.5;
+  if (snacks_crowd(rt)) rate *= ABILITY_SNACKS_SPAWN_FACTOR;
   return (float)rate;
 }
 

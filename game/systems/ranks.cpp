@@ -27,6 +27,21 @@ bool ranks_experience_from_kills(GameplayRuntime* rt) {
 
 int32_t ranks_level(void) { return progression_level(rank_track()); }
 
+RankProgress ranks_progress(void) {
+  RankProgress r = {};
+  int32_t track = rank_track();
+  const progression_track_def* def = progression_track(track);
+  int32_t level = ranks_level();
+  r.rank = level + 1;
+  r.maxed = !def || level >= def->max_level;
+  if (r.maxed) return r;
+  int64_t goal = def->levels[level].xp_threshold;
+  int64_t xp = progression_xp(track);
+  r.goal = goal > 2000000000 ? 2000000000 : (int32_t)goal;
+  r.progress = xp < 0 ? 0 : xp > r.goal ? r.goal : (int32_t)xp;
+  return r;
+}
+
 bool ranks_commands_from_levels(GameplayRuntime* rt) {
   bool changed = false;
   int32_t level = ranks_level();

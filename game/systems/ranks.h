@@ -22,3 +22,13 @@ bool ranks_experience_from_kills(GameplayRuntime* rt);
 bool ranks_commands_from_levels(GameplayRuntime* rt);
 // The rank level of "t.rank" (screens show it + 1).
 int32_t ranks_level(void);
+
+// The rank as the screens show it: level + 1 (1 at the start, 10 at the
+// top), the kills counted towards the next rank and how many it needs.
+typedef struct RankProgress {
+  int32_t rank;
+  int32_t progress;  // 0 ... goal
+  int32_t goal;      // 0 at the top rank
+  bool maxed;
+} RankProgress;
+RankProgress ranks_progress(void);

@@ -84,7 +84,7 @@ bool tram_overcharged(const GameWorld* world) { return world->lever_energy >= 1.
 
 float tram_speed(const GameWorld* world) {
   return tram_speed_factor(world) * positive_or_one(world->tuning.tram_speed_mult) *
-         (world->tuning.speed_level + 20.0f) / 3.6f;
+         (world->tuning.speed_level + TRAM_BASE_SPEED_KMH) / 3.6f;
 }
 
 float tram_damage(const GameWorld* world) {

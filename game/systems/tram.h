@@ -9,6 +9,7 @@
 #define TRAM_LEVER_X 0.0f
 #define TRAM_LEVER_Z (-7.75f)
 #define TRAM_LEVER_REACH 1.15f
+#define TRAM_BASE_SPEED_KMH 20.0f  // before the speed upgrades
 
 // Start state of the tram (world rebuild).
 void tram_reset(GameWorld* world);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,7 +15,6 @@
 #include "tests/app/temp_game_dir.h"
 #include "tests/support/child_process.h"
 #include "tests/support/special_output.h"
-#include "tests/support/window_probe.h"
 
 namespace {
 
@@ -142,32 +143,88 @@ TEST_F(LurrowBootTest, DamagedGamePackIsReportedAndTheGameEnds) {
   ASSERT_TRUE(child.start(exe, {"--no-vsync"}));
   ChildExit e = child.wait(60.0);
   ASSERT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 0);
+  // A refused game pack is a broken installation, not a quit.
+  EXPECT_EQ(e.code, 1);
   std::string err = child.err();
   EXPECT_NE(err.find("ERROR [resource] CRC32 mismatch\n"), std::string::npos) << err;
   EXPECT_NE(err.find("game asset pack failed to load (5)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("ERROR [game] the game cannot start without its game pack (" + dir.game_pack() +
+                     ": CRC32 mismatch)\n"),
+            std::string::npos)
+      << err;
   // The game never started, so nothing was saved over the player's progress.
   EXPECT_TRUE(read_file(dir.save_root() + "/autosave.json").empty());
 }
 
-TEST_F(LurrowBootTest, MissingGamePackIsRetriedWithBackOff) {
+// A game pack that is plainly not there ends the boot at once, naming the
+// path (no blank window waiting for it), also when a capture was asked for.
+TEST_F(LurrowBootTest, AnAbsentGamePackEndsTheBootAtOnceNamingIt) {
   std::string exe = dir.copy_game(LURROW_EXE);
-  ASSERT_EQ(remove(dir.game_pack().c_str()), 0);
+  const std::string pack = dir.game_pack();
+  struct Case {
+    const char* what;
+    const char* reason;
+  };
+  const Case cases[] = {{"missing", "no file there"},
+                        {"a folder", "not a regular file"},
+                        {"a FIFO", "not a regular file"},
+                        {"a loop of links", "a loop of links"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(pack);
+    if (c.what[2] == 'f') std::filesystem::create_directories(pack + "/inside");
+    if (c.what[2] == 'F') {
+      ASSERT_EQ(mkfifo(pack.c_str(), 0600), 0);
+    }
+    if (c.what[2] == 'l') std::filesystem::create_symlink("game.qvpack", pack);
+    ChildProcess child;
+    ASSERT_TRUE(child.start(exe, {"--no-vsync", "--capture", dir.root() + "/never.ppm"}));
+    ChildExit e = child.wait(20.0);
+    ASSERT_TRUE(e.exited) << child.out() << child.err();
+    EXPECT_EQ(e.code, 1);
+    std::string err = child.err();
+    EXPECT_NE(err.find("game asset pack failed to load (5)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("ERROR [game] the game cannot start without its game pack (" + pack + ": " + c.reason + ")\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(std::filesystem::exists(dir.root() + "/never.ppm"));
+  }
+  std::filesystem::remove_all(pack);
+}
+
+// The music pack is optional: the game plays without it, and says why it is silent.
+TEST_F(LurrowBootTest, WithoutItsMusicTheGamePlaysAndSaysWhy) {
+  std::string exe = dir.copy_game(LURROW_EXE);
+  const std::string music = std::filesystem::path(dir.game_pack()).parent_path().string() + "/music.qvpack";
+  ASSERT_EQ(remove(music.c_str()), 0);
   ChildProcess child;
-  ASSERT_TRUE(child.start(exe, {"--no-vsync"}));
-  EXPECT_TRUE(child.wait_for_output("retry in 1125ms", 20.0)) << child.out();
-  ProbeWindow w = probe_find_window("Lurrow", 20.0);
-  ASSERT_NE(w, 0u);
-  probe_send_close(w);
-  ChildExit e = child.wait(20.0);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 0);
-  std::string out = child.out();
-  size_t a = out.find("retry in 500ms"), b = out.find("retry in 750ms"), c = out.find("retry in 1125ms");
-  ASSERT_NE(a, std::string::npos) << out;
-  ASSERT_NE(b, std::string::npos) << out;
-  EXPECT_LT(a, b);
-  EXPECT_LT(b, c);
+  ASSERT_TRUE(child.start(exe, {"--no-vsync", "--log-level", "warn", "--capture", dir.root() + "/a.ppm"}));
+  ChildExit e = child.wait(60.0);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0) << child.err();
+  EXPECT_NE(child.err().find("WARN [game] the music pack failed to load (" + music +
+                             ": no file there); the game plays without music\n"),
+            std::string::npos)
+      << child.err();
+
+  // A music pack whose music is not raw audio (a texture by that name).
+  const std::string manifest = dir.root() + "/music.manifest";
+  {
+    std::ofstream out(manifest);
+    out << "audio/music/relax texture @solid size=2 color=11223344\n";
+  }
+  ChildProcess build;
+  ASSERT_TRUE(build.start(QVPACK_EXE, {"build", manifest, "-o", music}));
+  ASSERT_EQ(build.wait(60.0).code, 0) << build.err();
+  ChildProcess wrong;
+  ASSERT_TRUE(wrong.start(exe, {"--no-vsync", "--log-level", "warn", "--capture", dir.root() + "/b.ppm"}));
+  e = wrong.wait(60.0);
+  ASSERT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0) << wrong.err();
+  EXPECT_NE(wrong.err().find("WARN [audio] the music pack holds audio/music/relax as a resource of type 2 (texture), "
+                             "not as raw audio; the game plays without music\n"),
+            std::string::npos)
+      << wrong.err();
 }
 
 // >>scripted input

@@ -30,7 +30,10 @@ TEST(InputScriptParseTest, RefusesBadLinesNamingTheLine) {
       {"# comment\n\n5 move 1", "input script line 3: expected X Y in window pixels"},
       {"x move 1 2", "input script line 1: expected a frame number first"},
       {"-1 move 1 2", "input script line 1: expected a frame number first"},
-      {"10000001 quit", "input script line 1: expected a frame number first"},
+      {"10000001 quit", "input script line 1: frame 10000001 is above the last frame a script can name (10000000)"},
+      {"99999999999999999999 quit",
+       "input script line 1: frame 99999999999999999999 is above the last frame a script can name (10000000)"},
+      {"\xef\xbb\xbf\xef\xbb\xbf" "1 quit", "input script line 1: expected a frame number first"},
       {"3", "input script line 1: expected an entry after the frame number"},
       {"1 move 1 nan", "input script line 1: expected X Y in window pixels"},
       {"1 move 1 2 3", "input script line 1: unexpected text after the entry"},
@@ -66,6 +69,16 @@ TEST(InputScriptParseTest, RefusesBadLinesNamingTheLine) {
   EXPECT_EQ(parse(std::string("1 capture ") + std::string(260, 'p')),
             "input script line 1: file path too long (259 bytes at most)");
   EXPECT_EQ(parse(std::string("1 quit\n2 mo\0ve 1 2", 18)), "input script line 2: the line holds a NUL byte");
+}
+
+// Editors that save UTF-8 with a byte-order mark put one in front of the
+// first line: it is not part of the entry.
+TEST(InputScriptParseTest, AByteOrderMarkIsAccepted) {
+  ASSERT_EQ(parse("\xef\xbb\xbf" "10000000 quit\n2 move 1 2"), "");
+  ASSERT_EQ(g_script.count, 2u);
+  EXPECT_EQ(g_script.events[0].frame, 2u);
+  EXPECT_EQ(g_script.events[1].frame, 10000000u);
+  EXPECT_EQ(parse("\xef\xbb\xbf# only a comment\n"), "");
 }
 
 TEST(InputScriptParseTest, TooManyEventsIsRefused) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/platform.h"
 #include "game/platform/platform_sdk.h"
 #include "game/runtime/game_view.h"
 #include "game/systems/crowd.h"

@@ -68,6 +68,18 @@ class ScriptedPlayTest : public ::testing::Test {
     return report;
   }
   std::string save() { return read_file(dir.save_root() + "/autosave.json"); }
+  // The save's onboarding document replaced by one at `step` (done from 4 on).
+  void set_onboarding(int step) {
+    std::string text = save();
+    size_t at = text.find("\"gameplay_onboarding\"");
+    ASSERT_NE(at, std::string::npos);
+    size_t open = text.find('{', at), close = text.find('}', text.find("\"v\"", open));
+    text.replace(open, close - open + 1,
+                 "{\"step\": " + std::to_string(step) + ", \"progress\": 0, \"done\": " +
+                     (step >= 4 ? "true" : "false") +
+                     ", \"tutorial_revision\": 3, \"counted_residents\": {}, \"v\": 1}");
+    write_save(text);
+  }
   void write_save(const std::string& text) {
     std::ofstream out(dir.save_root() + "/autosave.json", std::ios::binary);
     out << text;

@@ -6,7 +6,9 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/platform/platform.h"
 #include "tests/support/temp_dir.h"
@@ -96,6 +98,40 @@ TEST_F(PlatformFiles, MissingFilesAndFoldersAreToldApart) {
   EXPECT_NE(std::string(err).find("ten.bin"), std::string::npos) << err;
 }
 
+bool collect_name(const char* name, void* user) {
+  static_cast<std::vector<std::string>*>(user)->push_back(name);
+  return true;
+}
+
+// The save folder's lock and its sweep of stale temporaries stand on these.
+TEST_F(PlatformFiles, ALockIsHeldOnceAndAFolderListsItsEntries) {
+  const std::string path = tmp_.file("замок.lock");
+  qv_file_lock first = {0}, second = {0};
+  int32_t code = 0;
+  ASSERT_EQ(qv_platform_lock_file(path.c_str(), &first, &code), QV_LOCK_TAKEN) << code;
+  EXPECT_EQ(qv_platform_lock_file(path.c_str(), &second, &code), QV_LOCK_BUSY);
+  EXPECT_EQ(second.handle, 0);
+  qv_platform_unlock_file(&first);
+  EXPECT_EQ(first.handle, 0);
+  ASSERT_EQ(qv_platform_lock_file(path.c_str(), &second, &code), QV_LOCK_TAKEN) << code;
+  qv_platform_unlock_file(&second);
+
+  char err[256];
+  ASSERT_TRUE(qv_platform_write_file_atomic(tmp_.file("а.json").c_str(), "1", 1, err, sizeof err)) << err;
+  ASSERT_TRUE(qv_platform_make_dirs(tmp_.file("папка").c_str(), err, sizeof err)) << err;
+  std::vector<std::string> names;
+  ASSERT_TRUE(qv_platform_list_dir(tmp_.path().c_str(), collect_name, &names, &code)) << code;
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"а.json", "замок.lock", "папка"}));
+  EXPECT_FALSE(qv_platform_list_dir(tmp_.file("нет").c_str(), collect_name, &names, &code));
+
+  EXPECT_EQ(qv_platform_path_entry_lookup(path.c_str(), &code), 1);
+  EXPECT_EQ(qv_platform_path_entry_lookup(tmp_.file("нет").c_str(), &code), 0);
+  char resolved[1024];
+  ASSERT_TRUE(qv_platform_resolve_link(path.c_str(), resolved, sizeof resolved, &code)) << code;
+  EXPECT_EQ(std::string(resolved), path);  // not a link: the path itself
+}
+
 TEST_F(PlatformFiles, TemporaryFoldersAreNewAndDistinct) {
   char a[1024], b[1024];
   ASSERT_TRUE(qv_platform_make_temp_dir("qv-unique-", a, sizeof a));
@@ -144,6 +180,8 @@ TEST(PlatformErrors, EveryErrorHasAText) {
   std::string text = qv_platform_error_text(code);
   EXPECT_FALSE(text.empty());
   EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  // The system's own words, not the number the text falls back to.
+  EXPECT_EQ(text.find("error " + std::to_string(code)), std::string::npos) << text;
   char locale[64];
   if (qv_platform_locale_name(locale, sizeof locale)) {
     EXPECT_GT(strlen(locale), 0u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/gfx/capture.h"
+#include "engine/platform/platform.h"
 #include "null_fixture.h"
 #include "tests/support/temp_dir.h"
 

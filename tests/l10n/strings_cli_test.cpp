@@ -30,7 +30,7 @@ TEST(StringsCli, EachLanguagePrintsEveryRowInOrder) {
     ASSERT_NE(root, nullptr) << codes[language];
     ASSERT_TRUE(cJSON_IsObject(root));
     EXPECT_EQ(std::string(end).find_first_not_of(" \n"), std::string::npos) << "something after the object";
-    EXPECT_EQ(cJSON_GetArraySize(root), 296);
+    EXPECT_EQ(cJSON_GetArraySize(root), 309);
     int i = 0;
     for (const cJSON* item = root->child; item; item = item->next, ++i) {
       ASSERT_LT(i, t->row_count);

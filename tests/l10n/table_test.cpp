@@ -60,7 +60,7 @@ int row_of(const l10n_table* t, const char* key) {
 
 TEST_F(TableTest, HoldsExactlyTheGameKeysInByteOrder) {
   const int expected = (int)(sizeof kExpectedKeys / sizeof kExpectedKeys[0]);
-  ASSERT_EQ(expected, 296);
+  ASSERT_EQ(expected, 309);  // 296, the ending card's and the locked card's rows, the two save notices
   ASSERT_EQ(table()->row_count, expected);
   ASSERT_EQ(L10N_KEY_COUNT, expected);
   for (int i = 0; i < expected; ++i) {
@@ -72,7 +72,7 @@ TEST_F(TableTest, HoldsExactlyTheGameKeysInByteOrder) {
   // Row ids are positions.
   EXPECT_STREQ(table()->rows[L10N_KEY_HUD_TROLLEY].key, "hud.trolley");
   EXPECT_STREQ(table()->rows[L10N_KEY_UPGRADES_TITLE].key, "upgrades.title");
-  EXPECT_EQ(L10N_KEY_UPGRADES_TITLE, 295);
+  EXPECT_EQ(L10N_KEY_UPGRADES_TITLE, 308);
 }
 
 TEST_F(TableTest, LanguagesAreRussianThenEnglishAndMatchTheSettingsList) {
@@ -127,7 +127,7 @@ TEST_F(TableTest, EveryRowHasTheSamePlaceholdersInBothLanguages) {
     int expected = 0;
     for (int n : first) EXPECT_EQ(n, expected++) << row.key;
   }
-  EXPECT_EQ(templates, 53);  // the 51 fixed templates and the two plural rows
+  EXPECT_EQ(templates, 57);  // the 51 fixed templates, the two plural rows, the ending card's three and the locked card's one
 }
 
 TEST_F(TableTest, FixedRowsMatchCharacterForCharacter) {
@@ -202,7 +202,7 @@ TEST_F(TableTest, TheSettingsDocumentAppliesItsLanguageHere) {
   settings_live()->language = SETTINGS_LANGUAGE_EN;
   settings_handler()->post_load();  // as after loading a save
   EXPECT_EQ(l10n_language(), kEn);
-  EXPECT_STREQ(l10n_hud_trolley(), "TRAM");
+  EXPECT_STREQ(l10n_hud_trolley(), "TROLLEY");
   settings_live()->language = SETTINGS_LANGUAGE_RU;
   settings_apply_language();  // as after a New Game
   EXPECT_EQ(l10n_language(), kRu);

@@ -57,6 +57,8 @@ RunResult run_qvpack(const std::vector<std::string>& args) {
   return r;
 }
 
+RunResult run_qvpack(const std::string& args) { return run_qvpack(split_command_line(args)); }
+
 std::vector<std::string> pack_defines_args() {
   return {"-D", std::string("FONT_DISPLAY=") + QVPACK_FONT_DISPLAY, "-D", std::string("FONT_BODY=") + QVPACK_FONT_BODY,
           "-D", std::string("FONT_MONO=") + QVPACK_FONT_MONO};

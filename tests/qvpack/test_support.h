@@ -21,8 +21,10 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-// Runs qvpack with `args` (no shell between), its output captured.
+// Runs qvpack with `args` (no shell between), its output captured; the
+// text form splits its words as split_command_line does ('...' quotes).
 RunResult run_qvpack(const std::vector<std::string>& args);
+RunResult run_qvpack(const std::string& args);
 
 // "-D FONT_DISPLAY=... -D FONT_BODY=... -D FONT_MONO=..." as the build passes them.
 std::vector<std::string> pack_defines_args();

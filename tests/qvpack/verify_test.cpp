@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/core/bytes.h"
 #include "tests/qvpack/pack_view.h"
 #include "tests/qvpack/test_support.h"
 #include "tools/qvpack/pack_check.h"
@@ -108,11 +109,94 @@ TEST(Verify, CatchesAFlippedBitAtEveryOffset) {
   }
 }
 
+// >>deep
+// A copy of `pack` with the blob of entry `index` changed by `damage`, its
+// CRC made right again: the structure is sound, the content is not.
+std::string damaged_copy(const std::string& dir, const std::vector<uint8_t>& pack, const PackEntry& e,
+                         void (*damage)(uint8_t* blob, uint32_t size), const char* name) {
+  std::vector<uint8_t> b = pack;
+  damage(b.data() + e.offset, e.size);
+  uint32_t header_size = qv_le_u32(b.data() + 12);
+  uint32_t crc = test_crc32(b.data() + header_size, b.size() - header_size);
+  memcpy(&b[20], &crc, 4);
+  std::string path = dir + "/" + name;
+  write_bytes(path, b);
+  return path;
+}
+
+// What the structure cannot show: blobs whose headers are sound but whose
+// content the game would refuse. --deep reads each as the game reads it.
+TEST(Verify, DeepReadsEveryResourceAsTheGameDoes) {
+  if (!QVPACK_HAS_DEEP_CHECK)
+    GTEST_SKIP() << "this build's qvpack has no deep check: the engine's graphics and text readers need the window "
+                    "and GL context, which this build lacks";
+  std::string dir = scratch_dir();
+  write_text(dir + "/s.frag.glsl", "out vec4 c;\nvoid main() { c = vec4(0.5); }\n");
+  write_bytes(dir + "/noise.bin", {'n', 'o', 't', ' ', 'o', 'g', 'g', 0, 1, 2, 3});
+  write_text(dir + "/deep.manifest",
+             "a/s.frag       shader  s.frag.glsl\n"
+             "a/tex          texture @solid size=2 color=11223344\n"
+             "audio/sfx/bad  raw     noise.bin\n");
+  const std::string pack = dir + "/deep.qvpack";
+  RunResult built = run_qvpack("build '" + dir + "/deep.manifest' -o '" + pack + "'");
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  // Structurally sound: plain verify accepts it.
+  EXPECT_EQ(run_qvpack("verify '" + pack + "'").exit_code, 0);
+  RunResult deep = run_qvpack("verify --deep '" + pack + "'");
+  EXPECT_EQ(deep.exit_code, 1);
+  EXPECT_NE(deep.err.find(pack + ": entry 2 (raw audio/sfx/bad): "), std::string::npos) << deep.err;
+  EXPECT_NE(deep.err.find(pack + ": 1 of 3 resources refused\n"), std::string::npos) << deep.err;
+
+  // The game's own packs pass, every resource read.
+  for (const char* name : {"game.qvpack", "music.qvpack"}) {
+    SCOPED_TRACE(name);
+    RunResult r = run_qvpack(std::string("verify --deep '") + QVPACK_PACK_DIR + "/" + name + "'");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(" read as the game reads them"), std::string::npos) << r.out;
+  }
+
+  // Blobs of the game pack damaged inside, the structure kept sound.
+  std::vector<uint8_t> game = read_bytes(std::string(QVPACK_PACK_DIR) + "/game.qvpack");
+  PackView view = pack_view_parse(game);
+  ASSERT_TRUE(view.ok) << view.error;
+  struct Case {
+    uint8_t type;
+    void (*damage)(uint8_t* blob, uint32_t size);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {2, [](uint8_t* b, uint32_t) { b[6] = 9; }, "activate_texture: unsupported format 9"},
+      // Two glyph records swapped: lookups would miss both.
+      {5, [](uint8_t* b, uint32_t) {
+         uint8_t rec[24];
+         memcpy(rec, b + 24, 24);
+         memcpy(b + 24, b + 48, 24);
+         memcpy(b + 48, rec, 24);
+       },
+       "is out of order in the glyph table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const PackEntry* e = nullptr;
+    for (const PackEntry& x : view.entries)
+      if (x.type == c.type) {
+        e = &x;
+        break;
+      }
+    ASSERT_NE(e, nullptr);
+    std::string path = damaged_copy(dir, game, *e, c.damage, "damaged.qvpack");
+    EXPECT_EQ(run_qvpack("verify '" + path + "'").exit_code, 0);
+    RunResult r = run_qvpack("verify --deep '" + path + "'");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" of 105 resources refused\n"), std::string::npos) << r.err;
+  }
+}
+
 TEST(Verify, UsageErrorsExitWithTwo) {
-  const std::vector<std::string> cases[] = {
-      {}, {"frobnicate", "x"}, {"verify"}, {"build", "only-a-manifest"}, {"verify", "a", "b"}};
-  for (const std::vector<std::string>& args : cases) {
-    SCOPED_TRACE(args.empty() ? "" : args[0] + " ... (" + std::to_string(args.size()) + " arguments)");
+  for (const char* args : {"", "frobnicate x", "verify", "build only-a-manifest", "verify a b", "verify --deep",
+                           "verify --shallow x", "list --deep x"}) {
+    SCOPED_TRACE(args);
     RunResult r = run_qvpack(args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find("usage:"), std::string::npos);

@@ -1,10 +1,12 @@
 // Loading through the file and stream sources: retries with back-off, the
 // attempt limit, corrupt files, request pool exhaustion, progress, and the
 // reload after an automatic blob release.
-#include <unistd.h>
 
 #include "engine/resource/io_internal.h"
 #include "tests/resource/pack_fixture.h"
+#include "tests/support/special_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 using namespace packfix;
 
@@ -61,7 +63,13 @@ TEST_F(LoadTest, MissingFileRetriesWithBackOffForever) {
     SCOPED_TRACE(attempt);
     clear_log();
     qv_resource_poll();  // the request fails
-    EXPECT_EQ(texts(), (std::vector<std::string>{line_retry(id, attempt, delay)}));
+    // The first failure is a warning that names the file and the reason;
+    // the retries after it are information.
+    std::vector<std::string> want = {line_retry(id, attempt, delay)};
+    if (attempt == 1)
+      want.insert(want.begin(), "pack " + pack_hex(id) + ": cannot read " + missing_path() + " (no file there); retrying");
+    EXPECT_EQ(texts(), want);
+    EXPECT_EQ(texts(QV_LOG_WARN).size(), attempt == 1 ? 1u : 0u);
     EXPECT_EQ(qv_resource_pack_state(id), QV_PACK_MOUNTED);
     // Not a millisecond early.
     world().now_ms += delay - 1;
@@ -105,7 +113,7 @@ TEST_F(LoadTest, AttemptLimitFailsThePack) {
 
 TEST_F(LoadTest, RetryPicksUpAFileThatAppearsLater) {
   std::string path = testing::TempDir() + "late.qvpack";
-  unlink(path.c_str());
+  remove(path.c_str());
   uint32_t id = qv_pack_id("game");
   qv_resource_mount(id, 100);
   qv_resource_set_retry(0, 200, 1000);
@@ -275,6 +283,76 @@ TEST_F(LoadTest, StreamFailuresAreRetried) {
   qv_resource_poll();
   qv_resource_poll();
   EXPECT_EQ(qv_resource_pack_state(id), QV_PACK_READY);
+}
+
+// The limits an installation sets: a file that is plainly not there (nothing
+// at the path, a folder, a FIFO, a loop of links) fails at once, naming the
+// path; one that cannot be read for another reason is retried for a bounded
+// time only.
+TEST_F(LoadTest, RetryLimitsFailAnAbsentPackAtOnceAndAnUnreadableOneInTime) {
+  TestTempDir tmp("retry_limits_");
+  const std::string dir = tmp.path();
+  const std::string folder = dir + "/folder.qvpack";
+  std::filesystem::create_directories(test_fs_path(folder));
+  // FIFOs are POSIX only; a loop of links needs the right to make links
+  // (Windows gives it to few users): a row whose entry cannot be made is left out.
+  const std::string fifo = dir + "/fifo.qvpack";
+  const bool have_fifo = SpecialOutput::make_bare_fifo(fifo);
+  const std::string loop = dir + "/loop.qvpack";
+  std::error_code ec;
+  std::filesystem::create_symlink("loop.qvpack", test_fs_path(loop), ec);
+  const bool have_loop = !ec;
+  struct Case {
+    std::string path;
+    std::string reason;
+    bool made;
+  };
+  const Case cases[] = {
+      {missing_path(), "no file there", true},
+      {folder, "not a regular file", true},
+      {fifo, "not a regular file", have_fifo},
+      {loop, "a loop of links", have_loop},
+  };
+  TestWatchdog watchdog(30, "loading a pack beside a FIFO");  // an open that waits on the FIFO would hang here
+  for (const Case& c : cases) {
+    if (!c.made) continue;
+    SCOPED_TRACE(c.path);
+    uint32_t id = qv_pack_id("game");
+    qv_resource_mount(id, 100);
+    qv_resource_set_retry_limits(30000, true);
+    clear_log();
+    qv_resource_load_file(id, c.path.c_str());
+    qv_resource_poll();
+    EXPECT_EQ(qv_resource_pack_state(id), QV_PACK_FAILED);
+    EXPECT_EQ(last_error(), "pack " + pack_hex(id) + ": cannot read " + c.path + " (" + c.reason + ")");
+    EXPECT_EQ(std::string(qv_resource_pack_failure(id)), c.path + ": " + c.reason);
+    qv_resource_unmount(id);
+  }
+
+  // Not absent (a source that cannot open yet): retried until 30 s have
+  // passed since the first attempt, then failed with the last reason.
+  FakeStream fs;
+  fs.bytes = build(small_spec());
+  fs.open_ok = false;
+  qv_resource_stream src = {stream_open, stream_poll, stream_read, stream_close, &fs};
+  uint32_t id = qv_pack_id("stream");
+  qv_resource_mount(id, 10);
+  qv_resource_set_retry_limits(30000, true);
+  qv_resource_load_stream(id, &src);
+  double start = world().now_ms;
+  int polls = 0;
+  while (qv_resource_pack_state(id) != QV_PACK_FAILED && polls++ < 1000) {
+    world().now_ms += 100;
+    qv_resource_poll();
+  }
+  ASSERT_EQ(qv_resource_pack_state(id), QV_PACK_FAILED);
+  EXPECT_GE(world().now_ms - start, 30000.0);
+  EXPECT_LE(world().now_ms - start, 30000.0 + 200.0);
+  EXPECT_EQ(last_error().rfind("pack " + pack_hex(id) + " FAILED after ", 0), 0u) << last_error();
+  EXPECT_NE(last_error().find(" attempts in 30 s (stream: the source could not be opened)"), std::string::npos)
+      << last_error();
+  for (const std::string& p : {folder, fifo, loop}) remove(p.c_str());
+  rmdir(dir.c_str());
 }
 
 // >>blob release and reload

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/log/log.h"
 #include "game/save/save.h"
@@ -59,9 +60,9 @@ Verdict load_as_next_start(const std::string& root) {
 }
 
 TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
-  TestTempDir tmp("save_crash_");
-  ASSERT_FALSE(tmp.path().empty());
-  const std::string root = tmp.file("saves");
+  TestTempDir folder("save_crash_");
+  ASSERT_FALSE(folder.path().empty());
+  const std::string root = folder.file("saves");
   qv_log_set_level(QV_LOG_ERROR);
 
   // The first start writes a new game, as the game would.
@@ -86,9 +87,12 @@ TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
     ASSERT_TRUE(e.killed) << "the child ended on its own, exit code " << e.code << ": " << child.err();
     reported = last_reported(child.out(), reported, &saves);
     ++kills;
-    if (std::filesystem::exists(test_fs_path(root + "/autosave.json.tmp")) ||
-        std::filesystem::exists(test_fs_path(root + "/autosave.bak.tmp")))
-      ++temp_left;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(test_fs_path(root), ec))
+      if (e.path().filename().string().find(".tmp.") != std::string::npos) {
+        ++temp_left;
+        break;
+      }
 
     Verdict v = load_as_next_start(root);
     if (v.state == GAME_SAVE_LOAD_RECOVERED) ++recovered;
@@ -105,6 +109,54 @@ TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
          survived, kills, seed, saves, temp_left, recovered, seconds);
   EXPECT_GE(kills, kMinimumKills);
   EXPECT_EQ(survived, kills);
+}
+
+}  // namespace
+
+namespace {
+
+int saves_in(const std::string& out) {
+  int saves = 0;
+  last_reported(out, 0, &saves);
+  return saves;
+}
+
+// Two running copies on one save folder: the one that started first owns it
+// and saves; the second loads, plays and never writes, however long it runs.
+// The primary is never damaged and none of the first copy's progress is
+// overwritten, also after the first copy is gone.
+TEST(SaveCrashTest, ASecondProcessOnTheSameFolderNeverWrites) {
+  TestTempDir folder("save_two_");
+  ASSERT_FALSE(folder.path().empty());
+  const std::string root = folder.file("saves");
+  qv_log_set_level(QV_LOG_ERROR);
+  ASSERT_EQ(load_as_next_start(root).state, GAME_SAVE_LOAD_NEW_GAME);
+
+  ChildProcess first, second;
+  ASSERT_TRUE(first.start(SAVE_CRASH_CHILD, {root})) << first.start_error();
+  for (int i = 0; i < 500 && saves_in(first.out()) < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(saves_in(first.out()), 5) << first.out();
+
+  ASSERT_TRUE(second.start(SAVE_CRASH_CHILD, {root})) << second.start_error();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  first.kill();
+  first.wait(60.0);
+  const std::string first_out = first.out();
+  // The second copy goes on alone for a while: still nothing written.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  second.kill();
+  second.wait(60.0);
+  const std::string second_out = second.out();
+
+  EXPECT_EQ(second_out.rfind("loaded ", 0), 0u) << second_out;
+  EXPECT_EQ(saves_in(second_out), 0) << second_out;
+  int saves = 0;
+  long long first_last = last_reported(first_out, 0, &saves);
+  Verdict v = load_as_next_start(root);
+  EXPECT_EQ(v.state, GAME_SAVE_LOAD_LOADED);
+  EXPECT_EQ(v.failed, 0);
+  EXPECT_GE(v.seq, first_last);
+  EXPECT_LE(v.seq, first_last + 1);  // at most the one save in flight when it was killed
 }
 
 }  // namespace

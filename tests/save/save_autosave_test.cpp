@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/log/log.h"
 #include "tests/save/save_fixture.h"
 #include "tests/save/save_platform.h"
 
@@ -125,8 +126,100 @@ TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
   EXPECT_EQ(warnings().size(), 3u);
 }
 
+// A save that keeps failing is shown to the player until one succeeds, and
+// the quit says what is lost even when that reason was logged long before.
+TEST_F(SaveTest, FailedSavesAreShownUntilOneSucceedsAndTheQuitSaysSo) {
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
+  EXPECT_EQ(game_save_notice(), GAME_SAVE_NOTICE_NONE);
+  break_folder(root);
+  g_docs[2].value = 42;
+  game_save_mark_dirty();
+  tick_until(now_ms + 2500);
+  EXPECT_EQ(game_save_notice(), GAME_SAVE_NOTICE_FAILING);
+  mend_folder(root);
+  tick_until(now_ms + 2500);
+  EXPECT_EQ(game_save_notice(), GAME_SAVE_NOTICE_NONE);
+
+  break_folder(root);
+  g_docs[2].value = 43;
+  game_save_mark_dirty();
+  tick_until(now_ms + 2500);
+  g_docs[2].value = 44;
+  game_save_mark_dirty();
+  lines.clear();
+  EXPECT_FALSE(game_save_shutdown(false));
+  started = false;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, QV_LOG_ERROR);
+  EXPECT_EQ(lines[0].text,
+            "game_save: quitting with unsaved progress (failed to open storage temp file for write (errno 20))");
+  mend_folder(root);
+}
+
+// During play the backup follows the primary, at most every two minutes and
+// only from a primary read back intact, so a primary lost to a disk fault
+// costs minutes of play, not the session.
+TEST_F(SaveTest, TheBackupFollowsThePrimaryDuringPlay) {
+  write_file(primary(), make_save(10, features_with(1, 2, 3, 4)));
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_LOADED);
+  auto backup_seq = [&] {
+    std::string text = read_file(backup());
+    size_t at = text.find("\"save_seq\":");
+    return at == std::string::npos ? -1 : std::stoll(text.substr(at + 11));
+  };
+  EXPECT_EQ(backup_seq(), 10);
+  // Ten minutes of play with a change every second.
+  std::vector<long long> refreshed;
+  long long last = backup_seq();
+  for (int s = 1; s <= 600; ++s) {
+    g_docs[1].value = s;
+    game_save_mark_dirty();
+    tick_until(now_ms + 1000);
+    if (backup_seq() != last) {
+      refreshed.push_back(now_ms);
+      last = backup_seq();
+    }
+  }
+  ASSERT_GE(refreshed.size(), 4u);
+  for (size_t i = 1; i < refreshed.size(); ++i) EXPECT_GE(refreshed[i] - refreshed[i - 1], GAME_SAVE_BACKUP_REFRESH_MS);
+  EXPECT_LE(now_ms - refreshed.back(), GAME_SAVE_BACKUP_REFRESH_MS + 3000);
+  EXPECT_LE(seq_on_disk() - backup_seq(), 63);
+
+  // The primary is lost to a disk fault: the backup brings back all but the last minutes.
+  long long lost_at = seq_on_disk();
+  game_save_shutdown(true);
+  started = false;
+  write_file(primary(), "{\"format\":1,\"sa\u0000");
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_RECOVERED);
+  EXPECT_GE(game_save_last_save_seq(), lost_at - 62);
+}
+
+// A session whose load lost a fragment never refreshes the backup: the
+// backup may be the only place that still holds it.
+TEST_F(SaveTest, TheBackupIsNotRefreshedInASessionThatLostAFragment) {
+  const std::string backup_text = make_save(9, R"("items":{"value":"broken too","v":1})");
+  write_file(primary(), make_save(10, R"("settings":{"value":1,"v":1},"items":{"value":"broken","v":1})"));
+  write_file(backup(), backup_text);
+  start();
+  testing::internal::CaptureStderr();
+  game_save_load_report report = load();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(report.failed_count, 1);
+  for (int s = 1; s <= 300; ++s) {
+    g_docs[0].value = s;
+    game_save_mark_dirty();
+    tick_until(now_ms + 1000);
+  }
+  EXPECT_GT(seq_on_disk(), 100);
+  EXPECT_EQ(read_file(backup()), backup_text);
+}
+
 // The shut-down save: a change made just before quitting reaches the disk,
-// unless autosave is off or the save must not be written.
+// unless autosave is off or the save must not be written; progress left
+// unsaved at quit is reported (false and an error line).
 TEST_F(SaveTest, ShutdownWritesADirtySaveOnce) {
   enum Setup { kNormal, kAwaitingNewGame, kHeld };
   struct Case {
@@ -162,8 +255,13 @@ TEST_F(SaveTest, ShutdownWritesADirtySaveOnce) {
       game_save_mark_dirty();
       game_save_tick();  // within the debounce: nothing written yet
     }
-    EXPECT_TRUE(game_save_shutdown(c.autosave_disabled));
+    lines.clear();
+    bool lost = c.change && !c.autosave_disabled && !c.want_written;
+    EXPECT_EQ(game_save_shutdown(c.autosave_disabled), !lost);
     started = false;
+    bool said = false;
+    for (const LogLine& l : lines) said |= l.level == QV_LOG_ERROR && l.text.rfind("game_save: quitting with unsaved progress (", 0) == 0;
+    EXPECT_EQ(said, lost);
     std::string after = exists(primary()) ? read_file(primary()) : "";
     EXPECT_EQ(after != before, c.want_written);
     if (c.want_written) {

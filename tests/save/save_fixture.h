@@ -10,6 +10,7 @@
 
 #include "game/save/save.h"
 #include "game/save/storage.h"
+#include "tests/save/save_platform.h"
 
 namespace save_test {
 
@@ -33,6 +34,7 @@ void register_docs();
 int total_encode_calls();
 
 // >>files
+bool contains(const std::string& text, const std::string& part);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool exists(const std::string& path);

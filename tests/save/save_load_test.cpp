@@ -1,5 +1,6 @@
 // The load ladder on real files: every report state and message, the save
 // document's layout, orphans and per-fragment failures.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ TEST_F(SaveTest, EmptyRootWritesOneSaveAtOnceWithMembersInOrder) {
   game_save_load_report report = load();
   EXPECT_EQ(report.state, GAME_SAVE_LOAD_NEW_GAME);
   EXPECT_STREQ(report.message, "no save found; new game");
-  EXPECT_EQ(list_dir(root), std::vector<std::string>{"autosave.json"});
+  // The save and the lock that gives the folder to this copy of the game.
+  EXPECT_EQ(list_dir(root), (std::vector<std::string>{"autosave.json", "game-lurrow.lock"}));
 
   // The bytes themselves: unformatted, members in their fixed order.
   std::string text = read_file(primary());
@@ -83,7 +85,8 @@ TEST_F(SaveTest, CorruptPrimaryRecoversFromBackup) {
   EXPECT_EQ(read_file(backup()), read_file(primary()));
   EXPECT_EQ(read_file(path("autosave.corrupt")), corrupt);
   EXPECT_FALSE(game_save_is_read_only());
-  EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: primary save unusable (save is not valid JSON)"});
+  EXPECT_EQ(warnings(), (std::vector<std::string>{"game_save: primary save unusable (save is not valid JSON)",
+                                                  "game_save: primary corrupt; recovered from backup"}));
 }
 
 // With every quarantine name taken the oldest copy makes room, so the
@@ -96,8 +99,9 @@ TEST_F(SaveTest, CorruptPrimaryWithEveryQuarantineNameTakenRotatesAndRecovers) {
   EXPECT_EQ(load().state, GAME_SAVE_LOAD_RECOVERED);
   EXPECT_EQ(seq_on_disk(), 6);
   EXPECT_FALSE(game_save_writes_held());
-  EXPECT_EQ(warnings().back(), "game_storage: every quarantine name was taken; removed the oldest copy (" +
-                                   path("autosave.corrupt") + ")");
+  ASSERT_GE(warnings().size(), 2u);
+  EXPECT_EQ(warnings()[warnings().size() - 2], "game_storage: every quarantine name was taken; removed the oldest copy (" +
+                                                   path("autosave.corrupt") + ")");
   EXPECT_EQ(read_file(path("autosave.corrupt")), "autosave.corrupt-1");
   EXPECT_EQ(read_file(path("autosave.corrupt-1")), "autosave.corrupt-2");
   EXPECT_EQ(read_file(path("autosave.corrupt-2")), "{torn");
@@ -115,9 +119,11 @@ TEST_F(SaveTest, CorruptPrimaryThatCannotBeMovedRecoversWithWritesHeld) {
   EXPECT_EQ(report.state, GAME_SAVE_LOAD_RECOVERED);
   EXPECT_EQ(g_docs[0].value, 11);
   EXPECT_TRUE(game_save_writes_held());
-  EXPECT_EQ(warnings().back(),
+  ASSERT_GE(warnings().size(), 2u);
+  EXPECT_EQ(warnings()[warnings().size() - 2],
             "game_save: the unusable save could not be moved aside (quarantine retention limit reached for this slot); "
             "recovered from backup, writes held");
+  EXPECT_EQ(warnings().back(), "game_save: primary corrupt; recovered from backup");
   tick_until(now_ms + 5000);
   EXPECT_EQ(read_file(primary()), "{torn");
   std::filesystem::remove_all(path("autosave.corrupt"));
@@ -150,41 +156,42 @@ TEST_F(SaveTest, UnreadablePrimaryRecoversFromBackupOrAwaitsNewGame) {
   EXPECT_EQ(warnings().back(), "game_save: autosave read failed; original quarantined; awaiting new game");
 }
 
-// Both files bad: the primary goes to the next free quarantine name each
-// time; kept files are never written over; when no name is left the file
-// stays where it is and nothing is written until it can be moved.
+// Both files bad: each goes to the next free quarantine name (the backup
+// first, so that no later backup is written over it); kept files are never
+// written over; when no name is left the primary stays where it is and
+// nothing is written until it can be moved.
 TEST_F(SaveTest, BothCorruptQuarantineUnderNumberedNames) {
   write_file(path("autosave.corrupt"), "older quarantine");
-  const char* names[] = {"autosave.corrupt-1", "autosave.corrupt-2"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    const std::string bad = std::string("bad primary for ") + name;
-    write_file(primary(), bad);
-    write_file(backup(), "{also bad");
-    start();
-    g_docs[0].value = 55;
-    game_save_load_report report = load();
-    EXPECT_EQ(report.state, GAME_SAVE_LOAD_AWAITING_NEW_GAME);
-    EXPECT_STREQ(report.message, "primary and backup corrupt; quarantined, awaiting new game");
-    EXPECT_EQ(read_file(path(name)), bad);
-    EXPECT_FALSE(exists(primary()));
-    EXPECT_EQ(g_docs[0].value, 0);  // reset, not seeded
-    EXPECT_TRUE(game_save_is_read_only());
-    EXPECT_EQ(game_save_status(), 2);
-    // Nothing is written while waiting for New Game.
-    game_save_mark_dirty();
-    tick_until(now_ms + 5000);
-    EXPECT_FALSE(exists(primary()));
-    char msg[128];
-    EXPECT_FALSE(game_save_save_manual(msg, sizeof msg));
-    EXPECT_STREQ(msg, "save is read-only until New Game or a successful repair/import");
-    game_save_new_game_result ng = game_save_new_game(nullptr, msg, sizeof msg);
-    EXPECT_TRUE(ng.applied);
-    EXPECT_TRUE(ng.saved);
-    EXPECT_EQ(g_docs[0].value, 100);
-    EXPECT_EQ(game_save_status(), 0);
-  }
+  write_file(primary(), "bad primary");
+  write_file(backup(), "{bad backup");
+  start();
+  g_docs[0].value = 55;
+  game_save_load_report report = load();
+  EXPECT_EQ(report.state, GAME_SAVE_LOAD_AWAITING_NEW_GAME);
+  EXPECT_STREQ(report.message, "primary and backup corrupt; quarantined, awaiting new game");
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), "{bad backup");
+  EXPECT_EQ(read_file(path("autosave.corrupt-2")), "bad primary");
   EXPECT_EQ(read_file(path("autosave.corrupt")), "older quarantine");
+  EXPECT_FALSE(exists(primary()));
+  EXPECT_FALSE(exists(backup()));
+  EXPECT_NE(std::find(warnings().begin(), warnings().end(),
+                      "game_save: the unusable backup was moved to quarantine (" + path("autosave.corrupt-1") + ")"),
+            warnings().end());
+  EXPECT_EQ(g_docs[0].value, 0);  // reset, not seeded
+  EXPECT_TRUE(game_save_is_read_only());
+  EXPECT_EQ(game_save_status(), 2);
+  // Nothing is written while waiting for New Game.
+  game_save_mark_dirty();
+  tick_until(now_ms + 5000);
+  EXPECT_FALSE(exists(primary()));
+  char msg[128];
+  EXPECT_FALSE(game_save_save_manual(msg, sizeof msg));
+  EXPECT_STREQ(msg, "save is read-only until New Game or a successful repair/import");
+  game_save_new_game_result ng = game_save_new_game(nullptr, msg, sizeof msg);
+  EXPECT_TRUE(ng.applied);
+  EXPECT_TRUE(ng.saved);
+  EXPECT_EQ(g_docs[0].value, 100);
+  EXPECT_EQ(game_save_status(), 0);
 
   // No name can be made free: a folder sits at the oldest name.
   std::filesystem::remove(path("autosave.corrupt"));
@@ -192,7 +199,7 @@ TEST_F(SaveTest, BothCorruptQuarantineUnderNumberedNames) {
   write_file(primary(), "bad primary, no room");
   write_file(backup(), "{also bad");
   start();
-  game_save_load_report report = load();
+  report = load();
   EXPECT_EQ(report.state, GAME_SAVE_LOAD_UNUSABLE_SET_ASIDE);
   EXPECT_STREQ(report.message, "corrupt save could not be moved aside; retrying, writes held");
   EXPECT_TRUE(game_save_writes_held());
@@ -200,8 +207,7 @@ TEST_F(SaveTest, BothCorruptQuarantineUnderNumberedNames) {
             "game_save: the save is corrupt but could not be moved aside (quarantine retention limit reached for this "
             "slot); retrying, writes held");
   EXPECT_EQ(g_docs[0].value, 100);  // the player can play
-  char msg[128];
-  game_save_new_game_result ng = game_save_new_game(nullptr, msg, sizeof msg);
+  ng = game_save_new_game(nullptr, msg, sizeof msg);
   EXPECT_TRUE(ng.applied);
   EXPECT_FALSE(ng.saved);
   EXPECT_STREQ(msg, "save is held: the previous file could not be moved aside");
@@ -217,7 +223,7 @@ TEST_F(SaveTest, BothCorruptQuarantineUnderNumberedNames) {
   EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: the unusable save could finally be moved aside; saving resumed"});
   tick_until(now_ms + 2000);
   EXPECT_TRUE(exists(primary()));
-  EXPECT_EQ(read_file(path("autosave.corrupt-1")), "bad primary for autosave.corrupt-1");
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), "{bad backup");
 }
 
 TEST_F(SaveTest, UnreadablePrimaryWithNoQuarantineRoomIsHeld) {

@@ -43,6 +43,11 @@ const SavePlatform& save_platform();
 bool forbid_writes(const std::string& folder, std::string* why);
 void allow_writes(const std::string& folder);
 
+// Runs `body` as an unprivileged user (a child process that gives up root
+// on POSIX when the tests run as root, so that permissions bind); true when
+// it ran without a failure.
+bool run_unprivileged(const std::string& base, void (*body)(void* user), void* user);
+
 // "(errno 21)", "(win32 error 5)": how storage messages end.
 std::string os_error_suffix(int code);
 

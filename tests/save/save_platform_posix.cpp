@@ -1,6 +1,11 @@
 #include <errno.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/save/save_platform.h"
 
@@ -44,13 +49,35 @@ const SavePlatform& save_platform() {
   return p;
 }
 
-bool forbid_writes(const std::string& folder, std::string* why) {
-  if (geteuid() == 0) {
-    *why = "permissions do not bind root";
-    return false;
+bool forbid_writes(const std::string& folder, std::string*) { return chmod(folder.c_str(), 0555) == 0; }
+
+bool run_unprivileged(const std::string& base, void (*body)(void* user), void* user) {
+  if (geteuid() != 0) {
+    body(user);
+    return !::testing::Test::HasFailure();
   }
-  return chmod(folder.c_str(), 0555) == 0;
+  const uid_t kNobody = 65534;
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::error_code ec;
+    if (chown(base.c_str(), kNobody, kNobody) != 0) _exit(3);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec))
+      if (lchown(e.path().c_str(), kNobody, kNobody) != 0) _exit(3);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(4);
+    body(user);
+    fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  // Hand the folder back so that the test can clean up after itself.
+  std::error_code ec;
+  if (chown(base.c_str(), 0, 0) == 0)
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec)) (void)lchown(e.path().c_str(), 0, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
 
 void allow_writes(const std::string& folder) { chmod(folder.c_str(), 0755); }
 

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include "tests/save/save_platform.h"
@@ -52,5 +53,11 @@ bool forbid_writes(const std::string&, std::string* why) {
 }
 
 void allow_writes(const std::string&) {}
+
+// No root to drop here: the body runs as the user the tests run as.
+bool run_unprivileged(const std::string&, void (*body)(void* user), void* user) {
+  body(user);
+  return !::testing::Test::HasFailure();
+}
 
 }  // namespace save_test

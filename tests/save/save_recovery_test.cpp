@@ -14,8 +14,6 @@
 namespace save_test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 void make_fifo(const std::string& path) { ASSERT_TRUE(SpecialOutput::make_bare_fifo(path)) << path; }
 
 bool is_fifo(const std::string& path) { return SpecialOutput::is_fifo(path); }
@@ -29,6 +27,8 @@ TEST_F(SaveTest, MissingPrimaryWithAGoodBackupRecoversIt) {
   game_save_load_report report = load();
   EXPECT_EQ(report.state, GAME_SAVE_LOAD_RECOVERED);
   EXPECT_STREQ(report.message, "primary missing; recovered from backup");
+  // A rollback to the backup is never silent.
+  EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: primary missing; recovered from backup"});
   EXPECT_EQ(g_docs[1].value, 12);
   EXPECT_EQ(seq_on_disk(), 6);
   EXPECT_EQ(read_file(backup()), read_file(primary()));
@@ -85,7 +85,7 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
     EXPECT_TRUE(contains(warnings().front(), "(storage file is not a regular file)")) << warnings().front();
   }
 
-  // A FIFO at the backup's name is refused at once too.
+  // A FIFO at the backup's name is refused at once too, and kept aside.
   if (!fifos) return;
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
@@ -93,8 +93,10 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
   lines.clear();
   start();
   EXPECT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
-  EXPECT_EQ(warnings(), std::vector<std::string>{"game_save: backup unusable (storage file is not a regular file)"});
-  EXPECT_TRUE(is_fifo(backup()));
+  EXPECT_EQ(warnings(), (std::vector<std::string>{"game_save: backup unusable (storage file is not a regular file)",
+                                                  "game_save: the unusable backup was moved to quarantine (" +
+                                                      path("autosave.corrupt") + ")"}));
+  EXPECT_TRUE(is_fifo(path("autosave.corrupt")));
   EXPECT_TRUE(game_storage_exists("autosave"));
   std::filesystem::remove(primary());
   make_fifo(primary());
@@ -114,14 +116,16 @@ TEST_F(SaveTest, NewerPrimaryBesideAGoodBackupRecoversTheBackup) {
   EXPECT_EQ(read_file(path("autosave.corrupt")), newer);
   EXPECT_EQ(seq_on_disk(), 6);
 
-  // A backup that is newer too does not count: a new game as before.
+  // A backup that is newer too does not count: a new game as before, with
+  // both files kept aside (the backup first).
   write_file(primary(), newer);
-  write_file(backup(), newer);
+  write_file(backup(), newer + " ");
   start();
   report = load();
   EXPECT_EQ(report.state, GAME_SAVE_LOAD_NEWER_SET_ASIDE);
-  EXPECT_EQ(read_file(path("autosave.corrupt-1")), newer);
-  EXPECT_EQ(read_file(backup()), newer);
+  EXPECT_EQ(read_file(path("autosave.corrupt-1")), newer + " ");
+  EXPECT_EQ(read_file(path("autosave.corrupt-2")), newer);
+  EXPECT_FALSE(exists(backup()));
 }
 
 TEST_F(SaveTest, MalformedVersionsAreCorruptNotNewer) {
@@ -209,16 +213,26 @@ TEST_F(SaveTest, APrimaryWithAResetFragmentNeverReplacesTheBackup) {
 // (The classification of the error numbers is the platform layer's, tested
 // there; POSIX permissions are set in save_platform_posix.cpp.)
 TEST_F(SaveTest, PermissionErrorsFailAtOnce) {
+  // Permissions bind an unprivileged user only: the write runs as one.
   std::filesystem::create_directories(root);
   write_file(primary(), "old");
   std::string why;
   if (!forbid_writes(root, &why)) GTEST_SKIP() << why;
-  char msg[128] = "";
-  EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
+  struct Ctx {
+    SaveTest* test;
+  } ctx = {this};
+  EXPECT_TRUE(run_unprivileged(
+      base,
+      [](void* user) {
+        SaveTest* t = static_cast<Ctx*>(user)->test;
+        char msg[128] = "";
+        EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
+        EXPECT_EQ(std::string(msg), "failed to open storage temp file for write " +
+                                        os_error_suffix(save_platform().err_no_permission));
+        EXPECT_EQ(read_file(t->primary()), "old");
+      },
+      &ctx));
   allow_writes(root);
-  EXPECT_EQ(std::string(msg), "failed to open storage temp file for write " +
-                                  os_error_suffix(save_platform().err_no_permission));
-  EXPECT_EQ(read_file(primary()), "old");
 }
 
 }  // namespace

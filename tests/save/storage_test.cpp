@@ -141,24 +141,15 @@ TEST_F(SaveTest, WriteLimitsAndRefusals) {
   EXPECT_EQ(read_file(primary()).size(), (size_t)GAME_STORAGE_TEXT_MAX);
 }
 
-// Each failure happens before the rename, so the previous primary survives.
+// A failure before the rename leaves the previous primary as it was; here
+// the rename itself fails (a folder where the primary should be), and the
+// temporary goes again.
 TEST_F(SaveTest, FailedWritesLeaveThePrimaryUntouched) {
   char msg[128] = "";
-  ASSERT_TRUE(game_storage_write("autosave", "good", false, msg, sizeof msg));
-
-  std::filesystem::create_directory(primary() + ".tmp");
-  EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
-  EXPECT_EQ(std::string(msg), "failed to open storage temp file for write " +
-                                  os_error_suffix(save_platform().err_is_folder_open));
-  EXPECT_EQ(read_file(primary()), "good");
-  std::filesystem::remove(primary() + ".tmp");
-
-  // A folder where the primary should be: the rename itself fails.
-  std::filesystem::remove(primary());
-  std::filesystem::create_directory(primary());
+  std::filesystem::create_directories(primary());
   EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
   EXPECT_EQ(std::string(msg), "failed to replace storage file " + os_error_suffix(save_platform().err_is_folder_replace));
-  EXPECT_FALSE(exists(primary() + ".tmp"));
+  EXPECT_EQ(list_dir(root), std::vector<std::string>{"autosave.json"});
   EXPECT_FALSE(game_storage_exists("autosave"));
 }
 

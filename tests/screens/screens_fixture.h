@@ -4,9 +4,12 @@
 // screens, then runs one game frame (the navigator carries out requests).
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,11 +46,14 @@ class ScreensTest : public ::testing::Test {
   bool was_down = false;
   float width = 1280, height = 720;
   float time = 0;
+  std::string save_root;
 
   void SetUp() override {
     wall = 1767225600000LL;
-    std::string root = std::string(::testing::TempDir()) + "screens_tests_save";
-    game_storage_set_root_override(root.c_str(), nullptr, 0);
+    // One save folder per test process: tests run in parallel, and a folder
+    // another running process holds is not saved to (it shows the notice).
+    save_root = std::string(::testing::TempDir()) + "screens_tests_save_" + std::to_string(getpid());
+    game_storage_set_root_override(save_root.c_str(), nullptr, 0);
     qv_frame_arena_create(524288);
     game_events_init();
     game_app_install_events();
@@ -80,6 +86,8 @@ class ScreensTest : public ::testing::Test {
     game_events_shutdown();
     game_storage_set_root_override("", nullptr, 0);
     qv_frame_arena_destroy();
+    std::error_code ec;
+    std::filesystem::remove_all(save_root, ec);
   }
 
   // Full play: the tutorial is skipped.
@@ -127,6 +135,27 @@ class ScreensTest : public ::testing::Test {
     step(x, y, true);
     step(x, y, false);
     step(x, y, false);
+  }
+  // Rests the pointer on an element for two frames (hover needs one).
+  void hover(const char* id) {
+    qv_layout_rect r{};
+    ASSERT_TRUE(rect(id, &r)) << id;
+    step(r.x + r.width / 2, r.y + r.height / 2, false);
+    step(r.x + r.width / 2, r.y + r.height / 2, false);
+  }
+  // Every text line of the last layout; whether one of them holds `t`.
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    qv_layout_commands cmds = qv_ui_commands(ui);
+    for (uint32_t i = 0; i < cmds.count; ++i)
+      if (cmds.items[i].type == QV_LAYOUT_CMD_TEXT)
+        out.emplace_back(cmds.items[i].text.chars, (size_t)cmds.items[i].text.length);
+    return out;
+  }
+  bool shows(const std::string& t) {
+    for (const std::string& line : texts())
+      if (line.find(t) != std::string::npos) return true;
+    return false;
   }
   const char* top() {
     uint32_t t = nav_top(nullptr);

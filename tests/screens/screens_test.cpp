@@ -67,7 +67,7 @@ TEST_F(ScreensTest, TheGameTicksUnderUpgradesButTheSceneIgnoresThePointer) {
   int64_t ticks = app.sim.runtime.fixed_tick;
   float tram = app.world.tram_angle;
   (void)tram;
-  for (int i = 0; i < 10; ++i) step(300, 650, i % 2 == 0);
+  for (int i = 0; i < 10; ++i) step(390, 640, i % 2 == 0);  // on the sheet (a click beside it closes it)
   EXPECT_GT(app.sim.runtime.fixed_tick, ticks);
   GameInput in;
   memset(&in, 0, sizeof in);

@@ -92,4 +92,18 @@ TEST_F(SettingsTest, TheLanguageSwitchesAtOnceAndTheCurrentOneChangesNothing) {
   EXPECT_STREQ(l10n_text(L10N_KEY_HUD_SETTINGS), "SETTINGS");
 }
 
+// The fill runs from the track's left end to the knob, so it shows the level.
+TEST_F(SettingsTest, TheSliderFillRunsFromTheLeftToTheKnob) {
+  settings_set_master_volume(0.3f);
+  for (int i = 0; i < 30; ++i) step(-10, -10, false);  // the shown value catches up
+  uint32_t slider = qv_ui_id("settings/master/slider");
+  qv_layout_rect track{}, fill{}, knob{};
+  ASSERT_TRUE(qv_ui_element_rect(ui, slider, &track));
+  ASSERT_TRUE(qv_ui_element_rect(ui, qv_ui_state_key(slider, 0x51D3F111u), &fill));
+  ASSERT_TRUE(qv_ui_element_rect(ui, qv_ui_state_key(slider, 0x51D37B00u), &knob));
+  EXPECT_NEAR(fill.x, track.x, 3.0f);
+  EXPECT_NEAR(fill.x + fill.width, knob.x + knob.width / 2, 3.0f);
+  EXPECT_NEAR(fill.width / track.width, 0.3f, 0.03f);
+}
+
 }  // namespace

@@ -19,12 +19,23 @@ TEST(TutorialHand, PressCycle) {
   } cases[] = {{0.0f, 0.0f}, {0.09f, 0.5f}, {0.18f, 1.0f}, {0.3f, 1.0f}, {0.4599f, 1.0f},
                {0.59f, 0.5f}, {0.72f, 0.0f}, {0.9f, 0.0f}, {3.3f, 1.0f}};
   for (const Case& c : cases) EXPECT_NEAR(tutorial_hand_press(c.t), c.press, 1e-3f) << c.t;
-  TutorialHand pressed = tutorial_hand_at(0.3f, 100, 200, 720);
+  // Pressed, the fingertip is on the target; at rest the hand is drawn back
+  // down and to the right, away from the target, by 0.22 of its size.
+  EXPECT_FLOAT_EQ(tutorial_hand_size(720), 144.0f);
+  TutorialHand pressed = tutorial_hand_at(0.3f, 100, 200, 144, 0);
   EXPECT_FLOAT_EQ(pressed.size, 144.0f);
-  EXPECT_FLOAT_EQ(pressed.x, 100 - 0.42f * 144);
-  EXPECT_FLOAT_EQ(pressed.y, 200 - 0.34f * 144);
-  TutorialHand up = tutorial_hand_at(0.9f, 100, 200, 720);
-  EXPECT_FLOAT_EQ(up.y, pressed.y - 0.22f * 144);
+  EXPECT_FLOAT_EQ(pressed.x + TUTORIAL_HAND_TIP_X * 144, 100);
+  EXPECT_FLOAT_EQ(pressed.y + TUTORIAL_HAND_TIP_Y * 144, 200);
+  TutorialHand up = tutorial_hand_at(0.9f, 100, 200, 144, 0);
+  EXPECT_NEAR(up.x - pressed.x, 0.22f * 144 * 0.70710678f, 1e-3f);
+  EXPECT_NEAR(up.y - pressed.y, 0.22f * 144 * 0.70710678f, 1e-3f);
+  // Turned half round it lies above and to the left, the tip still on the point.
+  TutorialHand turned = tutorial_hand_at(0.3f, 100, 200, 144, 3.14159265f);
+  EXPECT_NEAR(turned.x + (1 - TUTORIAL_HAND_TIP_X) * 144, 100, 1e-3f);
+  EXPECT_NEAR(turned.y + (1 - TUTORIAL_HAND_TIP_Y) * 144, 200, 1e-3f);
+  TutorialRect reach = tutorial_hand_reach(100, 200, 144, 0);
+  EXPECT_FLOAT_EQ(reach.x, pressed.x);
+  EXPECT_NEAR(reach.x + reach.w, up.x + 144, 1e-3f);
 }
 
 TEST(TutorialHand, SpotlightLeavesTheFocusOpen) {

@@ -6,7 +6,9 @@
 
 #include "engine/core/core.h"
 #include "game/l10n/l10n.h"
+#include "game/screens/ladder_modal.h"
 #include "game/screens/upgrade_tree_model.h"
+#include "game/state/progression.h"
 #include "game/systems/upgrade_catalogue.h"
 #include "systems_fixture.h"
 
@@ -69,7 +71,7 @@ TEST_F(UpgradePanel, EffectLineShowsCurrentAndNextValues) {
   UpgradeEffectLine line = upgrade_effect_line(&reach);
   EXPECT_EQ(std::string(line.head), std::string(l10n_text(reach.name_row)) + ": 0 m");
   ASSERT_NE(line.change, nullptr);
-  EXPECT_STREQ(line.change, " 0 m\xe2\x86\x92 ");
+  EXPECT_STREQ(line.change, " \xe2\x86\x92 ");  // the current value is not repeated
   EXPECT_STREQ(line.next, "0.1 m");
 
   give_coins(100000);
@@ -79,6 +81,32 @@ TEST_F(UpgradePanel, EffectLineShowsCurrentAndNextValues) {
   EXPECT_EQ(max_line.change, nullptr);  // no arrow at the maximum
   EXPECT_EQ(max_line.next, nullptr);
   EXPECT_NE(strstr(max_line.head, "5"), nullptr);
+}
+
+// Cards that make a pause shorter show the pause that results, not the
+// seconds taken off: "6 s -> 5.2 s" for the hands, "25 s -> 23 s" for the
+// blades, counting what the other cards of the kind already took.
+TEST_F(UpgradePanel, PausePreviewsShowTheResultingPause) {
+  struct Case {
+    const char* track;
+    const char* head_value;
+    const char* next;
+  } cases[] = {
+      {"t.auto_grab_speed_1", "6 s", "5.2 s"},
+      {"t.blades_cooldown_1", "25 s", "23 s"},
+  };
+  for (const Case& c : cases) {
+    UpgradeNodeInfo n = upgrade_node_info(card(c.track));
+    UpgradeEffectLine line = upgrade_effect_line(&n);
+    EXPECT_EQ(std::string(line.head), std::string(l10n_text(n.name_row)) + ": " + c.head_value) << c.track;
+    ASSERT_NE(line.next, nullptr) << c.track;
+    EXPECT_STREQ(line.next, c.next) << c.track;
+  }
+  progression_set_level(progression_find_track("t.blades_cooldown_1"), 5, "test");
+  UpgradeNodeInfo whetstone2 = upgrade_node_info(card("t.blades_cooldown_2"));
+  UpgradeEffectLine second = upgrade_effect_line(&whetstone2);
+  EXPECT_NE(strstr(second.head, ": 15 s"), nullptr) << second.head;  // 25 - 5 x 2
+  EXPECT_STREQ(second.next, "13 s");
 }
 
 TEST_F(UpgradePanel, BuyingThroughThePanelRaisesTheLevelAndChargesThePrice) {
@@ -108,6 +136,34 @@ TEST(UpgradePanelLayout, ScaleAndTutorialCloseRule) {
   EXPECT_FLOAT_EQ(upgrade_panel_scale(300, 1000), 276.0f / 540.0f);
   EXPECT_FALSE(upgrade_panel_may_close(3));
   EXPECT_TRUE(upgrade_panel_may_close(0));
+}
+
+}  // namespace
+
+namespace {
+
+// The ladder tells what the tram deals and how fast it runs, and its tiers
+// are the tram's generations: tier 6 is "mk6".
+TEST(LadderStats, DamageIsTheTramsAndTiersAreItsGenerations) {
+  LadderStats start = ladder_stats(0, 10, 20);
+  EXPECT_DOUBLE_EQ(start.damage, 10);
+  EXPECT_DOUBLE_EQ(start.next_damage, 11);
+  EXPECT_DOUBLE_EQ(start.speed, 20);
+  EXPECT_DOUBLE_EQ(start.next_speed, 21);
+  struct Case {
+    int32_t level, tier;
+    const char* generation;
+    float progress;
+  } cases[] = {{0, 1, "mk1", 0.0f}, {9, 1, "mk1", 0.9f}, {10, 2, "mk2", 0.0f}, {49, 5, "mk5", 0.9f},
+               {50, 6, "mk6", 0.0f}, {60, 6, "mk6", 0.5f}, {69, 6, "mk6", 0.95f}, {70, 6, "mk6", 1.0f}};
+  for (const Case& c : cases) {
+    LadderStats s = ladder_stats(c.level, 10, 20);
+    EXPECT_EQ(s.tier_count, 6) << c.level;
+    EXPECT_EQ(s.tier, c.tier) << c.level;
+    EXPECT_STREQ(upgrade_trolley_generation(c.level), c.generation) << c.level;
+    EXPECT_NEAR(s.tier_progress, c.progress, 1e-4f) << c.level;
+  }
+  EXPECT_TRUE(ladder_stats(70, 10, 20).maxed);
 }
 
 }  // namespace

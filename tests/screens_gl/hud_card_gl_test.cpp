@@ -60,8 +60,8 @@ class HudCard : public texttest::GlText {
     v.population_cap = 60;
     v.hint_timer = 120;
     v.hint_number = 0;
-    v.golden = {true, true, false, false, 0, 0, {2, 20, 60}, 3};
-    v.snacks = {true, false, false, true, 2.3f, 0.4f, {10, 45}, 2};
+    v.golden = {true, true, false, false, 0, 0, {2.5f, 20, 120}, 3};
+    v.snacks = {true, false, false, true, 2.3f, 0.4f, {2.25f, 20, 120}, 3};
     v.ladder_available = true;
     v.lever_charge = 1.2f;
     v.lever_speed = 1.8f;

@@ -213,14 +213,24 @@ TEST_F(Choices, LoadRecomputesTheOffer) {
   EXPECT_EQ(rt().choices.ending, ENDING_ONE_MORE_LOOP);
 }
 
-TEST_F(Choices, FinalNeedsTheLastBoss) {
+// The final choice opens only once the last boss has fallen and the nine
+// other choices are decided: a campaign that reached the last boss at a low
+// rank waits for the remaining ranks and their choices.
+TEST_F(Choices, FinalNeedsTheLastBossAndEveryOtherChoice) {
   choices_offer_update(&rt());
   EXPECT_EQ(rt().choices.offered_choice, 0);
   rt().boss.defeated[3] = true;
-  choices_offer_update(&rt());
-  EXPECT_EQ(rt().choices.offered_choice, 0);
   rt().boss.defeated[4] = true;
   choices_offer_update(&rt());
+  EXPECT_EQ(rt().choices.offered_choice, 0);  // no choice seen yet
+  for (int r = 1; r <= 6; ++r) ASSERT_TRUE(choices_reach_rank(&rt(), r));
+  for (int n = 1; n <= 6; ++n) ASSERT_TRUE(choices_take(&rt(), n, 1));
+  EXPECT_EQ(rt().choices.offered_choice, 0);  // ranks 7-9 not reached: nothing pending, three undecided
+  EXPECT_FALSE(choices_take(&rt(), 10, 1));
+  for (int r = 7; r <= 9; ++r) ASSERT_TRUE(choices_reach_rank(&rt(), r));
+  for (int n = 7; n <= 8; ++n) ASSERT_TRUE(choices_take(&rt(), n, 2));
+  EXPECT_EQ(rt().choices.offered_choice, 9);
+  ASSERT_TRUE(choices_take(&rt(), 9, 2));
   EXPECT_EQ(rt().choices.offered_choice, 10);
   EXPECT_TRUE(choices_take(&rt(), 10, 1));
   EXPECT_EQ(rt().choices.ending, ENDING_ONE_MORE_LOOP);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/platform.h"
 #include "engine/window/window.h"
 #include "engine/window/window_internal.h"
 

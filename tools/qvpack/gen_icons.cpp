@@ -119,6 +119,25 @@ void star_points(float* out, int points, float cx, float cy, float outer, float 
   }
 }
 
+// A finger from its rounded tip (tx, ty) back to (bx, by), r wide on each
+// side: 12 points, the tip a half circle of 9 of them.
+void rounded_finger(float out[24], float tx, float ty, float bx, float by, float r) {
+  float dx = bx - tx, dy = by - ty, len = sqrtf(dx * dx + dy * dy);
+  float ux = dx / len, uy = dy / len;  // tip to base
+  float base = atan2f(uy, ux);
+  for (int i = 0; i < 9; ++i) {
+    float a = base + kPi * 0.5f + kPi * (float)i / 8.0f;  // round the tip, away from the base
+    out[2 * i] = tx + r * cosf(a);
+    out[2 * i + 1] = ty + r * sinf(a);
+  }
+  out[18] = bx + r * uy;
+  out[19] = by - r * ux;
+  out[20] = bx - r * uy;  // the base, square into the palm
+  out[21] = by + r * ux;
+  out[22] = bx - r * uy;
+  out[23] = by + r * ux;
+}
+
 void gear_points(float* out, int teeth, float cx, float cy, float outer, float inner) {
   // Four corners a tooth: inner, outer, outer, inner.
   for (int t = 0; t < teeth; ++t) {
@@ -262,12 +281,22 @@ void qvpack_gen_screen_icons(qvpack_image* out) {
   const Shape lock[] = {box(18, 6, 46, 40, 12, kGrey), box(24, 12, 40, 40, 8, kPaper, 0), box(10, 28, 54, 60, 6, kGold),
                         circle(32, 42, 5, kInk, 0), box(30, 44, 34, 54, 1, kInk, 0)};
   cell(11, lock, 5);
-  // pointer: the tutorial's hand, index finger up.
-  // pointer: the tutorial's hand, the index finger up beside the thumb and
-  // the other three curled as knuckles.
-  const Shape pointer[] = {box(6, 30, 20, 44, 6, kPaper),  box(18, 2, 30, 38, 6, kPaper), circle(35, 30, 6, kPaper),
-                           circle(45, 31, 6, kPaper),      circle(54, 34, 5, kPaper),     box(14, 30, 58, 58, 11, kPaper)};
-  cell(12, pointer, 6);
+  // pointer: the tutorial's pressing hand, a gloved right hand pointing up
+  // and to the left with its index finger, the fingertip near the cell's
+  // corner (7, 7): the thumb lies along the finger on one side, the other
+  // three fingers curl into the palm on the other, the cuff and sleeve at
+  // far corner (the corner itself left clear). It reads as pointing at
+  // whatever lies up and left.
+  const float pointer_sleeve[] = {58, 40, 62, 44, 62, 55, 55, 62, 44, 62, 40, 58};
+  const float pointer_cuff[] = {61.7f, 43.3f, 54.7f, 36.3f, 36.3f, 54.7f, 43.3f, 61.7f};
+  float pointer_thumb[2 * 12], pointer_index[2 * 12];
+  rounded_finger(pointer_thumb, 20.5f, 33.5f, 32.5f, 45.5f, 4.5f);
+  rounded_finger(pointer_index, 10.5f, 10.5f, 31, 31, 5);
+  const Shape pointer[] = {poly(pointer_sleeve, 6, kBlue),   poly(pointer_cuff, 4, kPaper),
+                           circle(40, 36, 13.5f, kPaper),    poly(pointer_thumb, 12, kPaper),
+                           circle(43, 25, 5.5f, kPaper),     circle(48.5f, 30.5f, 5.5f, kPaper),
+                           circle(52, 37, 5, kPaper),        poly(pointer_index, 12, kPaper)};
+  cell(12, pointer, 8);
   // badge: a round rosette with two ribbons.
   const float ribbon_l[] = {20, 34, 30, 40, 22, 62, 16, 54, 8, 58};
   const float ribbon_r[] = {44, 34, 34, 40, 42, 62, 48, 54, 56, 58};

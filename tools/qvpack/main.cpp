@@ -2,7 +2,7 @@
 //
 //   qvpack build MANIFEST -o FILE.qvpack [-D NAME=VALUE]... [--depfile FILE]
 //   qvpack list FILE.qvpack
-//   qvpack verify FILE.qvpack
+//   qvpack verify [--deep] FILE.qvpack
 //
 // Exit status: 0 success, 1 bad input (manifest, sources, pack), 2 usage.
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include "engine/platform/platform.h"
 #include "tools/qvpack/build.h"
 #include "tools/qvpack/pack_check.h"
+#include "tools/qvpack/pack_deep.h"
 #include "tools/qvpack/pack_format.h"
 #include "tools/qvpack/packwriter.h"
 
@@ -20,7 +21,7 @@ static int usage(const char* why) {
   fprintf(stderr,
           "usage: qvpack build MANIFEST -o FILE.qvpack [-D NAME=VALUE]... [--depfile FILE]\n"
           "       qvpack list FILE.qvpack\n"
-          "       qvpack verify FILE.qvpack\n");
+          "       qvpack verify [--deep] FILE.qvpack   (--deep: every resource through the game's own readers)\n");
   return 2;
 }
 
@@ -113,12 +114,25 @@ static int cmd_list(const char* path) {
   return ok ? 0 : 1;
 }
 
-static int cmd_verify(const char* path) {
+static void print_prefixed(void* user, const char* message) {
+  fprintf(stderr, "%s: %s\n", static_cast<const char*>(user), message);
+}
+
+static int cmd_verify(const char* path, bool deep) {
   qvpack_buf file = {};
   qvpack_check_result r;
   qvpack_check_entry* e = nullptr;
   bool ok = load_checked(path, &file, &r, &e);
-  if (ok)
+  qvpack_deep_result d = {0, 0};
+  if (ok && deep) {
+    qvpack_reporter rep = {print_prefixed, const_cast<char*>(path), 0};
+    ok = qvpack_deep_check(file.data, file.size, e, r.entry_count, &rep, &d);
+    if (!ok) fprintf(stderr, "%s: %u of %u resources refused\n", path, d.refused, d.checked);
+  }
+  if (ok && deep)
+    printf("%s: ok (%u resources, %u bytes; %u read as the game reads them%s)\n", path, r.entry_count, r.total_size,
+           d.checked, r.has_header_crc ? "" : "; no header checksum record");
+  else if (ok)
     printf("%s: ok (%u resources, %u bytes%s)\n", path, r.entry_count, r.total_size,
            r.has_header_crc ? "" : "; no header checksum record");
   free(e);
@@ -131,9 +145,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage(nullptr);
   const char* cmd = argv[1];
   if (strcmp(cmd, "build") == 0) return cmd_build(argc - 2, argv + 2);
+  if (strcmp(cmd, "verify") == 0 && argc == 4 && strcmp(argv[2], "--deep") == 0) return cmd_verify(argv[3], true);
   if (strcmp(cmd, "list") == 0 || strcmp(cmd, "verify") == 0) {
-    if (argc != 3) return usage("list and verify take one pack file");
-    return cmd[0] == 'l' ? cmd_list(argv[2]) : cmd_verify(argv[2]);
+    if (argc != 3 || argv[2][0] == '-') return usage("list and verify take one pack file (verify: --deep before it)");
+    return cmd[0] == 'l' ? cmd_list(argv[2]) : cmd_verify(argv[2], false);
   }
   if (strcmp(cmd, "--help") == 0 || strcmp(cmd, "-h") == 0) {
     usage(nullptr);

@@ -298,6 +298,7 @@ typedef struct qv_layout_element_info {
   uint32_t parent;  // index, 0xFFFFFFFF for the layout's root
   qv_layout_rect rect;
   void* user_data;
+  bool floating;  // starts a floating tree: placed by its attachment, not inside its parent
 } qv_layout_element_info;
 
 uint32_t qv_layout_result_count(const qv_layout_context* ctx);

@@ -374,5 +374,5 @@ uint32_t qv_layout_result_count(const qv_layout_context* ctx) { return ctx->resu
 
 qv_layout_element_info qv_layout_element_at(const qv_layout_context* ctx, uint32_t index) {
   const qv_layout_elem* e = &ctx->elems[index];
-  return {e->id, e->parent, e->box, ctx->user_data[index]};
+  return {e->id, e->parent, e->box, ctx->user_data[index], e->root != QV_LAYOUT_NONE};
 }
