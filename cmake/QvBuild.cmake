@@ -58,12 +58,41 @@ function(qv_module)
   target_link_libraries(${M_NAME} PUBLIC qv_build_flags ${M_PUBLIC_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
+# qv_gl_test_command(<command var> <lock var> <exe>)
+# How a GL test executable runs, and the lock its runs take turns on: under
+# xvfb-run, each with a server of its own (xvfb-run -a picks a free display
+# number without a lock, so two starts at once can collide); under the cross
+# build's emulator (Wine), on the one display scripts/windows.sh starts for
+# its Wine server, so that no window of another test takes the focus away.
+function(qv_gl_test_command command_var lock_var exe)
+  if(CMAKE_CROSSCOMPILING)
+    set(${command_var} ${exe} PARENT_SCOPE)
+    set(${lock_var} display PARENT_SCOPE)
+  else()
+    set(${command_var} xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${exe}> PARENT_SCOPE)
+    set(${lock_var} xvfb PARENT_SCOPE)
+  endif()
+endfunction()
+
+# qv_gl_test_entry(NAME <entry> TEST <exe> FILTER <gtest filter> ENVIRONMENT <VAR=value>...)
+# A GL test's cases that need an environment from the start of the process
+# (a driver reads it once, when it loads): they run in an entry of their own
+# with it, and only there.
+function(qv_gl_test_entry)
+  cmake_parse_arguments(E "" "NAME;TEST;FILTER" "ENVIRONMENT" ${ARGN})
+  qv_gl_test_command(command lock ${E_TEST})
+  add_test(NAME ${E_NAME} COMMAND ${command} --gtest_filter=${E_FILTER})
+  set_tests_properties(${E_NAME} PROPERTIES TIMEOUT 120 LABELS "gl;${E_TEST}" RESOURCE_LOCK ${lock}
+    ENVIRONMENT "${E_ENVIRONMENT}")
+  set_property(TEST ${E_TEST} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${E_FILTER}")
+endfunction()
+
 # qv_test(NAME <exe> SOURCES ... LIBS ... [GL])
 # Test executables sit beside their module's folder under tests/. Plain tests
 # are discovered case by case; GL tests need a display and run as one CTest
-# entry under xvfb-run, so the X server starts once per executable. -noreset
-# keeps the server from regenerating whenever its last client disconnects,
-# which refuses connections made during the reset.
+# entry (qv_gl_test_command), so the X server starts once per executable.
+# -noreset keeps the server from regenerating whenever its last client
+# disconnects, which refuses connections made during the reset.
 function(qv_test)
   cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   # A library this platform's build left out leaves the test out too.
@@ -96,18 +125,10 @@ function(qv_test)
   if(QV_SANITIZE)
     set(T_LSAN "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-gl.supp:print_suppressions=0")
   endif()
-  if(T_GL AND CMAKE_CROSSCOMPILING)
-    # Under the emulator (Wine), on the one display scripts/windows.sh starts
-    # for its Wine server: GL tests take turns there, so that no window of
-    # another test takes the focus away.
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK display
-      ENVIRONMENT ${T_ENV})
-  elseif(T_GL)
-    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${T_NAME}>)
-    # xvfb-run -a picks a free display number without a lock, so two starts
-    # at once can collide: GL tests take turns.
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK xvfb
+  if(T_GL)
+    qv_gl_test_command(command lock ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${command})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK ${lock}
       ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
   else()
     gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60

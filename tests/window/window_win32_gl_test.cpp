@@ -186,9 +186,10 @@ TEST_F(Win32WindowTest, AltF4AsksToClose) {
 }
 
 // A driver without OpenGL 3.3: start-up fails with the reason and leaves no
-// window. Mesa is told to offer 3.0 from the start of the process (Wine
-// hands a Windows child none of the Win32 environment's changes for Mesa
-// to see), by a test entry of its own (tests/window/CMakeLists.txt).
+// window. Mesa is told to offer 3.0 from the start of the process, by a test
+// entry of its own (tests/window/CMakeLists.txt): it reads its environment
+// once, when the driver loads (and Wine hands a Windows child none of the
+// Win32 environment's changes for Mesa to see).
 TEST(Win32WindowStartTest, NoCoreContextIsAStartUpFailure) {
   const char* offered = getenv("MESA_GL_VERSION_OVERRIDE");
   if (!offered || strcmp(offered, "3.0") != 0)
