@@ -58,6 +58,20 @@ function(qv_module)
   target_link_libraries(${M_NAME} PUBLIC qv_build_flags ${M_PUBLIC_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
+# qv_test_leak_options(<var>)
+# Sanitizer builds check for leaks everywhere, the windowed tests too: the GL
+# driver's own blocks are suppressed by module (the window keeps the driver
+# mapped so that its frames can be named). An ENVIRONMENT_MODIFICATION entry,
+# one variable per property: a list would not survive gtest_discover_tests.
+function(qv_test_leak_options var)
+  if(QV_SANITIZE)
+    set(${var} "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-gl.supp:print_suppressions=0"
+      PARENT_SCOPE)
+  else()
+    set(${var} "LSAN_OPTIONS=reset:" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # qv_gl_test_command(<command var> <lock var> <exe>)
 # How a GL test executable runs, and the lock its runs take turns on: under
 # xvfb-run, each with a server of its own (xvfb-run -a picks a free display
@@ -81,9 +95,10 @@ endfunction()
 function(qv_gl_test_entry)
   cmake_parse_arguments(E "" "NAME;TEST;FILTER" "ENVIRONMENT" ${ARGN})
   qv_gl_test_command(command lock ${E_TEST})
+  qv_test_leak_options(leaks)
   add_test(NAME ${E_NAME} COMMAND ${command} --gtest_filter=${E_FILTER})
   set_tests_properties(${E_NAME} PROPERTIES TIMEOUT 120 LABELS "gl;${E_TEST}" RESOURCE_LOCK ${lock}
-    ENVIRONMENT "${E_ENVIRONMENT}")
+    ENVIRONMENT "${E_ENVIRONMENT}" ENVIRONMENT_MODIFICATION "${leaks}")
   set_property(TEST ${E_TEST} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${E_FILTER}")
 endfunction()
 
@@ -117,14 +132,7 @@ function(qv_test)
   # Test machines have no sound card: OpenAL Soft's null driver keeps the game
   # quiet (no ALSA complaints on stderr); audio tests choose their own output.
   set(T_ENV "ALSOFT_DRIVERS=null")
-  # Sanitizer builds check for leaks everywhere, the windowed tests too: the
-  # GL driver's own blocks are suppressed by module (the window keeps the
-  # driver mapped so that its frames can be named). One variable per
-  # property: a list would not survive gtest_discover_tests.
-  set(T_LSAN "LSAN_OPTIONS=reset:")
-  if(QV_SANITIZE)
-    set(T_LSAN "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-gl.supp:print_suppressions=0")
-  endif()
+  qv_test_leak_options(T_LSAN)
   if(T_GL)
     qv_gl_test_command(command lock ${T_NAME})
     add_test(NAME ${T_NAME} COMMAND ${command})

@@ -83,6 +83,10 @@ void* qv_window_backend_open(const char* title, uint32_t width, uint32_t height,
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_RESIZABLE, resizable ? GLFW_TRUE : GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow((int)width, (int)height, title, nullptr, nullptr);
+  // The GL driver stays mapped once loaded, also after glfwTerminate (and
+  // after a context it could not give): a later window needs no second load,
+  // and leak checkers can still name the driver's own blocks at exit.
+  qv_platform_pin_loaded_libraries("_dri.so");
   if (!window) {
     glfwTerminate();
     qv_log(QV_LOG_ERROR, kTag, "GLFW: glfwCreateWindow() failed");
@@ -90,10 +94,6 @@ void* qv_window_backend_open(const char* title, uint32_t width, uint32_t height,
   }
   g_window = window;
   glfwMakeContextCurrent(window);
-  // The GL driver stays mapped once loaded, also after glfwTerminate: a
-  // later window needs no second load, and leak checkers can still name the
-  // driver's own blocks at exit.
-  qv_platform_pin_loaded_libraries("_dri.so");
   glfwSetKeyCallback(window, key_callback);
   glfwSetCharCallback(window, char_callback);
   glfwSetCursorPosCallback(window, cursor_pos_callback);
