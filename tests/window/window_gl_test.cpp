@@ -5,6 +5,8 @@
 // travel through the window system into the callbacks.
 #include <glad/gl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <string>
@@ -220,6 +222,29 @@ TEST_F(WindowGlTest, EventsReachTheInputStateThroughTheCallbacks) {
   qv_input_begin_frame();
   EXPECT_TRUE(qv_input_key_released(QV_KEY_ESCAPE));
   EXPECT_TRUE(qv_input_pointers()[0].ended);
+}
+
+// A driver without OpenGL 3.3 is a start-up failure: one line saying why
+// ("GLFW: glfwCreateWindow() failed"; on Windows the WGL line naming the
+// version the driver offers, which scripts/windows.sh reads from the game),
+// and no window. Mesa is told to offer 3.0 from the start of the process, by
+// a test entry of its own (tests/window/CMakeLists.txt): it reads its
+// environment once, when the driver loads (and Wine hands a Windows child
+// none of the Win32 environment's changes for Mesa to see).
+TEST(WindowStartTest, NoCoreContextIsAStartUpFailure) {
+  const char* offered = getenv("MESA_GL_VERSION_OVERRIDE");
+  if (!offered || strcmp(offered, "3.0") != 0)
+    GTEST_SKIP() << "runs as window_gl_tests.no_core_context, with MESA_GL_VERSION_OVERRIDE=3.0";
+  Capture cap;
+  qv_log_add_sink(capture_sink, &cap);
+  g_qv_window.width = 320;
+  g_qv_window.height = 200;
+  EXPECT_FALSE(qv_window_init());
+  qv_log_remove_sink(capture_sink, &cap);
+  EXPECT_EQ(g_qv_window.window, nullptr);
+  ASSERT_EQ(cap.lines.size(), 1u);
+  EXPECT_EQ(cap.lines[0].rfind("ERROR [window] ", 0), 0u) << cap.lines[0];
+  g_qv_window.width = g_qv_window.height = 0;
 }
 
 }  // namespace

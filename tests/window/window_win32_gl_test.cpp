@@ -5,13 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <stdlib.h>
-#include <string.h>
-
-#include <string>
 #include <vector>
 
-#include "engine/log/log.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "engine/window/window_internal.h"
@@ -183,36 +178,6 @@ TEST_F(Win32WindowTest, AltF4AsksToClose) {
   frame();
   EXPECT_TRUE(qv_window_should_close());
   EXPECT_TRUE(IsWindow(hwnd));  // the game closes it in its own time
-}
-
-// A driver without OpenGL 3.3: start-up fails with the reason and leaves no
-// window. Mesa is told to offer 3.0 from the start of the process, by a test
-// entry of its own (tests/window/CMakeLists.txt): it reads its environment
-// once, when the driver loads (and Wine hands a Windows child none of the
-// Win32 environment's changes for Mesa to see).
-TEST(Win32WindowStartTest, NoCoreContextIsAStartUpFailure) {
-  const char* offered = getenv("MESA_GL_VERSION_OVERRIDE");
-  if (!offered || strcmp(offered, "3.0") != 0)
-    GTEST_SKIP() << "runs as window_gl_tests.no_core_context, with MESA_GL_VERSION_OVERRIDE=3.0";
-  std::vector<std::string> lines;
-  qv_log_sink_fn sink = [](int level, const char* tag, const char* message, void* user) {
-    static_cast<std::vector<std::string>*>(user)->push_back(std::string(qv_log_level_name(level)) + " [" + tag +
-                                                            "] " + message);
-  };
-  qv_log_add_sink(sink, &lines);
-  g_qv_window.width = 320;
-  g_qv_window.height = 200;
-  EXPECT_FALSE(qv_window_init());
-  qv_log_remove_sink(sink, &lines);
-  EXPECT_EQ(g_qv_window.window, nullptr);
-  EXPECT_EQ(FindWindowW(L"Quorvane", nullptr), nullptr);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("ERROR [window] WGL: no OpenGL 3.3 core context: wglCreateContextAttribsARB() failed; "
-                           "the driver offers OpenGL 3.0",
-                           0),
-            0u)
-      << lines[0];
-  g_qv_window.width = g_qv_window.height = 0;
 }
 
 }  // namespace
