@@ -144,37 +144,33 @@ bool probe_minimise(ProbeWindow) { return false; }
 void probe_restore(ProbeWindow) {}
 
 // >>events
-void probe_send_escape(ProbeWindow window) {
+// Key, button and motion events share their leading fields (XKeyEvent's).
+static XEvent input_event(ProbeWindow window, int type) {
   XEvent ev = {};
-  ev.xkey.type = KeyPress;
+  ev.xkey.type = type;
   ev.xkey.display = display();
   ev.xkey.window = (Window)window;
   ev.xkey.root = DefaultRootWindow(display());
   ev.xkey.time = CurrentTime;
   ev.xkey.same_screen = True;
+  return ev;
+}
+
+void probe_send_escape(ProbeWindow window) {
+  XEvent ev = input_event(window, KeyPress);
   ev.xkey.keycode = XKeysymToKeycode(display(), XK_Escape);
   send(window, KeyPressMask, &ev);
 }
 
 void probe_send_move(ProbeWindow window, int x, int y) {
-  XEvent ev = {};
-  ev.xmotion.type = MotionNotify;
-  ev.xmotion.display = display();
-  ev.xmotion.window = (Window)window;
-  ev.xmotion.root = DefaultRootWindow(display());
-  ev.xmotion.same_screen = True;
+  XEvent ev = input_event(window, MotionNotify);
   ev.xmotion.x = x;
   ev.xmotion.y = y;
   send(window, PointerMotionMask, &ev);
 }
 
 void probe_send_wheel_away(ProbeWindow window) {
-  XEvent ev = {};
-  ev.xbutton.type = ButtonPress;
-  ev.xbutton.display = display();
-  ev.xbutton.window = (Window)window;
-  ev.xbutton.root = DefaultRootWindow(display());
-  ev.xbutton.same_screen = True;
+  XEvent ev = input_event(window, ButtonPress);
   ev.xbutton.button = Button4;  // the wheel turned away from the user
   send(window, ButtonPressMask, &ev);
 }
