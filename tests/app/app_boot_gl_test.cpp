@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -173,10 +172,11 @@ TEST_F(LurrowBootTest, AnAbsentGamePackEndsTheBootAtOnceNamingIt) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(pack);
     if (c.what[2] == 'f') std::filesystem::create_directories(pack + "/inside");
-    if (c.what[2] == 'F') {
-      ASSERT_EQ(mkfifo(pack.c_str(), 0600), 0);
-    }
-    if (c.what[2] == 'l') std::filesystem::create_symlink("game.qvpack", pack);
+    // FIFOs and links at a path are POSIX's (Windows makes no FIFO there,
+    // and a link needs a privilege a player does not have).
+    if (c.what[2] == 'F' && !SpecialOutput::make_bare_fifo(pack)) continue;
+    std::error_code no_link;
+    if (c.what[2] == 'l' && (std::filesystem::create_symlink("game.qvpack", pack, no_link), no_link)) continue;
     ChildProcess child;
     ASSERT_TRUE(child.start(exe, {"--no-vsync", "--capture", dir.root() + "/never.ppm"}));
     ChildExit e = child.wait(20.0);
