@@ -147,8 +147,8 @@ TEST_F(LurrowBootTest, DamagedGamePackIsReportedAndTheGameEnds) {
   std::string err = child.err();
   EXPECT_NE(err.find("ERROR [resource] CRC32 mismatch\n"), std::string::npos) << err;
   EXPECT_NE(err.find("game asset pack failed to load (5)\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("ERROR [game] the game cannot start without its game pack (" + dir.game_pack() +
-                     ": CRC32 mismatch)\n"),
+  EXPECT_NE(forward_slashes(err).find("ERROR [game] the game cannot start without its game pack (" +
+                                     forward_slashes(dir.game_pack()) + ": CRC32 mismatch)\n"),
             std::string::npos)
       << err;
   // The game never started, so nothing was saved over the player's progress.
@@ -184,7 +184,8 @@ TEST_F(LurrowBootTest, AnAbsentGamePackEndsTheBootAtOnceNamingIt) {
     EXPECT_EQ(e.code, 1);
     std::string err = child.err();
     EXPECT_NE(err.find("game asset pack failed to load (5)\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("ERROR [game] the game cannot start without its game pack (" + pack + ": " + c.reason + ")\n"),
+    EXPECT_NE(forward_slashes(err).find("ERROR [game] the game cannot start without its game pack (" +
+                                        forward_slashes(pack) + ": " + c.reason + ")\n"),
               std::string::npos)
         << err;
     EXPECT_FALSE(std::filesystem::exists(dir.root() + "/never.ppm"));
@@ -202,8 +203,8 @@ TEST_F(LurrowBootTest, WithoutItsMusicTheGamePlaysAndSaysWhy) {
   ChildExit e = child.wait(60.0);
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0) << child.err();
-  EXPECT_NE(child.err().find("WARN [game] the music pack failed to load (" + music +
-                             ": no file there); the game plays without music\n"),
+  EXPECT_NE(forward_slashes(child.err()).find("WARN [game] the music pack failed to load (" + forward_slashes(music) +
+                                              ": no file there); the game plays without music\n"),
             std::string::npos)
       << child.err();
 

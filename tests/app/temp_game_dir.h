@@ -7,6 +7,14 @@
 
 #include "engine/platform/platform.h"
 
+// A text with its paths as "/"-separated: the game names the folders it finds
+// itself in the system's way ("\" on Windows), the tests write "/".
+inline std::string forward_slashes(std::string text) {
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return text;
+}
+
 class TempGameDir {
  public:
   TempGameDir() {
