@@ -153,7 +153,8 @@ TEST_F(SaveTest, FailedSavesAreShownUntilOneSucceedsAndTheQuitSaysSo) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, QV_LOG_ERROR);
   EXPECT_EQ(lines[0].text,
-            "game_save: quitting with unsaved progress (failed to open storage temp file for write (errno 20))");
+            "game_save: quitting with unsaved progress (failed to open storage temp file for write " +
+                os_error_suffix(save_platform().err_not_a_folder) + ")");
   mend_folder(root);
 }
 
@@ -238,7 +239,7 @@ TEST_F(SaveTest, ShutdownWritesADirtySaveOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(root);
+    clear_root();
     if (c.setup == kNormal) write_file(primary(), make_save(10, features_with(1, 2, 3, 4)));
     if (c.setup != kNormal) {
       write_file(primary(), "{corrupt");

@@ -199,6 +199,12 @@ void SaveTest::TearDown() {
   std::filesystem::remove_all(test_fs_path(base), ec);
 }
 
+void SaveTest::clear_root() {
+  if (started) game_save_shutdown(true);
+  started = false;
+  std::filesystem::remove_all(test_fs_path(root));
+}
+
 void SaveTest::start(bool with_validator) {
   if (started) game_save_shutdown(true);
   started = true;

@@ -59,6 +59,9 @@ class SaveTest : public ::testing::Test {
 
   // Starts the save system over the fake documents and the fake clock.
   void start(bool with_validator = false);
+  // Removes the save root with everything in it, once the save system has
+  // let go of it (Windows keeps a folder whose lock file is open).
+  void clear_root();
   game_save_load_report load();
   // Ticks every `step` ms from now until `until` (inclusive).
   void tick_until(long long until, long long step = 100);

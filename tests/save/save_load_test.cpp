@@ -256,7 +256,7 @@ TEST_F(SaveTest, NewerSavesAreSetAside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(root);
+    clear_root();
     write_file(primary(), c.text);
     start();
     game_save_load_report report = load();
@@ -306,7 +306,7 @@ TEST_F(SaveTest, ValidationMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    std::filesystem::remove_all(root);
+    clear_root();
     write_file(primary(), c.text);
     start(c.validator);
     game_save_load_report report = load();

@@ -41,7 +41,13 @@ const SavePlatform& save_platform();
 // Makes `folder` refuse new files (false, with the reason, where this
 // platform or user cannot), and undoes it.
 bool forbid_writes(const std::string& folder, std::string* why);
+// The same for looking files up in `folder` (its names stay readable);
+// allow_writes undoes it too.
+bool forbid_search(const std::string& folder, std::string* why);
 void allow_writes(const std::string& folder);
+// Whether the save's cases with symbolic links run here (false, with the
+// reason, where they do not).
+bool links_supported(std::string* why);
 
 // Runs `body` as an unprivileged user (a child process that gives up root
 // on POSIX when the tests run as root, so that permissions bind); true when

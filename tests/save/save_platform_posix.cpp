@@ -79,6 +79,10 @@ bool run_unprivileged(const std::string& base, void (*body)(void* user), void* u
 }
 
 
+bool forbid_search(const std::string& folder, std::string*) { return chmod(folder.c_str(), 0600) == 0; }
+
 void allow_writes(const std::string& folder) { chmod(folder.c_str(), 0755); }
+
+bool links_supported(std::string*) { return true; }
 
 }  // namespace save_test

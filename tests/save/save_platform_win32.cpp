@@ -52,7 +52,18 @@ bool forbid_writes(const std::string&, std::string* why) {
   return false;
 }
 
+bool forbid_search(const std::string&, std::string* why) {
+  *why = "a Windows folder has no search permission of its own (access lists again, which this test does not set up)";
+  return false;
+}
+
 void allow_writes(const std::string&) {}
+
+bool links_supported(std::string* why) {
+  *why = "symbolic links need a right Windows gives few users, and the Win32 platform layer follows a link only to a "
+         "target that exists: the link cases are POSIX-only for now";
+  return false;
+}
 
 // No root to drop here: the body runs as the user the tests run as.
 bool run_unprivileged(const std::string&, void (*body)(void* user), void* user) {

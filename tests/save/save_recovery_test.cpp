@@ -34,7 +34,7 @@ TEST_F(SaveTest, MissingPrimaryWithAGoodBackupRecoversIt) {
   EXPECT_EQ(read_file(backup()), read_file(primary()));
 
   // Without a backup it is still a new game, and nothing is logged about it.
-  std::filesystem::remove_all(root);
+  clear_root();
   lines.clear();
   start();
   report = load();
@@ -66,7 +66,7 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
   for (const Case& c : cases) {
     if (c.fifo && !fifos) continue;
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(root);
+    clear_root();
     std::filesystem::create_directories(root);
     if (c.fifo) make_fifo(primary());
     else std::filesystem::create_directories(primary() + "/inside");
@@ -87,7 +87,7 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
 
   // A FIFO at the backup's name is refused at once too, and kept aside.
   if (!fifos) return;
-  std::filesystem::remove_all(root);
+  clear_root();
   std::filesystem::create_directories(root);
   make_fifo(backup());
   lines.clear();
@@ -139,7 +139,7 @@ TEST_F(SaveTest, MalformedVersionsAreCorruptNotNewer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(root);
+    clear_root();
     write_file(primary(), make_save(3, R"("settings":{"value":1,"v":1},"items":{"value":7,"v":)" + c.fragment_v +
                                            R"(},"gameplay_boxes":{"value":3,"v":1},"game":{"value":4,"v":1})"));
     start();
@@ -156,7 +156,7 @@ TEST_F(SaveTest, MalformedVersionsAreCorruptNotNewer) {
   const std::string head = R"("saved_at":1,"app":"game-lurrow","build":"0",)";
   for (const char* meta : {R"("format":1,"save_version":3.5,)", R"("format":1.5,"save_version":3,)"}) {
     SCOPED_TRACE(meta);
-    std::filesystem::remove_all(root);
+    clear_root();
     write_file(primary(), make_save(3, features_with(1, 2, 3, 4), std::string(meta) + head));
     write_file(backup(), kGoodBackup);
     start();
