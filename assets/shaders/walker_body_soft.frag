@@ -1,6 +1,7 @@
 // Soft people: the scene's paper light in a few gentle tone steps, graphite
 // tooth in the shade (their shadow on the ground is the stamp under them). Bodies ("u_people_v3" on) vary their cloth (vertex
-// alpha 0.6) per person; outfits are shaded by their instance tint.
+// alpha 0.6) per person; outfits keep their own paint (the instance tint
+// would only darken them again).
 uniform sampler2D u_graphite_tooth;
 uniform vec4 u_style_a;      // rgb graphite tone, w its strength
 uniform vec4 u_style_b;      // rgb crease ink, w its strength
@@ -12,8 +13,9 @@ in vec4 v_color;
 in vec4 v_tint;
 out vec4 frag_color;
 
-const vec3 kShirts[6] = vec3[6](vec3(0.60, 0.65, 0.70), vec3(0.72, 0.58, 0.44), vec3(0.52, 0.62, 0.50),
-                                vec3(0.74, 0.70, 0.58), vec3(0.62, 0.50, 0.58), vec3(0.46, 0.54, 0.66));
+// Shirts in muted colours kept apart from skin (no tan, no beige).
+const vec3 kShirts[6] = vec3[6](vec3(0.52, 0.60, 0.72), vec3(0.52, 0.64, 0.50), vec3(0.66, 0.52, 0.64),
+                                vec3(0.78, 0.66, 0.34), vec3(0.40, 0.60, 0.62), vec3(0.70, 0.40, 0.36));
 const vec3 kTrousers[4] = vec3[4](vec3(0.33, 0.34, 0.38), vec3(0.40, 0.34, 0.28), vec3(0.28, 0.32, 0.30),
                                   vec3(0.42, 0.40, 0.38));
 
@@ -27,7 +29,6 @@ void main() {
     vec3 pick = luma(albedo) > 0.42 ? kShirts[int(h * 5.999)] : kTrousers[int(fract(h * 7.0) * 3.999)];
     albedo = mix(albedo, pick, 0.85);
   }
-  albedo *= min(vec3(1.0), vec3(0.7) + 0.65 * v_tint.rgb);
   float lit = 1.0;
   vec3 c = scene_light(albedo, v_world, n, lit);
   // Gentle tone steps: pull the light towards a few levels.

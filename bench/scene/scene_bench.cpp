@@ -2,9 +2,11 @@
 // lurrow-bench --benchmark_filter='SceneFrame|FloorClear'; llvmpipe, 1280x720).
 // SceneFrame: one whole game frame of a new game - shadow pass, scene pass
 // with the city, props, track, overhead line and tram - waited for with a
-// one-pixel read-back. FloorClearThreePasses: the floor beside it in the same
-// run, a window clear and three chained full-screen passes, waited for the
-// same way. Without a display both report an error and measure nothing.
+// one-pixel read-back (/1 through the ink pass, /0 straight into the window,
+// /2 through a 2 x 2 supersampled ink image). FloorClearThreePasses: the
+// floor beside it in the same run, a window clear and three chained
+// full-screen passes, waited for the same way. Without a display both report
+// an error and measure nothing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -115,8 +117,9 @@ void BM_SceneFrame(benchmark::State& state) {
     return;
   }
   // Argument 1: through the ink pass (the game's default); 0: the scene
-  // straight into the window.
-  postfx_ink_set_strength(state.range(0) ? 1.0f : 0.0f);
+  // straight into the window; 2: through the ink pass on a 2 x 2
+  // supersampled image (what a supersampling default would cost).
+  postfx_ink_set_strength(float(state.range(0)));
   GameInput input = {};
   input.framebuffer_width = 1280;
   input.framebuffer_height = 720;
@@ -135,7 +138,7 @@ void BM_SceneFrame(benchmark::State& state) {
   state.counters["draw_calls"] = double(draws);
   state.counters["instances"] = double(instances);
 }
-BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_FloorClearThreePasses(benchmark::State& state) {
   if (!start()) {

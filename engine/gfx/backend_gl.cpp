@@ -322,6 +322,7 @@ static uint32_t gl_create_pipeline(const qv_pipeline_desc* desc, uint32_t vertex
   p->blend = desc->blend_enabled;
   p->blend_src = gl_blend_factor(desc->blend_src);
   p->blend_dst = gl_blend_factor(desc->blend_dst);
+  p->blend_keep_alpha = desc->blend_keep_alpha;
   p->polygon_offset = desc->polygon_offset_enabled;
   p->polygon_factor = desc->polygon_offset_factor;
   p->polygon_units = desc->polygon_offset_units;
@@ -405,10 +406,15 @@ static void gl_bind_pipeline(uint32_t id) {
     set_capability(GL_BLEND, p->blend);
     c->blend = p->blend;
   }
-  if (p->blend && (c->blend_src != p->blend_src || c->blend_dst != p->blend_dst)) {
-    glBlendFunc(p->blend_src, p->blend_dst);
+  if (p->blend && (c->blend_src != p->blend_src || c->blend_dst != p->blend_dst ||
+                   c->blend_keep_alpha != p->blend_keep_alpha)) {
+    if (p->blend_keep_alpha)
+      glBlendFuncSeparate(p->blend_src, p->blend_dst, GL_ZERO, GL_ONE);
+    else
+      glBlendFunc(p->blend_src, p->blend_dst);
     c->blend_src = p->blend_src;
     c->blend_dst = p->blend_dst;
+    c->blend_keep_alpha = p->blend_keep_alpha;
   }
   if (c->polygon_offset != p->polygon_offset) {
     set_capability(GL_POLYGON_OFFSET_FILL, p->polygon_offset);

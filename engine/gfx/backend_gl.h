@@ -24,6 +24,7 @@ typedef struct gl_program {
   bool blend;
   GLenum blend_src;
   GLenum blend_dst;
+  bool blend_keep_alpha;
   bool polygon_offset;
   float polygon_factor;
   float polygon_units;
@@ -56,6 +57,7 @@ typedef struct gl_cache {
   bool blend;
   GLenum blend_src;
   GLenum blend_dst;
+  bool blend_keep_alpha;
   bool polygon_offset;
   float polygon_factor;
   float polygon_units;

@@ -147,6 +147,9 @@ typedef struct qv_pipeline_desc {
   bool blend_enabled;
   uint32_t blend_src;
   uint32_t blend_dst;
+  // Blends the colour only: the target's alpha stays as it was (a renderer
+  // may keep a per-pixel tag there).
+  bool blend_keep_alpha;
   bool polygon_offset_enabled;
   float polygon_offset_factor;
   float polygon_offset_units;

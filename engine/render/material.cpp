@@ -54,7 +54,7 @@ void check_desc(const qv_material_desc* d) {
   if (d->attribute_count > QV_MATERIAL_MAX_ATTRIBUTES) qv_fatal(fn, "more than 8 attributes");
   if (d->name_count > QV_MATERIAL_MAX_NAMES) qv_fatal(fn, "more than 4 names");
   if (d->instance_kind > QV_INSTANCE_KIND_MATRIX_VEC4) qv_fatal(fn, "instance kind above 2");
-  if (d->blend_mode > QV_MATERIAL_BLEND_ALPHA) qv_fatal(fn, "blend mode must be 0 or 1");
+  if (d->blend_mode > QV_MATERIAL_BLEND_ALPHA_KEEP) qv_fatal(fn, "blend mode must be 0, 1 or 2");
   if (d->cull_mode > QV_CULL_FRONT) qv_fatal(fn, "cull mode must be 0, 1 or 2");
   for (uint32_t i = 0; i < d->attribute_count; ++i)
     if (d->attributes[i].location >= QV_GFX_MAX_VERTEX_ATTRS) qv_fatal(fn, "attribute location above 15");

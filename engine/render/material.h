@@ -31,7 +31,9 @@ enum {
   QV_MATERIAL_NAME_CAP = 32,  // 31 bytes and the terminator
 };
 
-enum { QV_MATERIAL_BLEND_OPAQUE = 0, QV_MATERIAL_BLEND_ALPHA = 1 };
+// BLEND_ALPHA_KEEP blends the colour like BLEND_ALPHA and leaves the
+// target's alpha as it was (the scene keeps an object class there).
+enum { QV_MATERIAL_BLEND_OPAQUE = 0, QV_MATERIAL_BLEND_ALPHA = 1, QV_MATERIAL_BLEND_ALPHA_KEEP = 2 };
 
 // Per-instance vertex layouts of the mesh renderer (locations 4-7).
 enum {

@@ -87,10 +87,11 @@ qv_pipeline build_pipeline(const qv_mesh_info* mesh, const qv_material* m) {
   d.depth_write = m->depth_write != 0;
   d.depth_func = QV_DEPTH_LESS;
   d.cull_mode = (uint8_t)m->cull_mode;
-  if (m->blend_mode == QV_MATERIAL_BLEND_ALPHA) {
+  if (m->blend_mode != QV_MATERIAL_BLEND_OPAQUE) {
     d.blend_enabled = true;
     d.blend_src = QV_BLEND_SRC_ALPHA;
     d.blend_dst = QV_BLEND_ONE_MINUS_SRC_ALPHA;
+    d.blend_keep_alpha = m->blend_mode == QV_MATERIAL_BLEND_ALPHA_KEEP;
   }
   d.label = m->label[0] ? m->label : "mesh_pipeline";
   return qv_gfx_make_pipeline(&d);

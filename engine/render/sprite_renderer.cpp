@@ -135,10 +135,11 @@ qv_pipeline sprite_pipeline(const qv_material* m) {
   d.depth_write = m->depth_write != 0;
   d.depth_func = QV_DEPTH_LESS_EQUAL;
   d.cull_mode = (uint8_t)m->cull_mode;
-  if (m->blend_mode == QV_MATERIAL_BLEND_ALPHA) {
+  if (m->blend_mode != QV_MATERIAL_BLEND_OPAQUE) {
     d.blend_enabled = true;
     d.blend_src = QV_BLEND_SRC_ALPHA;
     d.blend_dst = QV_BLEND_ONE_MINUS_SRC_ALPHA;
+    d.blend_keep_alpha = m->blend_mode == QV_MATERIAL_BLEND_ALPHA_KEEP;
   }
   d.label = "sprite_pipeline";
   qv_pipeline p = qv_gfx_make_pipeline(&d);

@@ -104,7 +104,7 @@ void build_pipeline() {
   if (!m) return;
   g_text.material_version = m->version;
   if (!m->ready || !m->vertex_shader.id || !m->fragment_shader.id) return;
-  bool alpha = m->blend_mode == QV_MATERIAL_BLEND_ALPHA;
+  bool alpha = m->blend_mode != QV_MATERIAL_BLEND_OPAQUE;
   if (!alpha)
     qv_log(QV_LOG_WARN, kTag, "text material '%s': expected QV_BLEND_MODE_ALPHA for Slug rendering",
            m->label[0] ? m->label : "?");

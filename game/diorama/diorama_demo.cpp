@@ -16,6 +16,9 @@ const float kFallEnd = kCarryEnd + kFallLength;  // 3.7611182
 const float kTiedEnd = 5.05f;
 const float kTiedZ = 0.21308562f;
 const float kHalfTrackWidth = 1.375f;
+// The hand's side against the picture's height while pressing: a palm a
+// little wider than the carried person (a larger hand hides the picture).
+const float kHandOfHeight = 0.36f;
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 float smooth(float u) {
@@ -171,4 +174,4 @@ DioramaDemoFigure diorama_demo_figure(const tutorial_demo_state* s, float T, flo
   return f;
 }
 
-float diorama_demo_sprite_size(float cue) { return (1.18f - 0.18f * clamp01(cue)) * 0.78f; }
+float diorama_demo_sprite_size(float cue) { return (1.18f - 0.18f * clamp01(cue)) * kHandOfHeight; }

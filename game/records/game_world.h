@@ -158,6 +158,7 @@ typedef struct WorldHandVisual {
 typedef struct WorldBoxVisual {
   uint64_t id;
   float x, z, hp;
+  int32_t slot;  // the box's slot in the runtime (0-63): its place in the scene
 } WorldBoxVisual;
 
 // >>world

@@ -83,6 +83,7 @@ bool gpu_make() {
   pd.blend_enabled = true;
   pd.blend_src = QV_BLEND_SRC_ALPHA;
   pd.blend_dst = QV_BLEND_ONE_MINUS_SRC_ALPHA;
+  pd.blend_keep_alpha = true;  // the ink pass reads the object class there
   pd.label = "death_stain_decal";
   if (g_gpu.vs.id && g_gpu.fs.id) g_gpu.pipeline = qv_gfx_make_pipeline(&pd);
   return g_gpu.vertices.id && g_gpu.indices.id && g_gpu.pipeline.id;

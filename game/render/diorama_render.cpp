@@ -13,7 +13,6 @@
 #include "engine/core/hash.h"
 #include "game/diorama/diorama.h"
 #include "game/diorama/diorama_demo.h"
-#include "game/render/people_internal.h"
 #include "game/render/people_render.h"
 #include "game/render/postfx_internal.h"
 #include "game/render/render_math.h"
@@ -23,6 +22,10 @@
 namespace {
 
 const float kBackground[4] = {0.94f, 0.92f, 0.87f, 1.0f};
+// The demonstration's hand: tinted (0.13, 0.12, 0.11) as packed RGBA8; where
+// the script lets the person go (the fall's start) and the carried lift.
+const uint32_t kDemoHandTint = 0xFF1C1F21u;
+const float kDemoReleaseX = -0.4119073f, kDemoReleaseZ = 0.21053794f, kDemoCarryLift = 1.15f;
 
 constexpr char kBlitSource[] = R"(
 uniform sampler2D u_scene;
@@ -132,23 +135,14 @@ void build_demo_track() {
 
 void add(SceneDrawList* l, qv_entity e) { scene_list_add(l, e); }
 
-qv_entity person_entity() {
-  qv_entity e = qv_entity_create();
-  if (!e) qv_fatal("diorama_render_build", "entity capacity exhausted");
-  qv_transform_add(e);
-  qv_mesh_component_add(e);
-  qv_material_component_add(e);
-  qv_drawable_add(e);
-  return e;
+void add_person(SceneDrawList* l, qv_entity e, uint8_t material) {
+  people_render_add_figure(l->items, &l->count, l->cap, e, material, PEOPLE_MESH_BODY_STANDARD);
 }
 
 // The six people of the fork, posed tied or knocked, skinned from rows
 // 1026-1031 of the walker bones texture.
 void place_people(const DioramaChoiceState& st, SceneDrawList* l) {
   if (!people_render_ready()) return;
-  uint32_t mat = people_render_material(PEOPLE_MAT_SKIN_PEOPLE_V3);
-  uint32_t mesh = people_mesh_value(PEOPLE_MESH_BODY_STANDARD);
-  if (!mat || !mesh) return;
   for (int i = 0; i < DIORAMA_PEOPLE; ++i) {
     const DioramaPersonSlot& slot = kDioramaPeople[i];
     const DioramaPersonPose& pp = st.person[i];
@@ -159,10 +153,7 @@ void place_people(const DioramaChoiceState& st, SceneDrawList* l) {
     qv_entity e = g_dio.people[i];
     scene_place_yaw(e, slot.x, slot.y, slot.z, slot.yaw, slot.scale, slot.scale, slot.scale);
     qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, float(row));
-    *qv_material_component_ref(e) = mat;
-    *qv_mesh_component_ref(e) = mesh;
-    if (l->count >= l->cap) qv_fatal("diorama_render_pass", l->name);
-    l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
+    add_person(l, e, PEOPLE_MAT_SKIN_PEOPLE_V3);
   }
 }
 
@@ -202,16 +193,6 @@ void place_tram(SceneDrawList* l) {
   }
 }
 
-void add_person(SceneDrawList* l, qv_entity e, uint8_t material) {
-  uint32_t mat = people_render_material(material);
-  uint32_t mesh = people_mesh_value(PEOPLE_MESH_BODY_STANDARD);
-  if (!mat || !mesh) return;
-  *qv_material_component_ref(e) = mat;
-  *qv_mesh_component_ref(e) = mesh;
-  if (l->count >= l->cap) qv_fatal("diorama_render_pass", l->name);
-  l->items[l->count++] = {(uint64_t)mat << 32 | mesh, e, mesh ^ (mat * 0x9E3779B9u)};
-}
-
 // The demonstration at the request's clock for the used area's aspect: its
 // framing, the script's state and the figure drawn from it.
 struct DemoMoment {
@@ -248,7 +229,8 @@ void place_featured(const DemoMoment& m, SceneDrawList* l) {
   if (s.marker_shown) {
     walker_pose_build(DIORAMA_POSE_TIED, 0.0f, 0.0f, 1.0f, 0, nullptr, &pose);
     people_render_write_row(DIORAMA_DEMO_MARKER_ROW, pose.m);
-    scene_place_yaw(g_dio.featured[2], s.marker_x, 0.17f, s.marker_z, s.marker_yaw, 1.0f, 1.0f, 1.0f);
+    // Where the person will lie: at the tied person's own height.
+    scene_place_yaw(g_dio.featured[2], s.marker_x, 0.0f, s.marker_z, s.marker_yaw, 1.0f, 1.0f, 1.0f);
     qv_drawable_set_color(g_dio.featured[2], 1.0f, 0.0f, 1.0f, float(DIORAMA_DEMO_MARKER_ROW));
     add_person(l, g_dio.featured[2], PEOPLE_MAT_TIER_OUTLINE);
   }
@@ -261,31 +243,38 @@ void place_demo(SceneDrawList* l) {
   for (int i = 0; i < 6; ++i) add(l, g_dio.sleeper[i]), add(l, g_dio.plate[i]);
 }
 
-// The demonstration's hand: the open "hand" icon of the screens' atlas at
-// the cue point, beside the head of the person it lifts (the level view
-// shows the lift, so the ground point would leave the hand below the
-// person); while the person falls it stays where it let go. Drawn in the
-// icon's own sticker colours over the pass, in the used area's pixels.
+// The demonstration's hand: the palm-up "lift_hand" icon of the screens'
+// atlas, tinted to the diorama's ink, its palm under the person's feet, so
+// the picture reads as a hand lifting the person onto the track: it slides in
+// along the ground to the standing person, carries the person over the track
+// and draws back from where it let go while the person falls. Its size
+// follows the press (the cue value); it stays inside the used area.
 void draw_demo_hand(const DemoMoment& m, const SceneCamera* cam, qv_buffer frame_uniforms) {
   const qv_atlas* atlas = g_dio.icon_atlas ? qv_atlas_get(g_dio.icon_atlas) : nullptr;
   const qv_material* material = qv_material_get(g_dio.sprite_material);
   if (!atlas || !material || !material->ready || !qv_sprite_renderer_initialized()) return;
-  uint32_t region = qv_atlas_find_region(atlas, qv_hash64_str("hand"));
+  uint32_t region = qv_atlas_find_region(atlas, qv_hash64_str("lift_hand"));
   if (region == QV_ATLAS_NO_REGION) return;
   const tutorial_demo_state& s = m.state;
-  const DioramaDemoFigure& f = m.figure;
   if (!s.cue_visible || s.stage == TUTORIAL_DEMO_STAGE_TIED || s.stage == TUTORIAL_DEMO_STAGE_NONE) return;
-  const float kHead = 0.8f, kLetGo = 1.15f + kHead * 1.22f;
-  float top = s.stage == TUTORIAL_DEMO_STAGE_FALLING ? kLetGo : f.y + kHead * f.scale;
-  const float p[3] = {s.cue_x, top, s.cue_z};
+  // Where the palm is: at the cue while it reaches the standing person, under
+  // the carried person, at the release point while the person falls.
+  float p[3] = {s.x, m.figure.y, s.z};
+  if (s.stage == TUTORIAL_DEMO_STAGE_STANDING) p[0] = s.cue_x, p[1] = 0.0f, p[2] = s.cue_z;
+  if (s.stage == TUTORIAL_DEMO_STAGE_FALLING) p[0] = kDemoReleaseX, p[1] = kDemoCarryLift, p[2] = kDemoReleaseZ;
   float clip[4], ax, ay;
   render_mat4_point(cam->view_proj, p, clip);
   if (!diorama_anchor_from_clip(clip[0], clip[1], clip[3], &ax, &ay)) return;
   float w = float(g_dio.used_w), h = float(g_dio.used_h);
-  float size = 0.3f * diorama_demo_sprite_size(s.cue) * h;
-  // Beside the head, as if holding the collar (the level view leaves no room
-  // above a lifted person), kept inside the area.
-  float x = ax * w + 0.05f * size, y = ay * h - 0.55f * size;
+  float size = diorama_demo_sprite_size(s.cue) * h;
+  // The icon's palm centre (23, 30) of its 64 x 64 cell at the feet; while
+  // the person falls the hand draws back the way its forearm points.
+  float x = ax * w - size * (23.0f / 64.0f), y = ay * h - size * (30.0f / 64.0f);
+  if (s.stage == TUTORIAL_DEMO_STAGE_FALLING) {
+    float back = s.stage_time / 0.4f;
+    back = back > 1.0f ? 1.0f : back;
+    x += 0.6f * size * back, y += 0.25f * size * back;
+  }
   x = x < 0 ? 0 : (x + size > w ? w - size : x);
   y = y < 0 ? 0 : (y + size > h ? h - size : y);
   SceneCamera pixels = *cam;
@@ -295,7 +284,7 @@ void draw_demo_hand(const DemoMoment& m, const SceneCamera* cam, qv_buffer frame
   qv_gfx_update_buffer(frame_uniforms, globals, sizeof globals);
   qv_gfx_bind_uniform_buffer(frame_uniforms, 0);
   qv_sprite_renderer_begin(g_dio.sprite_material);
-  qv_sprite_renderer_draw_nine_slice(atlas, region, x, y, size, size, 1.0f, 0xFFFFFFFFu, 0.0f);
+  qv_sprite_renderer_draw_nine_slice(atlas, region, x, y, size, size, 1.0f, kDemoHandTint, 0.0f);
   qv_sprite_renderer_flush();
 }
 
@@ -353,8 +342,8 @@ bool diorama_render_build(void) {
   const float tone[5][3] = {
       {0.88f, 0.87f, 0.85f}, {0.55f, 0.54f, 0.52f}, {0.22f, 0.21f, 0.2f}, {0.88f, 0.87f, 0.85f}, {0.15f, 0.14f, 0.14f}};
   for (int i = 0; i < 5; ++i) g_dio.lever[i] = scene_entity(lever[i], MAT_PROP_LEVER, tone[i][0], tone[i][1], tone[i][2]);
-  for (qv_entity& e : g_dio.people) e = person_entity();
-  for (qv_entity& e : g_dio.featured) e = person_entity();
+  for (qv_entity& e : g_dio.people) e = people_render_figure_entity();
+  for (qv_entity& e : g_dio.featured) e = people_render_figure_entity();
   g_dio.stamp = scene_entity(MESH_CUBE, MAT_SHADOW_STAMP, 0.2f, 0.23f, 0.29f);
   qv_material_desc sd = {};
   sd.vertex_shader = qv_resource_id("assets/shaders/ui_sprite.vert");

@@ -81,15 +81,15 @@ bool scene_drawable(const GameApp* app) {
   return g_scene.setup && app->runtime_ready && scene_material_ready(MAT_MESH) && scene_mesh_value(MESH_CUBE);
 }
 
-void scene_pass(GameRenderer* r, GameApp* app) {
+// `width` x `height`: the pixels of the target it draws into (the ink
+// image's size, or the window's), which the shaders see as the resolution.
+void scene_pass(GameRenderer* r, GameApp* app, uint32_t width, uint32_t height) {
   if (!scene_drawable(app)) return;
   scene_styles_upload();
   SceneCamera cam;
   scene_camera_compute(&app->view, &cam);
-  uint32_t fw = 0, fh = 0;
-  qv_gfx_framebuffer_size(&fw, &fh);
   uint8_t globals[RENDER_GLOBALS_BYTES], lighting[RENDER_LIGHTING_BYTES], shadow[RENDER_SHADOW_BYTES];
-  render_globals_block(&cam, app->world.clock, float(fw), float(fh), globals);
+  render_globals_block(&cam, app->world.clock, float(width), float(height), globals);
   render_lighting_block(cam.view, false, nullptr, lighting);
   SceneCamera light;
   shadow_camera_compute(&light);
@@ -192,8 +192,8 @@ bool game_render_scene_setup(GameApp* app) {
 bool game_render_scene_built(void) { return g_scene.setup; }
 
 bool game_render_scene_ready(const GameRenderer* r, const GameApp* app) {
-  (void)app;
-  return r->ready && shadow_ready() && g_scene.setup && scene_resources_active();
+  bool hud = !app->screens.hud_ready || app->screens.hud_ready(app->screens.user);
+  return r->ready && shadow_ready() && g_scene.setup && scene_resources_active() && people_render_ready() && hud;
 }
 
 bool game_render_begin_frame(GameRenderer* r) {
@@ -265,9 +265,11 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
                     with_grade);
   };
   if (ink.id) {
+    uint32_t iw = 0, ih = 0;
+    qv_gfx_texture_size(qv_gfx_render_target_texture(ink), &iw, &ih);
     qv_pass_desc ink_pass = {ink, {kClear[0], kClear[1], kClear[2], kClear[3]}, 1.0f};
     qv_gfx_begin_pass(&ink_pass);
-    scene_pass(r, app);
+    scene_pass(r, app, iw, ih);
     qv_gfx_end_pass();
   }
   // The choice diorama renders into its own target, without shadows.
@@ -301,13 +303,14 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
     if (ink.id)
       ink_composite(grade);
     else if (drawable)
-      scene_pass(r, app);
+      scene_pass(r, app, fw, fh);
   }
   qv_gfx_gpu_timing_end();
   qv_gfx_gpu_timing_begin("ui");
   if (g_scene.setup && g_scene.style.shadow_debug) shadow_debug_draw();
-  // World debug lines (shape renderer, with the scene flag) join here; the
-  // scene capture sees the scene and post-processing but not the interface.
+  if (drawable && g_scene.style.debug_overlay) scene_debug_lines(app);
+  // The scene capture sees the scene, post-processing and debug lines but
+  // not the interface.
   capture_run_pending();
   postfx_probe_run(ink, postfx_exposure());
   // The game interface (it draws the diorama's picture in its place).
@@ -373,6 +376,8 @@ void game_render_draw_diorama(float x, float y, float width, float height, int32
 }
 
 void game_render_set_shadows(bool on) { g_scene.style.shadows = on; }
+
+void game_render_set_debug_overlay(bool on) { g_scene.style.debug_overlay = on; }
 
 void game_render_set_preset_override(uint32_t preset, const float* value) {
   if (preset > 2) qv_fatal("game_render_set_preset_override", "preset index above 2");

@@ -78,6 +78,8 @@ void game_render_draw_diorama(float x, float y, float width, float height, int32
 
 // Scene style switches the game and its debug tools set.
 void game_render_set_shadows(bool on);
+// The world debug lines over the scene (track, rails band, bounds, footprints).
+void game_render_set_debug_overlay(bool on);
 // Development override of a material preset (0 matte, 1 glass, 2 paint):
 // `value` replaces it, null restores the built-in preset.
 void game_render_set_preset_override(uint32_t preset, const float* value);

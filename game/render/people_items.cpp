@@ -27,6 +27,17 @@ bool live(const CrowdPeople& p, uint32_t i) { return p.phase[i] != PHASE_DEAD &&
 
 }  // namespace
 
+bool people_render_add_figure(qv_draw_item* items, uint32_t* count, uint32_t capacity, qv_entity e, uint8_t material,
+                              uint8_t mesh) {
+  people_require_init("people_render_add_figure");
+  if (material >= PEOPLE_MAT_COUNT || mesh >= PEOPLE_MESH_COUNT) qv_fatal("people_render_add_figure", "no such material or mesh");
+  const qv_material* m = qv_material_get(g_people.material[material]);
+  if (!m || !m->ready || !people_mesh_value(mesh)) return false;
+  List l = {items, count, capacity};
+  add(l, e, material, mesh);
+  return true;
+}
+
 void people_render_add_items(const GameWorld* world, qv_draw_item* items, uint32_t* count, uint32_t capacity) {
   people_require_init("people_render_add_items");
   if (!world || !people_render_ready()) return;

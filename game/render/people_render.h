@@ -124,6 +124,14 @@ const float* people_render_bone_row(uint32_t row);
 // Writes a figure's pose into a special row and uploads it (the diorama,
 // the showcase).
 void people_render_write_row(uint32_t row, const float* pose120);
+// An entity with a transform, mesh, material and vec4 (every figure, and
+// the scene's objects); capacity exhausted stops the process.
+qv_entity people_render_figure_entity(void);
+// Appends a figure drawn with one of the walker materials and a people
+// mesh (PeopleMesh); false, adding nothing, while either is not ready. A
+// full list stops the process.
+bool people_render_add_figure(qv_draw_item* items, uint32_t* count, uint32_t capacity, qv_entity e, uint8_t material,
+                              uint8_t mesh);
 qv_material_handle people_render_material(uint8_t which);
 // Entities of crowd slot i: body, outfit, outline, reticle, shadow stamp.
 qv_entity people_render_body(uint32_t slot);

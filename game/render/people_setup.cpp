@@ -40,14 +40,6 @@ const char* const kMeshPaths[PEOPLE_MESH_COUNT - 1] = {
 
 uint32_t runtime_pack() { return qv_pack_id(kRuntimePack); }
 
-qv_entity make_entity() {
-  qv_entity e = qv_entity_create();
-  qv_transform_add(e);
-  qv_mesh_component_add(e);
-  qv_material_component_add(e);
-  qv_drawable_add(e);
-  return e;
-}
 
 void destroy_entity(qv_entity* e) {
   if (*e && qv_entity_valid(*e)) qv_entity_destroy(*e);
@@ -106,7 +98,8 @@ qv_material_handle make_skin_material(const char* label, uint64_t vs, uint64_t f
   return qv_material_create(&d);
 }
 
-qv_material_handle make_outline_material(const char* label, uint64_t vs, uint64_t fs, bool depth_test) {
+qv_material_handle make_outline_material(const char* label, uint64_t vs, uint64_t fs, bool depth_test,
+                                         uint32_t blend) {
   qv_material_desc d = {};
   d.vertex_shader = vs;
   d.fragment_shader = fs;
@@ -118,7 +111,7 @@ qv_material_handle make_outline_material(const char* label, uint64_t vs, uint64_
   d.attributes[3] = {"joints", 3};
   d.attributes[4] = {"weights", 8};
   d.attribute_count = 5;
-  d.blend_mode = QV_MATERIAL_BLEND_ALPHA;
+  d.blend_mode = blend;
   d.depth_test = depth_test ? 1 : 0;
   d.depth_write = 0;
   d.cull_mode = QV_CULL_FRONT;
@@ -159,18 +152,22 @@ bool people_render_init(uint64_t skin_vs, uint64_t soft_fs, uint64_t effect_vs, 
   g_people.material[PEOPLE_MAT_SKIN_SOFT] = make_skin_material("walker_skin_soft", skin_vs, soft_fs, 0.0f);
   g_people.material[PEOPLE_MAT_SKIN_PEOPLE_V3] =
       make_skin_material("walker_skin_people_v3_soft", skin_vs, soft_fs, 1.0f);
-  g_people.material[PEOPLE_MAT_TIER_OUTLINE] = make_outline_material("walker_tier_outline", effect_vs, effect_fs, true);
-  g_people.material[PEOPLE_MAT_HELD_OUTLINE] = make_outline_material("walker_held_outline", effect_vs, effect_fs, false);
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.body[i] = make_entity();
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.outfit[i] = make_entity();
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.outline[i] = make_entity();
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.reticle[i] = make_entity();
-  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.stamp[i] = make_entity();
-  g_people.boss_body = make_entity();
-  g_people.boss_outline = make_entity();
-  for (qv_entity& e : g_people.mayor) e = make_entity();
-  g_people.mayor_stamp = make_entity();
-  for (qv_entity& e : g_people.marker) e = make_entity();
+  // A tier rim is opaque and counts as part of the figure for the ink pass;
+  // a held glow (seen through walls) leaves the object class as it was.
+  g_people.material[PEOPLE_MAT_TIER_OUTLINE] =
+      make_outline_material("walker_tier_outline", effect_vs, effect_fs, true, QV_MATERIAL_BLEND_ALPHA);
+  g_people.material[PEOPLE_MAT_HELD_OUTLINE] =
+      make_outline_material("walker_held_outline", effect_vs, effect_fs, false, QV_MATERIAL_BLEND_ALPHA_KEEP);
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.body[i] = people_render_figure_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.outfit[i] = people_render_figure_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.outline[i] = people_render_figure_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.reticle[i] = people_render_figure_entity();
+  for (uint32_t i = 0; i < GAME_PEOPLE_CAP; ++i) g_people.stamp[i] = people_render_figure_entity();
+  g_people.boss_body = people_render_figure_entity();
+  g_people.boss_outline = people_render_figure_entity();
+  for (qv_entity& e : g_people.mayor) e = people_render_figure_entity();
+  g_people.mayor_stamp = people_render_figure_entity();
+  for (qv_entity& e : g_people.marker) e = people_render_figure_entity();
   return ok && g_people.material[PEOPLE_MAT_SKIN_SOFT] && g_people.material[PEOPLE_MAT_SKIN_PEOPLE_V3] &&
          g_people.material[PEOPLE_MAT_TIER_OUTLINE] && g_people.material[PEOPLE_MAT_HELD_OUTLINE];
 }
@@ -185,7 +182,7 @@ bool people_render_init_reticle(uint64_t vertex_shader, uint64_t fragment_shader
   d.attributes[0] = {"position", 0};
   d.attributes[1] = {"uv0", 2};
   d.attribute_count = 2;
-  d.blend_mode = QV_MATERIAL_BLEND_ALPHA;
+  d.blend_mode = QV_MATERIAL_BLEND_ALPHA_KEEP;
   d.depth_test = 1;
   d.depth_write = 0;
   d.cull_mode = QV_CULL_NONE;
@@ -240,6 +237,16 @@ void people_render_shutdown(void) {
   destroy_entity(&g_people.mayor_stamp);
   for (qv_entity& e : g_people.marker) destroy_entity(&e);
   memset(&g_people, 0, sizeof g_people);
+}
+
+qv_entity people_render_figure_entity(void) {
+  qv_entity e = qv_entity_create();
+  if (!e) qv_fatal("people_render_figure_entity", "entity capacity exhausted");
+  qv_transform_add(e);
+  qv_mesh_component_add(e);
+  qv_material_component_add(e);
+  qv_drawable_add(e);
+  return e;
 }
 
 // >>queries

@@ -171,7 +171,8 @@ void people_render_update(const GameWorld* world, const PeopleFrame* f) {
   float dt = f->game_time - g_people.previous_time;
   if (dt < 0.0f || dt > 0.25f) dt = 0.0f;
   g_people.previous_time = f->game_time;
-  bool pointer_on_rails = world->feature[3] && track_on_rails(world->pointer_x, world->pointer_z);
+  bool pointer_on_rails =
+      world->feature[WORLD_FEATURE_SCENE_INPUT] && track_on_rails(world->pointer_x, world->pointer_z);
   float target = pointer_on_rails ? 1.0f : 0.0f;
   g_people.hover += (target - g_people.hover) * (1.0f - expf(-dt / 0.1f));
   g_people.swing += (g_people.hover * 0.15f + 1.0f) * 6.4f * dt;
@@ -242,8 +243,10 @@ void people_render_update(const GameWorld* world, const PeopleFrame* f) {
 
     // Reticle over a marked person.
     if (p.marked[i] && p.phase[i] != PHASE_CARRIED && p.phase[i] != PHASE_DYING && cam.valid) {
+      // Pushed away from the camera: the ring shows round the person and
+      // behind it, never across its face.
       float up = y + 0.52f * size;
-      place(g_people.reticle[i], x + 0.7f * cam.back[0], up + 0.7f * cam.back[1], z + 0.7f * cam.back[2], cam.facing,
+      place(g_people.reticle[i], x - 0.7f * cam.back[0], up - 0.7f * cam.back[1], z - 0.7f * cam.back[2], cam.facing,
             1.45f * size, 1.45f * size, 1.45f * size);
       set_vec4(g_people.reticle[i], 1.0f, 1.0f, 1.0f, rv);
       g_people.reticle_shown[i] = true;
@@ -271,7 +274,7 @@ void people_render_update(const GameWorld* world, const PeopleFrame* f) {
     if (b.flying)
       walker_pose_build(PHASE_KNOCKED, b.anim_phase, b.flight_time, 1.0f, 0, &kBossLook, &pose);
     else
-      walker_pose_build(PHASE_WANDER, b.anim_phase, 0.0f, 1.0f, 0, &kBossLook, &pose);
+      walker_pose_build(PHASE_WANDER, b.anim_phase, 0.0f, sqrtf(b.vx * b.vx + b.vz * b.vz), 0, &kBossLook, &pose);
     memcpy(g_people.rows + PEOPLE_ROW_BOSS * PEOPLE_ROW_FLOATS, pose.m, sizeof pose.m);
     float bx = b.x, by = b.lift, bz = b.z;
     if (b.dragged) {

@@ -88,27 +88,52 @@ float depth_at(vec2 uv) { return texture(u_depth, uv).r; }
 // The colour alpha carries the object class: 0, 0.5 or 1.
 float class_of(float a) { return floor(a * 2.0 + 0.5); }
 
-vec3 ink_at(vec2 uv, vec2 texel) {
-  vec2 o = texel * u_params.x;
+// The ink at `uv` against its neighbours `o` away: a depth crease or step
+// (the Laplacian) or a class break towards a higher class. `side` gets how
+// strongly each neighbour (-x, +x, -y, +y) makes the line.
+float ink_edge(vec2 uv, vec2 o, out vec4 side) {
   vec2 ox = vec2(o.x, 0.0), oy = vec2(0.0, o.y);
-  float g = max(max(depth_at(uv - ox) + depth_at(uv + ox), depth_at(uv - oy) + depth_at(uv + oy)) -
-                2.0 * depth_at(uv), 0.0);
+  float zc = depth_at(uv);
+  vec4 z = vec4(depth_at(uv - ox), depth_at(uv + ox), depth_at(uv - oy), depth_at(uv + oy));
+  float g = max(max(z.x + z.y, z.z + z.w) - 2.0 * zc, 0.0);
   float edge = smoothstep(u_params.y, 2.0 * u_params.y, g);
-  vec4 c = texture(u_color, uv);
-  float a[4] = float[4](texture(u_color, uv - ox).a, texture(u_color, uv + ox).a,
-                        texture(u_color, uv - oy).a, texture(u_color, uv + oy).a);
-  float centre = class_of(c.a);
-  float id_break = -1.0;
-  float grazing = abs(c.a - centre * 0.5);
-  for (int i = 0; i < 4; ++i) {
-    float s = class_of(a[i]);
-    id_break = max(id_break, s - centre);
-    grazing = max(grazing, abs(a[i] - s * 0.5));
-  }
-  grazing *= u_params.w;
+  float ca = texture(u_color, uv).a;
+  vec4 a = vec4(texture(u_color, uv - ox).a, texture(u_color, uv + ox).a, texture(u_color, uv - oy).a,
+                texture(u_color, uv + oy).a);
+  float centre = class_of(ca);
+  vec4 s = floor(a * 2.0 + 0.5);
+  vec4 rise = s - centre;
+  float id_break = max(max(rise.x, rise.y), max(rise.z, rise.w));
+  vec4 off = abs(a - s * 0.5);
+  float grazing = max(abs(ca - centre * 0.5), max(max(off.x, off.y), max(off.z, off.w))) * u_params.w;
   float hint = (centre < 0.5 || g >= u_params.z || grazing >= 0.55) ? 1.0 : 0.0;
-  edge = max(edge, step(0.5, id_break) * hint);
-  return mix(c.rgb, u_ink.rgb, edge);
+  float breaks = step(0.5, id_break) * hint;
+  side = max((z - zc) / max(u_params.y, 1e-6), step(0.5, rise) * hint * 1e6);
+  return max(edge, breaks);
+}
+
+vec3 ink_at(vec2 uv, vec2 texel) {
+  vec4 side;
+  float edge = ink_edge(uv, texel * u_params.x, side);
+  return mix(texture(u_color, uv).rgb, u_ink.rgb, edge);
+}
+
+// A reduced ink image (less than one texel per screen pixel): a texel's
+// ink is found a whole texel away from its centre, so no pixel falls
+// between texels and loses it, and it is drawn only on the screen pixels
+// within the line width (u_params.x texels) of the side it faces, so lines
+// keep their width in screen pixels.
+vec3 ink_reduced(vec2 uv, vec2 texel) {
+  vec2 t = uv / texel;
+  vec2 cell = floor(t);
+  vec4 side;
+  float edge = ink_edge((cell + 0.5) * texel, texel, side);
+  vec2 f = t - cell;
+  vec4 reach = vec4(f.x, 1.0 - f.x, f.y, 1.0 - f.y);  // texels to each side
+  float best = max(max(side.x, side.y), max(side.z, side.w));
+  float d = side.x >= best ? reach.x : side.y >= best ? reach.y : side.z >= best ? reach.z : reach.w;
+  edge *= step(d, u_params.x + 1e-4);
+  return mix(texture(u_color, uv).rgb, u_ink.rgb, edge);
 }
 
 void main() {
@@ -117,11 +142,14 @@ void main() {
   if (u_paper.z > 0.5) {
     rgb = 0.25 * (ink_at(v_uv + texel * vec2(-0.5, -0.5), texel) + ink_at(v_uv + texel * vec2(0.5, -0.5), texel) +
                   ink_at(v_uv + texel * vec2(-0.5, 0.5), texel) + ink_at(v_uv + texel * vec2(0.5, 0.5), texel));
+  } else if (u_params.x < 0.999) {
+    rgb = ink_reduced(v_uv, texel);
   } else {
     rgb = ink_at(v_uv, texel);
   }
   float light = smoothstep(0.5, 1.0, dot(rgb, vec3(0.299, 0.587, 0.114)));
-  float tooth = texture(u_paper_tooth, v_uv * u_paper.y).g;
+  // The pack builds the tooth with one channel.
+  float tooth = texture(u_paper_tooth, v_uv * u_paper.y).r;
   rgb *= 1.0 - tooth * u_paper.x * light;
   if (u_paper.w > 0.5) rgb = grade(srgb_to_linear(rgb), u_grade, v_uv);
   frag_color = vec4(rgb, 1.0);

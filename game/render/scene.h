@@ -183,6 +183,9 @@ void scene_objects_list_stamps(const GameApp* app, SceneDrawList* list, const Sc
 void scene_objects_list_casters(const GameApp* app, SceneDrawList* list);
 // The track pieces' upper faces for the decals.
 uint32_t scene_track_surfaces(const DecalSurface** out);
+// For tests: a box place's body entity (0-63) and a showcase figure (0-5).
+qv_entity scene_objects_box_body(uint32_t place);
+qv_entity scene_objects_showcase_person(uint32_t i);
 
 // >>people (scene_people.cpp)
 bool scene_people_setup(void);
@@ -190,6 +193,10 @@ bool scene_people_setup(void);
 void scene_people_update(GameApp* app);
 void scene_people_list(const GameApp* app, SceneDrawList* list);
 void scene_people_list_stamps(const GameApp* app, SceneDrawList* list, const SceneCamera* camera);
+
+// >>debug lines (scene_debug.cpp)
+// The world debug lines over the bound window pass (the debug overlay).
+void scene_debug_lines(const GameApp* app);
 
 // >>shadows (scene_shadow.cpp)
 bool shadow_resources_prepare(void);

@@ -8,6 +8,7 @@
 #include "engine/render/stores.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
+#include "game/render/people_render.h"
 #include "game/render/scene.h"
 
 SceneState g_scene;
@@ -142,10 +143,10 @@ bool scene_create_materials(void) {
   const char* const prop_uniforms[] = {"u_style_a", "u_style_b", "u_style_c"};
   bool ok = make(MAT_MESH, "mesh", "mesh.vert", "mesh.frag", QV_MATERIAL_BLEND_OPAQUE, true, QV_CULL_BACK, &shadow, 1,
                  nullptr, 0);
-  ok = ok && make(MAT_SHADOW_STAMP, "shadow_stamp", "shadow_stamp.vert", "shadow_stamp.frag", QV_MATERIAL_BLEND_ALPHA,
+  ok = ok && make(MAT_SHADOW_STAMP, "shadow_stamp", "shadow_stamp.vert", "shadow_stamp.frag", QV_MATERIAL_BLEND_ALPHA_KEEP,
                   false, QV_CULL_BACK, nullptr, 0, nullptr, 0);
   ok = ok && make(MAT_DEATH_STAIN, "death_stain_atlas", "death_stain.vert", "death_stain.frag",
-                  QV_MATERIAL_BLEND_ALPHA, false, QV_CULL_NONE, &atlas, 1, nullptr, 0);
+                  QV_MATERIAL_BLEND_ALPHA_KEEP, false, QV_CULL_NONE, &atlas, 1, nullptr, 0);
   ok = ok && make(MAT_SHADOW_DEPTH, "directional_shadow_depth", "shadow_depth.vert", "shadow_depth.frag",
                   QV_MATERIAL_BLEND_OPAQUE, true, QV_CULL_NONE, nullptr, 0, nullptr, 0);
   const struct {
@@ -205,12 +206,7 @@ void scene_destroy_materials(void) {
 
 // >>entities
 qv_entity scene_entity(uint8_t mesh, uint8_t material, float r, float g, float b) {
-  qv_entity e = qv_entity_create();
-  if (!e) qv_fatal("scene_entity", "entity capacity exhausted");
-  qv_transform_add(e);
-  qv_mesh_component_add(e);
-  qv_material_component_add(e);
-  qv_drawable_add(e);
+  qv_entity e = people_render_figure_entity();  // the same four components
   *qv_material_component_ref(e) = g_scene.material[material];
   qv_drawable_set_color(e, r, g, b, 1.0f);
   g_scene.entity_mesh[qv_entity_index(e)] = mesh;

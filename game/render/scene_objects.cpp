@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "engine/render/stores.h"
+#include "game/render/people_render.h"
 #include "game/render/scene.h"
 #include "game/render/scene_motion.h"
 #include "game/render/stain_decals.h"
@@ -14,11 +15,14 @@
 #include "game/systems/crowd.h"
 #include "game/systems/track.h"
 #include "game/systems/tram.h"
+#include "game/systems/upgrade_catalogue.h"
+#include "game/systems/walker_pose.h"
 
 namespace {
 
 const float kPi = 3.14159265358979f;
 const float kStampYaw = -2.792983f;
+const float kShowcaseLeverX = -0.42f, kShowcaseLeverZ = 0.18f;
 
 enum {
   RAIL_SEGMENTS = 56,
@@ -37,6 +41,7 @@ enum {
   RING_DOTS = 26,
   BLADE_DOTS = 30,
   SHOWCASE_CAP = 48,
+  SHOWCASE_PEOPLE = 6,
 };
 
 struct SceneObjects {
@@ -78,9 +83,11 @@ struct SceneObjects {
   bool cursor_visible;
   // tram
   qv_entity tram_body, tram_under, tram_block[3];
-  // showcase
+  // showcase: the static model, its lever handles, tram, light bars and people
   qv_entity showcase[SHOWCASE_CAP];
   uint32_t showcase_count;
+  qv_entity showcase_handle[2], showcase_tram, showcase_light[4], showcase_people[SHOWCASE_PEOPLE];
+  float showcase_glow;
   // coins
   qv_entity coin[COIN_BURSTS * COINS];
   bool coin_live[COIN_BURSTS * COINS];
@@ -329,25 +336,81 @@ void build_showcase() {
   showcase_cube(0, 0.26f, -0.62f, 1.8f, 0.012f, 0.012f, 0.15f, 0.14f, 0.14f);
   showcase_cube(0.9f, 0.26f, 0, 0.012f, 0.012f, 1.24f, 0.15f, 0.14f, 0.14f);
   showcase_cube(-0.9f, 0.26f, 0, 0.012f, 0.012f, 1.24f, 0.15f, 0.14f, 0.14f);
-  // Miniature lever and tram.
+  // Miniature lever (its handle rolls with the glow) and tram.
   const uint8_t lever[5] = {MESH_LEVER_STAND_WHITE, MESH_LEVER_STAND_GRAY, MESH_LEVER_STAND_DARK,
                             MESH_LEVER_HANDLE_WHITE, MESH_LEVER_HANDLE_DARK};
   const float tone[5][3] = {{0.88f, 0.87f, 0.85f}, {0.55f, 0.54f, 0.52f}, {0.22f, 0.21f, 0.2f},
                             {0.88f, 0.87f, 0.85f}, {0.15f, 0.14f, 0.14f}};
-  for (int i = 0; i < 5 && g_obj.showcase_count < SHOWCASE_CAP; ++i) {
+  for (int i = 0; i < 3 && g_obj.showcase_count < SHOWCASE_CAP; ++i) {
     qv_entity e = scene_entity(lever[i], MAT_PROP_LEVER, tone[i][0], tone[i][1], tone[i][2]);
     const float s = 0.115f;
-    float q[4];
-    motion_quat_roll(i >= 3 ? -0.82f : 0.0f, q);
-    scene_place(e, -0.42f, i >= 3 ? 0.2f + 0.72f * s : 0.2f, 0.18f, q, s, s, s);
+    scene_place(e, kShowcaseLeverX, 0.2f, kShowcaseLeverZ, nullptr, s, s, s);
     g_obj.showcase[g_obj.showcase_count++] = e;
   }
-  if (g_obj.showcase_count < SHOWCASE_CAP) {
-    qv_entity e = scene_entity(MESH_TRAM_BODY, MAT_MESH, 0.8f, 0.16f, 0.13f);
-    const float s = 0.075f;
-    scene_place_yaw(e, 0.3f, 0.22f, 0.0f, kPi * 0.5f, s, s, s);
-    g_obj.showcase[g_obj.showcase_count++] = e;
+  for (int i = 0; i < 2; ++i)
+    g_obj.showcase_handle[i] = scene_entity(lever[3 + i], MAT_PROP_LEVER, tone[3 + i][0], tone[3 + i][1], tone[3 + i][2]);
+  g_obj.showcase_tram = scene_entity(MESH_TRAM_BODY, MAT_MESH, 0.8f, 0.16f, 0.13f);
+  for (qv_entity& e : g_obj.showcase_light) e = cube(0.78f, 0.8f, 0.8f), scene_hide(e);
+  for (qv_entity& e : g_obj.showcase_people) e = people_render_figure_entity();
+}
+
+// The showcase's glow: while the tram ladder is open to the player and its
+// next level is affordable, a pulse between 0.35 and 1; otherwise 0.
+float showcase_glow(const GameApp* app) {
+  if (!app->sim.snapshot.onboarding_done || !upgrade_can_buy(UPGRADE_TROLLEY_TRACK)) return 0.0f;
+  return 0.35f + 0.65f * (0.5f + 0.5f * sinf(2.2f * app->world.clock));
+}
+
+// The six miniature people: tied across the fork's branches like the
+// choice's five and one while the showcase rests; walking round the table
+// top, bobbing, while it glows.
+void place_showcase_people(float glow, float t) {
+  const float s = 0.073f;
+  for (int i = 0; i < SHOWCASE_PEOPLE; ++i) {
+    WalkerPose pose;
+    float x, y, z, yaw;
+    if (glow > 0.0f) {
+      float a = 0.55f * t + float(i) * 2.0f * kPi / float(SHOWCASE_PEOPLE);
+      float gait = 7.0f * t + 1.3f * float(i);
+      walker_pose_build(PHASE_WANDER, gait, 0.0f, 1.0f, 0, nullptr, &pose);
+      x = 0.5f * sinf(a), z = 0.3f * cosf(a);
+      y = 0.2f + 0.005f * fabsf(sinf(gait));
+      yaw = atan2f(0.5f * cosf(a), -0.3f * sinf(a));
+    } else {
+      // Five on branch A (towards +z), one on branch B.
+      walker_pose_build(PHASE_TIED, 0.65f * float(i), 0.0f, 1.0f, 0, nullptr, &pose);
+      const float bx = -0.35f - 0.1f, bz = i < 5 ? 0.15f : -0.15f;  // from the fork point (0.1, 0)
+      float f = i < 5 ? 0.22f + 0.17f * float(i) : 0.62f;
+      x = 0.1f + bx * f, z = bz * f;
+      y = 0.222f;
+      yaw = atan2f(bx, bz) + kPi * 0.5f;
+    }
+    people_render_write_row(PEOPLE_ROW_SHOWCASE + uint32_t(i), pose.m);
+    qv_entity e = g_obj.showcase_people[i];
+    scene_place_yaw(e, x, y, z, yaw, s, s, s);
+    qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, float(PEOPLE_ROW_SHOWCASE + i));
   }
+}
+
+void place_showcase(const GameApp* app) {
+  const float glow = showcase_glow(app);
+  g_obj.showcase_glow = glow;
+  float q[4];
+  motion_quat_roll(-(0.82f + 0.1f * glow), q);
+  const float hs = 0.115f;
+  for (qv_entity e : g_obj.showcase_handle) scene_place(e, kShowcaseLeverX, 0.2f + 0.72f * hs, kShowcaseLeverZ, q, hs, hs, hs);
+  const float ts = 0.075f * (1.0f + 0.04f * glow);
+  scene_place_yaw(g_obj.showcase_tram, 0.3f, 0.22f, 0.0f, kPi * 0.5f, ts, ts, ts);
+  if (glow > 0.0f) {
+    // Lit from within: brighter than the table top they edge.
+    const float k = 1.5f * (0.66f + 0.28f * glow);
+    for (qv_entity e : g_obj.showcase_light) qv_drawable_set_color(e, 0.78f * k, 0.8f * k, 0.8f * k, 1.0f);
+    scene_place(g_obj.showcase_light[0], 0, 0.235f, 0.36f, nullptr, 1.1f, 0.03f, 0.04f);
+    scene_place(g_obj.showcase_light[1], 0, 0.235f, -0.36f, nullptr, 1.1f, 0.03f, 0.04f);
+    scene_place(g_obj.showcase_light[2], 0.55f, 0.235f, 0, nullptr, 0.04f, 0.03f, 0.72f);
+    scene_place(g_obj.showcase_light[3], -0.55f, 0.235f, 0, nullptr, 0.04f, 0.03f, 0.72f);
+  }
+  if (people_render_ready()) place_showcase_people(glow, app->world.clock);
 }
 
 void build_coins() {
@@ -425,15 +488,20 @@ void place_sparks(const GameWorld* w) {
   }
 }
 
+// A box keeps its place (its slot) for its whole life, whatever opens
+// around it.
 void place_boxes(const GameWorld* w) {
+  const WorldBoxVisual* at_place[BOX_PLACES] = {};
+  int32_t n = w->box_count < 0 ? 0 : (w->box_count > GAME_BOX_CAP ? GAME_BOX_CAP : w->box_count);
+  for (int32_t i = 0; i < n; ++i)
+    if (w->box[i].slot >= 0 && w->box[i].slot < BOX_PLACES) at_place[w->box[i].slot] = &w->box[i];
   for (int p = 0; p < BOX_PLACES; ++p) {
-    bool active = p < w->box_count;
-    if (!active) {
+    if (!at_place[p]) {
       if (g_obj.box_active[p]) scene_hide(g_obj.box_body[p]), scene_hide(g_obj.box_frame[p]);
       g_obj.box_active[p] = false;
       continue;
     }
-    float x = w->box[p].x, z = w->box[p].z;
+    float x = at_place[p]->x, z = at_place[p]->z;
     if (g_obj.box_active[p] && g_obj.box_pos[p][0] == x && g_obj.box_pos[p][1] == z) continue;
     g_obj.box_active[p] = true;
     g_obj.box_pos[p][0] = x, g_obj.box_pos[p][1] = z;
@@ -486,7 +554,8 @@ void place_hands(const GameWorld* w) {
 }
 
 void place_cursor(const GameWorld* w, bool on_scene, float dt) {
-  const int32_t kind = (w->drag.count > 0) ? 2 : 1;
+  // The grip while anyone is carried, the boss included.
+  const int32_t kind = (w->drag.active && w->drag.count > 0) || w->boss_drag || w->boss.dragged ? 2 : 1;
   hand_cursor_step(&g_obj.cursor, on_scene, w->pointer_x, w->pointer_z, kind, dt);
   g_obj.cursor_visible = on_scene;
   const HandCursorState& s = g_obj.cursor;
@@ -580,6 +649,7 @@ void scene_objects_place(GameApp* app, const GameInput* input, bool on_scene, fl
   place_hands(w);
   place_cursor(w, on_scene, dt);
   place_tram(w);
+  place_showcase(app);
   place_coins(&app->sim);
 }
 
@@ -621,6 +691,14 @@ void scene_objects_list_early(const GameApp* app, SceneDrawList* list) {
     scene_list_add(list, g_obj.clock);
   }
   for (uint32_t i = 0; i < g_obj.showcase_count; ++i) scene_list_add(list, g_obj.showcase[i]);
+  for (qv_entity e : g_obj.showcase_handle) scene_list_add(list, e);
+  scene_list_add(list, g_obj.showcase_tram);
+  if (g_obj.showcase_glow > 0.0f)
+    for (qv_entity e : g_obj.showcase_light) scene_list_add(list, e);
+  if (people_render_ready())
+    for (qv_entity e : g_obj.showcase_people)
+      people_render_add_figure(list->items, &list->count, list->cap, e, PEOPLE_MAT_SKIN_PEOPLE_V3,
+                               PEOPLE_MESH_BODY_STANDARD);
   if (sw4)
     for (qv_entity e : g_obj.lever) scene_list_add(list, e);
   if (w->running)
@@ -689,3 +767,7 @@ uint32_t scene_track_surfaces(const DecalSurface** out) {
   *out = g_obj.track_surface;
   return g_obj.built ? TRACK_PIECES : 0;
 }
+
+qv_entity scene_objects_box_body(uint32_t place) { return place < BOX_PLACES ? g_obj.box_body[place] : 0; }
+
+qv_entity scene_objects_showcase_person(uint32_t i) { return i < SHOWCASE_PEOPLE ? g_obj.showcase_people[i] : 0; }

@@ -10,8 +10,10 @@
 
 namespace {
 
-// The stop platform the mayor stands on, facing the plaza.
+// The stop platform the mayor stands on, facing the viewer over his
+// lectern (the figures face +z at yaw 0; the camera looks along +z).
 const float kPlatformHeight = 0.14f;
+const float kMayorYaw = 3.14159265f;
 
 void stamp_look(qv_entity e) {
   *qv_material_component_ref(e) = g_scene.material[MAT_SHADOW_STAMP];
@@ -51,7 +53,7 @@ void scene_people_update(GameApp* app) {
   f.mayor_x = CROWD_MAYOR_X;
   f.mayor_y = kPlatformHeight;
   f.mayor_z = CROWD_MAYOR_Z;
-  f.mayor_yaw = 0.0f;
+  f.mayor_yaw = kMayorYaw;
   f.mayor_time = app->world.clock;
   people_render_update(&app->world, &f);
 }

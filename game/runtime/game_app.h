@@ -27,6 +27,9 @@ typedef struct GameScreenHooks {
   // A press on the showcase: open the choice journal (focused on the
   // offered choice when there is one).
   void (*open_choice_journal)(void* user, int32_t offered_choice);
+  // Whether the HUD's resources (its text and icon materials, the icon
+  // atlas) are ready; none installed counts as ready.
+  bool (*hud_ready)(void* user);
   void* user;
 } GameScreenHooks;
 

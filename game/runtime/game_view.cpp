@@ -6,6 +6,13 @@
 
 namespace {
 const double kPi = 3.14159265358979323846;
+// Portrait windows narrower than square: the half-width shrinks to the
+// track's and a walking person's beside it (7.2 m) at 9:16, and the view
+// slides so its bottom edge stays just past the stop platform's front; the
+// paper left above the roofs lies under the HUD's top row.
+const float kPortraitHalfWidth = 7.2f;
+const float kPortraitBottomZ = -10.8f;
+const float kPortraitFullAspect = 0.5625f;
 }
 
 void game_view_compute(GameViewRecord* view, int32_t width, int32_t height) {
@@ -16,6 +23,9 @@ void game_view_compute(GameViewRecord* view, int32_t width, int32_t height) {
   float e = 52.0f - 7.0f * s;
   float h = -0.38f + s * (0.38f - 0.72f);
   float l = 10.4f + s * (11.875f - 10.4f);
+  float w = (1.0f - aspect) / (1.0f - kPortraitFullAspect);
+  w = w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w);
+  l += w * (kPortraitHalfWidth - l);
   float er = (float)(e * kPi / 180.0);
   float t = 1.6f / tanf(er) + 4.59f + 0.15f + 6.3f;
   float u = 1.8000002f / (h + 1.0f);
@@ -23,6 +33,11 @@ void game_view_compute(GameViewRecord* view, int32_t width, int32_t height) {
   float a = l / (aspect * sinf(er));
   float m = u > v ? u : v;
   m = m > a ? m : a;
+  if (w > 0.0f) {
+    // The bottom edge's ground z is -6.3 - m (h + 1).
+    float fit = (-6.3f - kPortraitBottomZ) / m - 1.0f;
+    if (fit < h) h += w * (fit - h);
+  }
   view->portrait = aspect < 1.15f;
   view->aspect = aspect;
   view->elevation_deg = e;

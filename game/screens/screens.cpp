@@ -259,6 +259,15 @@ qv_buffer make_frame_uniforms() {
   return qv_gfx_make_buffer(&u);
 }
 
+// The HUD can draw: its buffer and text material, and with sprites the
+// icon material and atlas.
+bool hud_ready_hook(void*) {
+  const qv_material* text = qv_material_get(g_ui.text_material);
+  if (!g_ui.ready || !text || !text->ready) return false;
+  if (!g_ui.sprites) return true;
+  const qv_material* sprite = qv_material_get(g_ui.sprite_material);
+  return sprite && sprite->ready && qv_resource_is_active(g_ui.icon_atlas);
+}
 
 }  // namespace
 
@@ -281,6 +290,7 @@ void game_nav_init(GameApp* app) {
   nav_process(++g_screens.frame, 0.0f);
   app->screens.scene_takes_input = scene_hook;
   app->screens.open_choice_journal = open_journal_hook;
+  app->screens.hud_ready = hud_ready_hook;
   choice_screens_reset();
   tutorial_overlay_reset();
   app->screens.user = nullptr;

@@ -139,12 +139,14 @@ bool boxes_tram_step(GameplayRuntime* rt, GameWorld* world) {
 
 void boxes_publish(const GameplayRuntime* rt, GameWorld* world) {
   world->box_count = 0;
-  for (const GameplayBox& b : rt->boxes.box) {
+  for (int32_t slot = 0; slot < GAME_BOX_CAP; ++slot) {
+    const GameplayBox& b = rt->boxes.box[slot];
     if (!b.live) continue;
     WorldBoxVisual& v = world->box[world->box_count++];
     v.id = b.id;
     v.x = b.x;
     v.z = b.z;
     v.hp = b.hp;
+    v.slot = slot;
   }
 }

@@ -125,8 +125,10 @@ TEST(TutorialDemo, ViewFraming) {
   DioramaDemoView very_wide = diorama_demo_view(6.0f);
   EXPECT_FLOAT_EQ(very_wide.half_height, 0.8f);
   EXPECT_FLOAT_EQ(very_wide.span, 4.5f);
-  EXPECT_NEAR(diorama_demo_sprite_size(1.0f), 0.78f, 1e-6f);
-  EXPECT_NEAR(diorama_demo_sprite_size(0.0f), 1.18f * 0.78f, 1e-6f);
+  // The hand shrinks by the press: 0.36 of the height pressed, 1.18 x that
+  // released.
+  EXPECT_NEAR(diorama_demo_sprite_size(1.0f), 0.36f, 1e-6f);
+  EXPECT_NEAR(diorama_demo_sprite_size(0.0f), 1.18f * 0.36f, 1e-6f);
 }
 
 }  // namespace

@@ -120,6 +120,21 @@ class PeopleRenderTest : public ::testing::Test {
     p.walk_speed[i] = 1.0f;
     return i;
   }
+  // The boss of act 1, alive, at the origin.
+  void boss(float size) {
+    g_world.boss = {};
+    g_world.boss.act = 1;
+    g_world.boss.alive = true;
+    g_world.boss.size = size;
+  }
+  // A carried person, the player's drag chain of one.
+  void drag_one_carried() {
+    int32_t held = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
+    g_world.drag.active = true;
+    g_world.drag.count = 1;
+    g_world.drag.slot[0] = (int16_t)held;
+    g_world.drag.id[0] = g_world.people.stable_id[held];
+  }
   PeopleFrame frame(float time = 1.0f) {
     PeopleFrame f = {};
     f.draw_people = true;
@@ -349,10 +364,7 @@ TEST_F(PeopleRenderTest, TheBossIsDrawnAfterTheOutlinesOrHeldLikeACarriedPerson)
   publish_meshes();
   int32_t rich = person(TIER_RICH, VARIANT_NONE, PHASE_WANDER);
   int32_t carried = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
-  g_world.boss = {};
-  g_world.boss.act = 1;
-  g_world.boss.alive = true;
-  g_world.boss.size = 1.6f;
+  boss(1.6f);
   g_world.boss.x = 2.0f;
   PeopleFrame f = frame();
   people_render_update(&g_world, &f);
@@ -384,11 +396,7 @@ TEST_F(PeopleRenderTest, TheBossIsDrawnAfterTheOutlinesOrHeldLikeACarriedPerson)
 
 TEST_F(PeopleRenderTest, DragPreviewMarkersLieTiedAcrossTheRails) {
   publish_meshes();
-  int32_t held = person(TIER_NORMAL, VARIANT_NONE, PHASE_CARRIED);
-  g_world.drag.active = true;
-  g_world.drag.count = 1;
-  g_world.drag.slot[0] = (int16_t)held;
-  g_world.drag.id[0] = g_world.people.stable_id[held];
+  drag_one_carried();
   g_world.drag.preview_count = 40;  // more than the markers there are
   for (int k = 0; k < 40; ++k) {
     g_world.drag.preview_x[k % GAME_DRAG_CHAIN_CAP] = 0.2f * (float)k;
@@ -415,6 +423,58 @@ TEST_F(PeopleRenderTest, DragPreviewMarkersLieTiedAcrossTheRails) {
   g_world.pointer_z = -1.0f;
   people_render_update(&g_world, &f);
   EXPECT_EQ(items().size(), 2u);
+}
+
+// The reticle over a marked person stands behind it (away from the
+// camera), so the ring shows round the person, never across its face.
+TEST_F(PeopleRenderTest, AReticleStandsBehindItsPerson) {
+  publish_meshes();
+  int32_t marked = person(TIER_NORMAL, VARIANT_NONE, PHASE_WANDER, 1.0f, 2.0f);
+  g_world.people.marked[marked] = true;
+  PeopleFrame f = frame();
+  people_render_update(&g_world, &f);
+  const float* r = qv_transform_position(people_render_reticle(marked));
+  const float back[3] = {view[2], view[6], view[10]};  // the view's third row: towards the camera
+  float d = (r[0] - 1.0f) * back[0] + (r[1] - 0.52f) * back[1] + (r[2] - 2.0f) * back[2];
+  EXPECT_NEAR(d, -0.7f, 1e-4f);
+}
+
+// The drag-preview markers follow the pointer over the rails while the
+// scene takes input (switch 3), whatever the stop platform's switch.
+TEST_F(PeopleRenderTest, ThePreviewFollowsTheSceneInputSwitch) {
+  publish_meshes();
+  drag_one_carried();
+  g_world.drag.preview_count = 1;
+  g_world.drag.preview_x[0] = 0.0f, g_world.drag.preview_z[0] = 3.4f;
+  g_world.pointer_x = 0.0f, g_world.pointer_z = 3.4f;  // on the rails
+  const struct {
+    bool scene_input, stop;
+    size_t items;
+  } rows[] = {{true, false, 3}, {false, true, 2}};
+  for (const auto& row : rows) {
+    g_world.feature[WORLD_FEATURE_SCENE_INPUT] = row.scene_input;
+    g_world.feature[WORLD_FEATURE_STOP] = row.stop;
+    PeopleFrame f = frame();
+    people_render_update(&g_world, &f);
+    EXPECT_EQ(items().size(), row.items) << row.scene_input;
+  }
+}
+
+// The boss walks with the stride of its own speed: standing still and
+// walking at 0.55 m/s give different poses at the same gait.
+TEST_F(PeopleRenderTest, TheBossWalksAtItsOwnSpeed) {
+  publish_meshes();
+  boss(2.6f);
+  g_world.boss.anim_phase = 0.7f;
+  PeopleFrame f = frame();
+  people_render_update(&g_world, &f);
+  std::vector<float> still(people_render_bone_row(PEOPLE_ROW_BOSS),
+                           people_render_bone_row(PEOPLE_ROW_BOSS) + PEOPLE_ROW_FLOATS);
+  g_world.boss.vx = 0.33f, g_world.boss.vz = 0.44f;
+  people_render_update(&g_world, &f);
+  std::vector<float> walking(people_render_bone_row(PEOPLE_ROW_BOSS),
+                             people_render_bone_row(PEOPLE_ROW_BOSS) + PEOPLE_ROW_FLOATS);
+  EXPECT_NE(still, walking) << "the lean follows the speed";
 }
 
 TEST_F(PeopleRenderTest, ARestoreMakesANewBonesTextureUnderTheSameNameWithTheSameRows) {

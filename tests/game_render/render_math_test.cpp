@@ -28,12 +28,14 @@ struct ViewCase {
   float aspect, elevation, target_z, half_height, half_width;
 };
 
-// By hand from the formulas (d, s, e, h, l, then t, u, v, a, m).
+// By hand from the formulas (d, s, e, h, l, then t, u, v, a, m). A window
+// narrower than square frames the track: at 9:16 the half-width is 7.2 m
+// and the bottom edge meets the ground at z = -10.8 (h = 4.5 / m - 1).
 const ViewCase kViews[] = {
     {"16:9", 1280, 720, false, 1.777778f, 45.0f, 0.50148f, 6.67969f, 11.875f},
     {"4:3", 1024, 768, false, 1.333333f, 45.0f, 2.76864f, 8.90625f, 11.875f},
     {"1:1", 800, 800, true, 1.0f, 52.0f, -1.28484f, 10.4f, 10.4f},
-    {"portrait 9:16", 720, 1280, true, 0.5625f, 52.0f, 2.61584f, 18.48889f, 10.4f},
+    {"portrait 9:16", 720, 1280, true, 0.5625f, 52.0f, 5.44343f, 12.8f, 7.2f},
 };
 
 TEST(RenderView, RecordMatchesTheFormulasAtEveryAspect) {

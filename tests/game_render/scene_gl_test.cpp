@@ -1,14 +1,17 @@
 // GL (llvmpipe under xvfb-run): the scene built from the game's own pack on a
 // new game, drawn with every indicator and effect switched on at once -
 // golden rails and sparks, blades, boxes, impact fragments, coins, a stain,
-// the player's drag and hand, automatic hands - without a graphics error,
+// the player's drag and hand, automatic hands, a marked person - without a graphics error,
 // with the golden glow on the rails, and the picture written to
 // build/captures/scene_objects.ppm to look at. With the scene flag off only
 // the paper clear is drawn.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,14 +23,23 @@
 #include "engine/gfx/gfx_testing.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
+#include "engine/render/atlas.h"
 #include "engine/render/material.h"
+#include "engine/render/shapes.h"
+#include "engine/render/sprite.h"
+#include "engine/render/stores.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
 #include "game/events/game_events.h"
 #include "game/diorama/diorama.h"
 #include "game/render/diorama_render.h"
 #include "game/render/game_renderer.h"
+#include "game/render/people_internal.h"
+#include "game/render/people_render.h"
+#include "game/render/scene.h"
+#include "game/systems/walker_pose.h"
 #include "game/runtime/game_app.h"
+#include "game/save/storage.h"
 #include "tests/gfx/gl_fixture.h"
 
 namespace {
@@ -47,11 +59,19 @@ class SceneGl : public GlGfx {
     qv_resource_set_type_callbacks(QV_RESOURCE_SHADER, qv_gfx_activate_shader, qv_gfx_deactivate_shader);
     qv_resource_set_type_callbacks(QV_RESOURCE_MESH, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
     qv_resource_set_type_callbacks(QV_RESOURCE_TEXTURE, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
+    qv_atlas_init();  // the demonstration's hand comes from the screens' atlas
+    ASSERT_EQ(qv_sprite_renderer_init(nullptr), QV_SPRITE_RENDERER_OK);
     qv_material_store_init(26);
     game_events_init();
     game_app_install_events();
     game_app_register_documents();
     game_runtime_set_wall_clock(fixed_wall, nullptr);
+    // A save folder of this process's own: the game claims the folder it
+    // plays in, and the player's real one may be in use.
+    char root[1024];
+    ASSERT_TRUE(qv_platform_make_temp_dir("scene_gl", root, sizeof root));
+    save_root = root;
+    ASSERT_TRUE(game_storage_set_root_override(root, nullptr, 0));
     game_app_reset(&g_app);
     game_view_compute(&g_app.view, 1280, 720);
     game_app_build_state(&g_app, true, nullptr);
@@ -71,12 +91,15 @@ class SceneGl : public GlGfx {
   }
   void TearDown() override {
     game_render_shutdown(&renderer);
+    qv_sprite_renderer_shutdown();
     qv_material_store_shutdown();
     qv_resource_shutdown();
+    qv_atlas_shutdown();
     qv_resource_io_file_shutdown();
     game_app_uninstall_events();
     game_events_shutdown();
     GlGfx::TearDown();
+    if (!save_root.empty()) std::filesystem::remove_all(save_root);
   }
   // One frame into the window; the scene image is captured to `path`.
   void frame(const GameInput& input, bool scene, const std::string& path) {
@@ -86,6 +109,7 @@ class SceneGl : public GlGfx {
     qv_gfx_end_frame();
   }
   GameRenderer renderer;
+  std::string save_root;
 };
 
 size_t header_size() { return std::string("P6\n1280 720\n255\n").size(); }
@@ -102,8 +126,8 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
   w->blades_glow = 1.0f;
   sim->snapshot.blade_radius = 1.5f;
   w->box_count = 2;
-  w->box[0] = {1, 2.0f, 1.0f, 1.0f};
-  w->box[1] = {2, -2.5f, -1.5f, 1.0f};
+  w->box[0] = {1, 2.0f, 1.0f, 1.0f, 0};
+  w->box[1] = {2, -2.5f, -1.5f, 1.0f, 1};
   sim->flashes.flash[0] = {9, 1.0f, -2.0f, 0.2f, 0, true};
   sim->bursts.burst[0] = {77, -1.0f, 1.5f, 0.1f, 10, true};
   DeathStain& st = sim->stains.active[0];
@@ -121,6 +145,10 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
   w->pointer_x = 3.0f, w->pointer_z = 0.5f;
   w->drag.active = true;
   w->drag.count = 1;
+  // A marked person in the middle of the plaza, with its reticle.
+  w->people.marked[2] = true;
+  w->people.phase[2] = PHASE_WANDER;
+  w->people.x[2] = -1.8f, w->people.z[2] = 0.2f, w->people.lift[2] = 0.0f;
   GameInput input = {};
   input.framebuffer_width = 1280;
   input.framebuffer_height = 720;
@@ -231,6 +259,115 @@ TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
   for (const gfxtest::LogLine& l : log.lines)
     if (l.level >= QV_LOG_WARN) errors += l.tag + ": " + l.text + "\n";
   EXPECT_EQ(errors, "");
+}
+
+// A shadow blob darkens what lies under it but leaves the alpha there, the
+// object class the ink pass reads: a plain surface (class 2) keeps its class
+// under a person's stamp, so no ink contour follows the shadow's edge.
+TEST_F(SceneGl, AShadowStampLeavesTheObjectClassUnderIt) {
+  GameWorld* w = &g_app.world;
+  ASSERT_GT(w->person_count, 0);
+  w->people.x[0] = 2.0f, w->people.z[0] = 1.0f, w->people.lift[0] = 0.0f;
+  w->people.phase[0] = PHASE_WANDER;
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  ASSERT_TRUE(game_render_begin_frame(&renderer));
+  game_render_frame(&renderer, &g_app, &input, true, true);
+  ASSERT_TRUE(people_render_stamp_shown(0));
+  // The stamp again, alone, over a surface of class 2 (alpha 0.8) with the
+  // scene's camera still bound.
+  qv_render_target t = target(1280, 720);
+  qv_pass_desc pass = {t, {0.8f, 0.8f, 0.8f, 0.8f}, 1.0f};
+  qv_gfx_begin_pass(&pass);
+  qv_draw_item item[1];
+  SceneDrawList list = {item, 0, 1, "stamp"};
+  SceneCamera cam;
+  scene_camera_compute(&g_app.view, &cam);
+  scene_list_add_blended(&list, people_render_stamp(0), &cam);
+  ASSERT_EQ(list.count, 1u);
+  qv_mesh_renderer_submit(list.items, list.count);
+  std::vector<uint8_t> px = read(1280, 720);
+  qv_gfx_end_pass();
+  qv_gfx_end_frame();
+  float clip[4];
+  render_mat4_point(cam.view_proj, qv_transform_position(people_render_stamp(0)), clip);
+  int cx = int((clip[0] / clip[3] * 0.5f + 0.5f) * 1280), cy = int((0.5f - clip[1] / clip[3] * 0.5f) * 720);
+  const uint8_t* at = &px[(size_t(cy) * 1280 + cx) * 4];
+  EXPECT_LT(at[0], 190) << "the stamp darkens the surface";
+  EXPECT_NEAR(at[3], 204, 1) << "and leaves its alpha (0.8) as it was";
+}
+
+// The debug overlay's world lines are drawn over the scene image (the
+// track's centre line among them), and only while the switch is on.
+TEST_F(SceneGl, TheDebugOverlayDrawsTheWorldLines) {
+  ASSERT_TRUE(qv_shapes_init());
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  frame(input, true, "");
+  uint32_t before = qv_shapes_stats().line_draws;
+  EXPECT_EQ(before, 0u) << "no lines while the switch is off";
+  game_render_set_debug_overlay(true);
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  frame(input, true, dir + "/scene_debug_lines.ppm");  // to look at
+  EXPECT_GT(qv_shapes_stats().line_draws, before);
+  game_render_set_debug_overlay(false);
+  qv_shapes_shutdown();
+}
+
+// A box keeps its place for its whole life: when another box opens, the
+// boxes after it in the live list stay where and how they stood.
+TEST_F(SceneGl, ABoxKeepsItsPlaceWhenAnotherOpens) {
+  GameWorld* w = &g_app.world;
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  w->box_count = 2;
+  w->box[0] = {1, 2.0f, 1.0f, 1.0f, 0};
+  w->box[1] = {2, -2.5f, -1.5f, 1.0f, 5};
+  frame(input, true, "");
+  qv_entity kept = scene_objects_box_body(5), opened = scene_objects_box_body(0);
+  float where[3], turn[4];
+  memcpy(where, qv_transform_position(kept), sizeof where);
+  memcpy(turn, qv_transform_rotation(kept), sizeof turn);
+  EXPECT_NEAR(where[0], -2.5f, 1e-5f);
+  EXPECT_NEAR(where[2], -1.5f, 1e-5f);
+  // The first box opens: the live list holds the second alone.
+  w->box_count = 1;
+  w->box[0] = {2, -2.5f, -1.5f, 1.0f, 5};
+  frame(input, true, "");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(qv_transform_position(kept)[k], where[k]) << k;
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(qv_transform_rotation(kept)[k], turn[k]) << k;
+  EXPECT_EQ(qv_transform_scale(opened)[0], 0.0f) << "the opened box's place is empty";
+}
+
+// The showcase's six miniature people stand on its table: their rows hold
+// the tied pose while it rests, and they go into the scene's list with the
+// body material and mesh.
+TEST_F(SceneGl, TheShowcasePeopleAreDrawnOnTheTable) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  frame(input, true, "");
+  WalkerPose tied;
+  walker_pose_build(PHASE_TIED, 0.0f, 0.0f, 1.0f, 0, nullptr, &tied);
+  for (uint32_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    qv_entity e = scene_objects_showcase_person(i);
+    ASSERT_NE(e, 0u);
+    const float* p = qv_transform_position(e);
+    EXPECT_LT(fabsf(p[0]), 0.56f);
+    EXPECT_LT(fabsf(p[2]), 0.37f);
+    EXPECT_GT(p[1], 0.19f) << "on the table top";
+    EXPECT_EQ(*qv_mesh_component_ref(e), people_mesh_value(PEOPLE_MESH_BODY_STANDARD));
+    EXPECT_EQ(*qv_material_component_ref(e), people_render_material(PEOPLE_MAT_SKIN_PEOPLE_V3));
+    const float* row = people_render_bone_row(PEOPLE_ROW_SHOWCASE + i);
+    if (i == 0) {
+      for (int k = 0; k < PEOPLE_ROW_FLOATS; ++k) EXPECT_NEAR(row[k], tied.m[k], 1e-5f) << k;
+    }
+  }
 }
 
 }  // namespace

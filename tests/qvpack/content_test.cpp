@@ -208,7 +208,7 @@ void check_icon_page(void (*generate)(qvpack_image*), const char* const* names, 
   qvpack_image img = {};
   generate(&img);
   ASSERT_EQ(img.width, 512u);
-  ASSERT_EQ(img.height, 128u);
+  ASSERT_EQ(img.height, 64u * (((uint32_t)count + 7) / 8));
   auto alpha = [&](uint32_t x, uint32_t y) { return img.rgba[((size_t)y * img.width + x) * 4 + 3]; };
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(names[i]);

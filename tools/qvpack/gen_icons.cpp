@@ -214,13 +214,13 @@ void qvpack_gen_hud_icons(qvpack_image* out) {
 
 const char* const kQvpackScreenIconNames[QVPACK_SCREEN_ICON_COUNT] = {
     "hand", "reach", "tram", "people", "bolt", "coin", "rails", "blade",
-    "flame", "star", "golden", "lock", "pointer", "badge", "stopwatch", "lever"};
+    "flame", "star", "golden", "lock", "pointer", "badge", "stopwatch", "lever", "lift_hand"};
 
 // The upgrade tree's node icons, the choice cards' bonus badge, the locked
 // mark and the tutorial's pointing hand, in the HUD icons' sticker style.
 void qvpack_gen_screen_icons(qvpack_image* out) {
   out->width = 512;
-  out->height = 128;
+  out->height = 64 * ((QVPACK_SCREEN_ICON_COUNT + 7) / 8);
   out->rgba = static_cast<uint8_t*>(qvpack_calloc((size_t)out->width * out->height * 4 + 1, 1, "icon generator"));
   auto cell = [&](int i, const Shape* s, int n) { paint(out, (uint32_t)(i % 8) * 64, (uint32_t)(i / 8) * 64, s, n); };
   const Rgba kBlue = {0.14f, 0.52f, 0.70f, 1};
@@ -313,4 +313,14 @@ void qvpack_gen_screen_icons(qvpack_image* out) {
   const float stick[] = {28, 48, 36, 48, 50, 10, 44, 6};
   const Shape lever[] = {poly(stick, 4, kGrey), circle(47, 10, 8, kRed), box(10, 46, 54, 60, 4, kGoldDark)};
   cell(15, lever, 3);
+  // lift_hand: the tutorial demonstration's hand, palm up, seen from the
+  // side: the flat palm (its top at y 30, where a lifted person stands
+  // between the fingers at the left and the thumb), the forearm going off to
+  // the lower right. White, so the diorama tints it to its own ink.
+  const Rgba kWhite = {1, 1, 1, 1}, kClear = {0, 0, 0, 0};
+  const float forearm[] = {34, 34, 46, 28, 62, 46, 60, 61, 50, 61};
+  const Shape lift_hand[] = {poly(forearm, 5, kWhite, 2),        box(6, 30, 45, 42, 6, kWhite, 2),
+                             box(2, 21, 12, 40, 5, kWhite, 2),   box(35, 15, 44, 36, 4.5f, kWhite, 2),
+                             box(11.5f, 24, 13.5f, 31, 1, kClear, 0), box(33.5f, 22, 35.5f, 31, 1, kClear, 0)};
+  cell(16, lift_hand, 6);
 }

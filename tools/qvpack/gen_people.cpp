@@ -247,12 +247,16 @@ Levels levels(const Rig& r, const Shape& s) {
   return l;
 }
 
+// The palette: muted colours with value contrast against the pale paving;
+// clothes stay apart from skin; the darkest paint is the ink's own grey
+// (pure black belongs to the ink lines alone).
 const Rgb kSkin = {0.92f, 0.78f, 0.66f};
-const Rgb kShirt = {0.60f, 0.65f, 0.70f};
+const Rgb kShirt = {0.52f, 0.60f, 0.72f};
 const Rgb kTrousers = {0.33f, 0.34f, 0.38f};
-const Rgb kShoes = {0.15f, 0.14f, 0.13f};
+const Rgb kShoes = {0.24f, 0.21f, 0.19f};
 const Rgb kHair = {0.30f, 0.22f, 0.16f};
-const Rgb kInk = {0.06f, 0.055f, 0.05f};
+const Rgb kInk = {0.16f, 0.15f, 0.14f};      // eyes, lenses: the ink colour
+const Rgb kCharcoal = {0.3f, 0.28f, 0.3f};  // hats, stripes, berets
 const Rgb kGold = {0.86f, 0.68f, 0.26f};
 const Rgb kWhite = {0.95f, 0.94f, 0.91f};
 
@@ -363,13 +367,13 @@ const Shape& S = kShapeOutfit;
 const Rig& R = kStandard;
 
 void body_standard(Figure* f) { plain_body(f, R, kShapeStandard, kShirt, kTrousers, kHair); }
-void body_round(Figure* f) { plain_body(f, R, kShapeRound, {0.66f, 0.58f, 0.46f}, {0.30f, 0.31f, 0.36f}, kHair); }
-void body_kid(Figure* f) { plain_body(f, R, kShapeKid, {0.78f, 0.56f, 0.44f}, {0.36f, 0.42f, 0.56f}, {0.5f, 0.35f, 0.2f}); }
+void body_round(Figure* f) { plain_body(f, R, kShapeRound, {0.52f, 0.64f, 0.50f}, {0.30f, 0.31f, 0.36f}, kHair); }
+void body_kid(Figure* f) { plain_body(f, R, kShapeKid, {0.78f, 0.66f, 0.34f}, {0.36f, 0.42f, 0.56f}, {0.5f, 0.35f, 0.2f}); }
 
 const float kShell = 0.011f;
 
 void rich_broker(Figure* f) {
-  const Rgb suit = {0.20f, 0.22f, 0.30f};
+  const Rgb suit = {0.34f, 0.38f, 0.52f};  // slate-blue
   paint(f, suit);
   torso(f, R, S, kShell, levels(R, S).seat - 0.02f, true, true);
   sleeves(f, R, S, kShell * 0.7f, 2);
@@ -385,7 +389,7 @@ void rich_broker(Figure* f) {
 }
 
 void rare_celebrity(Figure* f) {
-  const Rgb gown = {0.80f, 0.20f, 0.50f};
+  const Rgb gown = {0.74f, 0.34f, 0.5f};  // raspberry
   Levels l = levels(R, S);
   paint(f, gown);
   f->current_bone = BODY;
@@ -397,7 +401,7 @@ void rare_celebrity(Figure* f) {
   paint(f, kGold);
   const float ring[4][2] = {{0.058f, l.neck - 0.03f}, {0.068f, l.neck - 0.022f}, {0.068f, l.neck - 0.012f}, {0.058f, l.neck - 0.006f}};
   lathe(f, upright(0, 0.004f, 1.0f, 1.0f), ring, 4, 10, false);
-  paint(f, {0.96f, 0.82f, 0.42f});
+  paint(f, {0.86f, 0.7f, 0.4f});  // honey-blond, darker than the paving
   Frame fr = {v3(0, l.head + 0.0f, -0.012f), unit(v3(0, 1, -0.6f)), v3(1, 0, 0), v3(0, 0, 1), S.head_r * 1.22f,
               S.head_r * 1.15f};
   ellipsoid_part(f, fr, S.head_r * 1.2f, 10, 4, kPi * 0.38f, kPi);
@@ -407,7 +411,7 @@ void rare_celebrity(Figure* f) {
 }
 
 void vip_tycoon(Figure* f) {
-  const Rgb coat = {0.12f, 0.10f, 0.12f};
+  const Rgb coat = {0.27f, 0.42f, 0.35f};  // a bottle-green tailcoat
   Levels l = levels(R, S);
   paint(f, coat);
   f->current_bone = BODY;
@@ -419,7 +423,7 @@ void vip_tycoon(Figure* f) {
   // The top hat with its golden band.
   f->current_bone = CHEST;
   float top = l.head + S.head_r * 0.82f;
-  paint(f, kInk);
+  paint(f, kCharcoal);
   const float brim[4][2] = {{0, top}, {0.16f, top}, {0.16f, top + 0.016f}, {0, top + 0.016f}};
   lathe(f, upright(0, -0.004f, 1.0f, 0.9f), brim, 4, 12, false);
   const float crown[4][2] = {{0.092f, top + 0.01f}, {0.096f, top + 0.15f}, {0.096f, top + 0.17f}, {0, top + 0.17f}};
@@ -468,7 +472,7 @@ void mime(Figure* f) {
     float rr = mid < (l.waist + l.split) * 0.5f ? S.hip_r + (S.belly_r - S.hip_r) * (mid - lo) / ((l.waist + l.split) * 0.5f - lo)
                                                 : S.belly_r + (S.shoulder_r - S.belly_r) * (mid - (l.waist + l.split) * 0.5f) /
                                                                   (l.shoulder - (l.waist + l.split) * 0.5f);
-    paint(f, k % 2 ? kInk : kWhite);
+    paint(f, k % 2 ? kCharcoal : kWhite);
     f->current_bone = mid < l.split ? BODY : CHEST;
     const float rh[2][2] = {{rr + kShell, y0}, {rr + kShell, y1}};
     lathe(f, upright(0, 0, 1.0f, S.depth), rh, 2, 10, false);
@@ -477,7 +481,7 @@ void mime(Figure* f) {
   paint(f, kWhite);
   const float top[3][2] = {{S.shoulder_r + kShell, l.shoulder}, {0.06f + kShell, l.neck}, {0, l.neck}};
   lathe(f, upright(0, 0, 1.0f, S.depth), top, 3, 10, false);
-  paint(f, kInk);
+  paint(f, kCharcoal);
   sleeves(f, R, S, kShell * 0.7f, 1);
   legs(f, R, S, kShell * 0.6f, 0.07f, false);
   // White face, black beret, red neckerchief.
@@ -485,7 +489,7 @@ void mime(Figure* f) {
   paint(f, {0.98f, 0.98f, 0.97f});
   Frame face = {v3(0, l.head, 0.012f), v3(0, 0, 1), v3(1, 0, 0), v3(0, 1, 0), S.head_r * 0.92f, S.head_r * 0.98f};
   ellipsoid_part(f, face, S.head_r * 0.96f, 10, 3, kPi * 0.55f, kPi);
-  paint(f, kInk);
+  paint(f, kCharcoal);
   Frame beret = {v3(0.02f, l.head + S.head_r * 0.8f, -0.01f), unit(v3(-0.25f, 1, 0)), v3(1, 0, 0), v3(0, 0, 1),
                  S.head_r * 1.02f, S.head_r * 1.0f};
   ellipsoid_part(f, beret, 0.04f, 10, 3, 0.0f, kPi);
@@ -548,19 +552,19 @@ void vip_effect(Figure* f) {
 void boss(Figure* f) {
   const Shape& s = kShapeBoss;
   Levels l = levels(R, s);
-  paint(f, {0.22f, 0.20f, 0.20f});
+  paint(f, {0.32f, 0.28f, 0.26f});
   legs(f, R, s, 0.0f, 0.05f, true);
-  paint(f, {0.24f, 0.27f, 0.21f});
+  paint(f, {0.56f, 0.32f, 0.22f});
   f->current_bone = BODY;
   const float coat[4][2] = {{0.16f, 0.14f}, {s.hip_r + 0.01f, l.waist}, {s.belly_r, (l.waist + l.split) * 0.5f}, {s.chest_r, l.split}};
   section(f, coat, 4, s.depth, 10, true, false);
   torso(f, R, s, 0.0f, 0.0f, false, true);
   sleeves(f, R, s, 0.0f, 2);
-  paint(f, {0.3f, 0.3f, 0.32f});
+  paint(f, {0.36f, 0.34f, 0.34f});
   hands(f, R, s);
   head(f, R, s, Rgb{-1, 0, 0}, true);
   f->current_bone = CHEST;
-  paint(f, kInk);
+  paint(f, {0.3f, 0.24f, 0.2f});
   float top = l.head + s.head_r * 0.62f;
   const float hat[6][2] = {{0, top}, {0.17f, top}, {0.17f, top + 0.014f}, {0.115f, top + 0.024f}, {0.11f, top + 0.1f}, {0, top + 0.125f}};
   lathe(f, upright(0, 0, 1.0f, 0.92f), hat, 6, 8, false);
@@ -576,9 +580,9 @@ void boss(Figure* f) {
 void mayor(Figure* f) {
   const Shape& s = kShapeMayor;
   Levels l = levels(kMayor, s);
-  paint(f, {0.18f, 0.18f, 0.22f});
+  paint(f, {0.28f, 0.29f, 0.34f});
   legs(f, kMayor, s, 0.0f, 0.05f, true);
-  paint(f, {0.16f, 0.20f, 0.34f});
+  paint(f, {0.26f, 0.32f, 0.5f});
   f->current_bone = BODY;
   const float coat[4][2] = {{0.15f, 0.16f}, {s.hip_r + 0.008f, l.waist}, {s.belly_r, (l.waist + l.split) * 0.5f}, {s.chest_r, l.split}};
   section(f, coat, 4, s.depth, 10, true, false);

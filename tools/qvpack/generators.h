@@ -32,7 +32,7 @@ extern const char* const kQvpackHudIconNames[QVPACK_HUD_ICON_COUNT];
 void qvpack_gen_hud_icons(qvpack_image* out);
 // The screens' icons: one 512 x 128 page of 64 x 64 cells in the order of
 // kQvpackScreenIconNames (assets/ui/screen_icons.atlas names the regions).
-enum { QVPACK_SCREEN_ICON_COUNT = 16 };
+enum { QVPACK_SCREEN_ICON_COUNT = 17 };
 extern const char* const kQvpackScreenIconNames[QVPACK_SCREEN_ICON_COUNT];
 void qvpack_gen_screen_icons(qvpack_image* out);
 // Reduces RGBA8 pixels to a narrower format (RGB8, RG8, R8) in place.
