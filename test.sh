@@ -39,7 +39,7 @@ sanitized_tests=(log_tests core_tests window_tests app_tests navigator_tests res
   engine_platform_tests
   audio_decode_tests audio_tests game_audio_tests audio_off_tests audio_mixer_tests audio_nodevice_tests
   lurrow_sim_tests game_render_tests
-  ui_tests ui_layout_tests screens_tests screens_model_tests screens_fit_tests diorama_tests
+  ui_tests ui_layout_tests screens_tests screens_model_tests screens_fit_tests diorama_tests json_tests
   window_gl_tests gfx_gl_tests render_gl_tests text_gl_tests ui_gl_tests screens_gl_tests game_render_gl_tests
   people_gl_tests pack_roundtrip_gl_tests game_wav_gl_tests)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null

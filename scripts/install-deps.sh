@@ -12,13 +12,16 @@ packages=(
   # window, GL, GL loader generator
   libglfw3-dev libgl-dev libgl1-mesa-dri python3-glad
   # data formats and hashes
-  libcjson-dev libxxhash-dev zlib1g-dev libstb-dev libvorbis-dev
+  libxxhash-dev zlib1g-dev libstb-dev libvorbis-dev
   # audio device and mixer
   libopenal-dev
   # fonts the content is built from (Latin and Cyrillic)
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # the reference the JSON tests and fuzz_json_diff compare with (never linked
+  # by the game, the tools or any library)
+  libcjson-dev
   # window tests read titles and send events through Xlib (GLFW's native
   # header also needs the XRandR header); the interface's tap test drives the
   # game's window with real X input

@@ -97,10 +97,11 @@ TEST_F(ScreensPlayTest, TheSettingsOptionOpensTheSheetAtTheStart) {
     << "30 capture " << capture("0_settings_closed") << "\n"
     << "32 quit\n";
   ASSERT_EQ(play("settings", s.str(), "--settings"), 0) << output;
-  // The sheet's paper in the middle of the window, then the scene again.
+  // The sheet's paper left of the window's middle (the tutorial's hand
+  // shows the drag in the middle), then the scene again.
   int open[3], closed[3];
-  ASSERT_TRUE(pixel(read_file(capture("0_settings_option")), 640, 375, open));
-  ASSERT_TRUE(pixel(read_file(capture("0_settings_closed")), 640, 375, closed));
+  ASSERT_TRUE(pixel(read_file(capture("0_settings_option")), 430, 330, open));
+  ASSERT_TRUE(pixel(read_file(capture("0_settings_closed")), 430, 330, closed));
   EXPECT_GT(open[0], 225);
   EXPECT_GT(open[1], 220);
   EXPECT_NE(closed[0], open[0]);

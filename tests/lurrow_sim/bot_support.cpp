@@ -37,28 +37,23 @@ int bot_run(const std::string& args, std::string* err, double* seconds) {
   return exit_code(r);
 }
 
-Report::Report(const std::string& path) { root = cJSON_Parse(read_file(path).c_str()); }
-Report::~Report() { cJSON_Delete(root); }
+Report::Report(const std::string& path) : doc(read_file(path)), root(doc.root()) {}
 
 double Report::num(const char* name) const {
-  const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, name);
-  return cJSON_IsNumber(v) ? v->valuedouble : -1e300;
+  const qv_json_value* v = qv_json_get(root, name);
+  return qv_json_is_number(v) ? qv_json_number(v) : -1e300;
 }
 
 std::string Report::str(const char* name) const {
-  const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, name);
-  return cJSON_IsString(v) ? v->valuestring : "";
+  const qv_json_value* v = qv_json_get(root, name);
+  return qv_json_is_string(v) ? qv_json_string(v) : "";
 }
 
-bool Report::flag(const char* name) const { return cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(root, name)); }
+bool Report::flag(const char* name) const { return qv_json_is_true(qv_json_get(root, name)); }
 
-const cJSON* Report::obj(const char* name) const { return cJSON_GetObjectItemCaseSensitive(root, name); }
+const qv_json_value* Report::obj(const char* name) const { return qv_json_get(root, name); }
 
 std::string Report::json(const char* name) const {
-  const cJSON* v = obj(name);
-  if (!v) return "(missing)";
-  char* s = cJSON_PrintUnformatted(v);
-  std::string out = s ? s : "";
-  cJSON_free(s);
-  return out;
+  const qv_json_value* v = obj(name);
+  return v ? json_print(v) : "(missing)";
 }

@@ -48,16 +48,7 @@ bool exists(const std::string& path) {
   return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
 }
 
-cJSON* Json::fragment(const char* name) const {
-  return cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, "features"), name);
-}
-
-std::string Json::print() const {
-  char* text = cJSON_PrintUnformatted(root);
-  std::string out = text ? text : "";
-  cJSON_free(text);
-  return out;
-}
+qv_json_value* Json::fragment(const char* name) const { return qv_json_get(qv_json_get(root(), "features"), name); }
 
 void GameSaveTest::SetUp() {
   char made[1024];

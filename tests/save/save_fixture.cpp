@@ -33,11 +33,12 @@ void doc_new_game() {
 }
 
 template <int I>
-cJSON* doc_encode() {
+qv_json_value* doc_encode(qv_json_arena* arena) {
   ++g_docs[I].encode_calls;
-  cJSON* o = cJSON_CreateObject();
-  cJSON_AddNumberToObject(o, "value", g_docs[I].value);
-  cJSON_AddStringToObject(o, "note", g_docs[I].note.c_str());
+  qv_json_value* o = qv_json_make_object(arena);
+  if (!qv_json_add_int(arena, o, "value", g_docs[I].value) ||
+      !qv_json_add_string(arena, o, "note", g_docs[I].note.c_str()))
+    return nullptr;
   return o;
 }
 
@@ -48,27 +49,28 @@ void set_msg(char* msg, int len, const char* text) {
 // All or nothing, like the real documents: the live state changes only when
 // every member was read.
 template <int I>
-bool doc_decode(const cJSON* fragment, char* msg, int len) {
-  if (!cJSON_IsObject(fragment)) {
+bool doc_decode(const qv_json_value* fragment, char* msg, int len) {
+  if (!qv_json_is_object(fragment)) {
     set_msg(msg, len, "state json must be object");
     return false;
   }
   int value = 0;
-  const cJSON* v = cJSON_GetObjectItemCaseSensitive(fragment, "value");
+  const qv_json_value* v = qv_json_get(fragment, "value");
   if (v) {
-    if (!cJSON_IsNumber(v)) {
+    double d = qv_json_number(v);
+    if (!qv_json_is_number(v)) {
       set_msg(msg, len, "expected number");
       return false;
     }
-    if (v->valuedouble < 0 || v->valuedouble > 1000000 || v->valuedouble != (int)v->valuedouble) {
+    if (d < 0 || d > 1000000 || d != (int)d) {
       set_msg(msg, len, "value out of range");
       return false;
     }
-    value = (int)v->valuedouble;
+    value = (int)d;
   }
-  const cJSON* n = cJSON_GetObjectItemCaseSensitive(fragment, "note");
+  const qv_json_value* n = qv_json_get(fragment, "note");
   g_docs[I].value = value;
-  g_docs[I].note = cJSON_IsString(n) ? n->valuestring : "";
+  g_docs[I].note = qv_json_is_string(n) ? qv_json_string(n) : "";
   return true;
 }
 
@@ -94,10 +96,9 @@ int64_t fake_monotonic(void* user) { return static_cast<SaveTest*>(user)->now_ms
 int64_t fake_wall(void* user) { return static_cast<SaveTest*>(user)->wall_ms; }
 
 // The cross-document check the game installs, in miniature.
-bool fake_validator(const cJSON* features, char* msg, int len) {
-  const cJSON* items = cJSON_GetObjectItemCaseSensitive(features, "items");
-  const cJSON* value = cJSON_GetObjectItemCaseSensitive(items, "value");
-  if (cJSON_IsNumber(value) && value->valuedouble > 500) {
+bool fake_validator(const qv_json_value* features, char* msg, int len) {
+  const qv_json_value* value = qv_json_get(qv_json_get(features, "items"), "value");
+  if (qv_json_is_number(value) && qv_json_number(value) > 500) {
     set_msg(msg, len, "items exceed the wallet");
     return false;
   }
@@ -229,12 +230,9 @@ void SaveTest::tick_until(long long until, long long step) {
 }
 
 long long SaveTest::seq_on_disk() const {
-  std::string text = read_file(primary());
-  cJSON* doc = cJSON_Parse(text.c_str());
-  const cJSON* seq = cJSON_GetObjectItemCaseSensitive(doc, "save_seq");
-  long long v = cJSON_IsNumber(seq) ? (long long)seq->valuedouble : -1;
-  cJSON_Delete(doc);
-  return v;
+  JsonDoc doc(read_file(primary()));
+  const qv_json_value* seq = qv_json_get(doc.root(), "save_seq");
+  return qv_json_is_number(seq) ? (long long)qv_json_number(seq) : -1;
 }
 
 std::vector<std::string> SaveTest::warnings() const {

@@ -2,7 +2,6 @@
 // documents behind real handlers, a simulated clock and a log capture.
 #pragma once
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "game/save/save.h"
 #include "game/save/storage.h"
+#include "tests/json/json_text.h"
 #include "tests/save/save_platform.h"
 
 namespace save_test {
