@@ -356,6 +356,30 @@ check_no_core_context() {
   fi
 }
 
+# Whether two captures of the same size show the same picture: byte for byte,
+# or but for a few values. The C libraries' sine, cosine and arc tangent
+# differ in the last bit for some arguments (see saves across platforms), and
+# a person a hair's breadth away changes a pixel at its edge; a real fault
+# changes far more than one value in a thousand. Says how close they came.
+pictures_match() {
+  local a="$1" b="$2" verdict
+  if [ "$(stat -c %s "$a")" != "$(stat -c %s "$b")" ]; then
+    picture_match_text="of another size"
+    return 1
+  fi
+  verdict="$({ cmp -l "$a" "$b" || true; } | awk -v total="$(stat -c %s "$a")" '
+    function octal(s,  n, i) { n = 0; for (i = 1; i <= length(s); i++) n = n * 8 + substr(s, i, 1); return n }
+    { d = octal($2) - octal($3); if (d < 0) d = -d; if (d > worst) worst = d; n++ }
+    END {
+      if (n == 0) { print "same byte for byte"; exit 0 }
+      printf "the same but for %d of %d values, by at most %d of 255\n", n, total, worst
+      exit (n * 1000 > total) ? 1 : 0
+    }')"
+  local rc=$?
+  picture_match_text="$verdict"
+  return "$rc"
+}
+
 # The same new game on both builds, frame for frame (--fixed-dt), with the
 # pointer away from both windows (Windows tells a window about a pointer
 # already over it; X does not).
@@ -374,10 +398,10 @@ check_picture() {
   end_of_game 120 || rc=$?
   if [ "$rc" -ne 0 ] || [ ! -s "$dir/linux.ppm" ] || [ ! -s "$dir/windows.ppm" ]; then
     check_failed "the new game's picture" "$rc"
-  elif cmp -s "$dir/linux.ppm" "$dir/windows.ppm"; then
-    say "  a new game's picture (frame 61) is the Linux build's, byte for byte"
+  elif pictures_match "$dir/linux.ppm" "$dir/windows.ppm"; then
+    say "  a new game's picture (frame 61) is the Linux build's: $picture_match_text"
   else
-    say "  a new game's picture differs from the Linux build's: see $dir/linux.ppm and $dir/windows.ppm"
+    say "  a new game's picture differs from the Linux build's ($picture_match_text): see $dir/linux.ppm and $dir/windows.ppm"
     return 1
   fi
 }
@@ -406,10 +430,10 @@ check_density() {
   "$wineserver" -w
   if [ "$rc" -ne 0 ]; then
     check_failed "twice the pixel density" "$rc"
-  elif cmp -s "$linux" "$dir/windows.ppm"; then
-    say "  at 192 dots per inch a 640 x 360 window draws the 1280 x 720 picture, byte for byte"
+  elif pictures_match "$linux" "$dir/windows.ppm"; then
+    say "  at 192 dots per inch a 640 x 360 window draws the 1280 x 720 picture: $picture_match_text"
   else
-    say "  at 192 dots per inch the picture is not the 1280 x 720 one: see $dir/windows.ppm"
+    say "  at 192 dots per inch the picture is not the 1280 x 720 one ($picture_match_text): see $dir/windows.ppm"
     return 1
   fi
 }
