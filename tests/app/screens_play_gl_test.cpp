@@ -20,8 +20,9 @@
 #include "game/systems/crowd.h"
 #include "game/systems/track.h"
 #include "game/systems/tram.h"
-#include "tests/support/child_process.h"
+#include "engine/platform/platform.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

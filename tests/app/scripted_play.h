@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/platform/platform.h"
-#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
