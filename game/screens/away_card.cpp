@@ -151,15 +151,7 @@ void away_card_flight_build(qv_ui_context* ui, float tx, float ty, float sticker
     float sx = g_card.x + g_card.w * (0.2f + 0.6f * u[0]), sy = g_card.y + g_card.h * (0.25f + 0.5f * u[1]);
     CoinFlight c = coin_flight(kFlightId, k, kFlyingCoins, kBurstOut + t, sx, sy, tx, ty, sticker);
     if (!c.shown) continue;
-    uint32_t id = qv_ui_id_indexed("away_card/coin", k);
-    qv_ui_style cs = floating(c.x - c.size / 2, c.y - c.size / 2, c.size, c.size, z);
-    qv_ui_open(ui, nullptr, id, &cs, nullptr, false, nullptr);
-    hud_icon(ui, 0, HUD_ICON_COIN, c.size);
-    qv_ui_close(ui);
-    qv_ui_tween tw = qv_ui_tween_identity();
-    tw.v[QV_UI_TW_ROTATION] = c.rotation;
-    tw.v[QV_UI_TW_OPACITY] = c.alpha;
-    qv_ui_animate_set(ui, id, &tw);
+    hud_flying_coin(ui, qv_ui_id_indexed("away_card/coin", k), &c, z);
   }
 }
 

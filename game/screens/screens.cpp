@@ -248,15 +248,7 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
       if (!c.shown) continue;
       // The game's coin token, above the scene and the HUD but beneath any
       // open card or sheet.
-      qv_ui_style cs = floating(c.x - c.size / 2, c.y - c.size / 2, c.size, c.size, kFlyingCoinZ);
-      uint32_t id = qv_ui_id_indexed("death_reward/coin", b * 20 + k);
-      qv_ui_open(ui, nullptr, id, &cs, nullptr, false, nullptr);
-      hud_icon(ui, 0, HUD_ICON_COIN, c.size);
-      qv_ui_close(ui);
-      qv_ui_tween t = qv_ui_tween_identity();
-      t.v[QV_UI_TW_ROTATION] = c.rotation;
-      t.v[QV_UI_TW_OPACITY] = c.alpha;
-      qv_ui_animate_set(ui, id, &t);
+      hud_flying_coin(ui, qv_ui_id_indexed("death_reward/coin", b * 20 + k), &c, kFlyingCoinZ);
     }
   }
   away_card_flight_build(ui, tx, ty, w, g_screens.dt, kFlyingCoinZ);
