@@ -90,7 +90,12 @@ TEST_F(ReplayPlayTest, TheTutorialAndTheFirstPurchaseReplayToTheSameSave) {
   EXPECT_EQ(json_number(ended, "level", ended.find("\"t.hand_capacity_1\"")), 1);
   std::string text = read_file(recording);
   EXPECT_EQ(text.find("lurrow-input-recording 1\n"), 0u);
-  EXPECT_NE(text.find("\nstart new-game ru\nwindow 800 450 800 450 1\n"), std::string::npos);
+  // The new game's language, the one the locale gave it, is in the recording.
+  std::string settings = save_document(ended, "settings");
+  size_t lang = settings.find("\"language\":\"");
+  ASSERT_NE(lang, std::string::npos) << settings;
+  std::string code = settings.substr(lang + 12, 2);
+  EXPECT_NE(text.find("\nstart new-game " + code + "\nwindow 800 450 800 450 1\n"), std::string::npos) << code;
 
   // Twice: drawn, and laid out without drawing (as a quick check of a bug
   // report runs).
