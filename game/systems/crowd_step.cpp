@@ -27,9 +27,13 @@ struct Grid {
   int16_t next[GAME_PEOPLE_CAP];
 };
 
+// floor((v - origin) / cell) clamped to the grid; below the first cell (or
+// not a number) is cell 0, so truncation does the floor's work.
 int cell_of(float v) {
-  int c = (int)floorf((v - kGridOrigin) / kCell);
-  return c < 0 ? 0 : (c >= kGrid ? kGrid - 1 : c);
+  float t = (v - kGridOrigin) / kCell;
+  if (!(t >= 1.0f)) return 0;
+  if (t >= (float)kGrid) return kGrid - 1;
+  return (int)t;
 }
 
 template <typename Member>
@@ -54,7 +58,29 @@ struct StepContext {
   float damping;
   float turn_limit;
   int milling;
+  // Beyond this squared distance from the tram's centre a person is farther
+  // than 1.75 m from its body: no hit, no knock, no startle.
+  float tram_far2;
+  // The listed VIPs' positions, kept as they move during the phase pass.
+  float vip_x[GAME_VIP_LIST_CAP], vip_z[GAME_VIP_LIST_CAP];
 };
+
+// cos(0) is exactly 1: walking straight on needs no cosine.
+float cos_of_turn(float err) { return err == 0.0f ? 1.0f : cosf(err); }
+
+// The sine and cosine of a person's heading, made once per heading.
+void heading_sincos(GameWorld* world, int i, float* s, float* c) {
+  CrowdDerived& d = world->derived;
+  uint32_t bits;
+  memcpy(&bits, &world->people.yaw[i], sizeof bits);
+  if (bits != d.yaw_bits[i] || (d.yaw_sin[i] == 0.0f && d.yaw_cos[i] == 0.0f)) {
+    d.yaw_bits[i] = bits;
+    d.yaw_sin[i] = sinf(world->people.yaw[i]);
+    d.yaw_cos[i] = cosf(world->people.yaw[i]);
+  }
+  *s = d.yaw_sin[i];
+  *c = d.yaw_cos[i];
+}
 
 void turn_towards(float* yaw, float target, float limit) {
   float err = crowd_wrap_angle(target - *yaw);
@@ -63,11 +89,18 @@ void turn_towards(float* yaw, float target, float limit) {
   *yaw = crowd_wrap_angle(*yaw + err);
 }
 
-float stride_factor(const GameWorld* world, int i) {
-  float f = 1.0f / (0.84f + 0.38f * id_hash_byte(world->people.stable_id[i], 0));
-  int tier = world->people.tier[i];
-  if (tier != TIER_NORMAL && tier < 4) f *= kTierStrideFactor[tier];
-  return f;
+float stride_factor(GameWorld* world, int i) {
+  CrowdDerived& d = world->derived;
+  uint64_t id = world->people.stable_id[i];
+  uint8_t tier = world->people.tier[i];
+  if (d.stride_id[i] != id || d.stride_tier[i] != tier || id == 0) {
+    float f = 1.0f / (0.84f + 0.38f * id_hash_byte(id, 0));
+    if (tier != TIER_NORMAL && tier < 4) f *= kTierStrideFactor[tier];
+    d.stride_id[i] = id;
+    d.stride_tier[i] = tier;
+    d.stride[i] = f;
+  }
+  return d.stride[i];
 }
 
 void advance_gait(GameWorld* world, int i, float speed, float dt) {
@@ -82,8 +115,10 @@ float random_heading(GameWorld* world) { return crowd_lcg_range(&world->gen[1], 
 // heading there.
 void move_in_bounds(GameWorld* world, int i, float speed, float dt) {
   CrowdPeople& p = world->people;
-  p.vx[i] = sinf(p.yaw[i]) * speed;
-  p.vz[i] = cosf(p.yaw[i]) * speed;
+  float sy, cy;
+  heading_sincos(world, i, &sy, &cy);
+  p.vx[i] = sy * speed;
+  p.vz[i] = cy * speed;
   p.x[i] += p.vx[i] * dt;
   p.z[i] += p.vz[i] * dt;
   if (p.x[i] < world->x_min || p.x[i] > world->x_max) {
@@ -171,9 +206,11 @@ bool walk_to(StepContext* c, int i, float tx, float tz, bool platform) {
   p.desired_yaw[i] = desired;
   float err = crowd_wrap_angle(desired - p.yaw[i]);
   turn_towards(&p.yaw[i], desired, c->turn_limit);
-  float speed = (0.35f + 0.65f * (0.5f + 0.5f * cosf(err))) * p.walk_speed[i];
-  p.vx[i] = sinf(p.yaw[i]) * speed;
-  p.vz[i] = cosf(p.yaw[i]) * speed;
+  float speed = (0.35f + 0.65f * (0.5f + 0.5f * cos_of_turn(err))) * p.walk_speed[i];
+  float sy, cy;
+  heading_sincos(world, i, &sy, &cy);
+  p.vx[i] = sy * speed;
+  p.vz[i] = cy * speed;
   p.x[i] += p.vx[i] * c->dt;
   p.z[i] += p.vz[i] * c->dt;
   if (platform) platform_rules(world, i);
@@ -250,7 +287,7 @@ void step_wander(StepContext* c, int i) {
       p.desired_yaw[i] = atan2f(dx, dz);
       float err = crowd_wrap_angle(p.desired_yaw[i] - p.yaw[i]);
       turn_towards(&p.yaw[i], p.desired_yaw[i], c->turn_limit);
-      speed = kTierSpeedFactor[tier] * (0.35f + 0.65f * (0.5f + 0.5f * cosf(err))) * p.walk_speed[i] *
+      speed = kTierSpeedFactor[tier] * (0.35f + 0.65f * (0.5f + 0.5f * cos_of_turn(err))) * p.walk_speed[i] *
               fminf(1.6f, 0.85f * d + 0.45f) * snacks;
       move_in_bounds(world, i, speed, dt);
     }
@@ -304,21 +341,19 @@ void step_wander(StepContext* c, int i) {
   }
   float best = 1.8f * 1.8f;
   int avoid = -1;
+  float xi = p.x[i], zi = p.z[i];
   for (int v = 0; v < world->vip_count; ++v) {
-    int j = world->vip_list[v];
-    if (j == i) continue;
-    float dx = p.x[i] - p.x[j], dz = p.z[i] - p.z[j];
+    float dx = xi - c->vip_x[v], dz = zi - c->vip_z[v];
     float d2 = dx * dx + dz * dz;
-    if (d2 < best) {
-      best = d2;
-      avoid = j;
-    }
+    bool nearer = d2 < best && world->vip_list[v] != i;
+    best = nearer ? d2 : best;
+    avoid = nearer ? v : avoid;
   }
-  if (avoid >= 0) p.desired_yaw[i] = atan2f(p.x[i] - p.x[avoid], p.z[i] - p.z[avoid]);
+  if (avoid >= 0) p.desired_yaw[i] = atan2f(xi - c->vip_x[avoid], zi - c->vip_z[avoid]);
 
   float err = crowd_wrap_angle(p.desired_yaw[i] - p.yaw[i]);
   turn_towards(&p.yaw[i], p.desired_yaw[i], c->turn_limit);
-  speed = kTierSpeedFactor[tier] * (0.35f + 0.65f * (0.5f + 0.5f * cosf(err))) * p.walk_speed[i] * snacks;
+  speed = kTierSpeedFactor[tier] * (0.35f + 0.65f * (0.5f + 0.5f * cos_of_turn(err))) * p.walk_speed[i] * snacks;
   move_in_bounds(world, i, speed, dt);
   advance_gait(world, i, speed, dt);
 }
@@ -379,6 +414,11 @@ void step_knocked(StepContext* c, int i) {
 bool tram_contact(StepContext* c, int i, bool tied) {
   GameWorld* world = c->world;
   CrowdPeople& p = world->people;
+  float cx = p.x[i] - world->tram_pos_x, cz = p.z[i] - world->tram_pos_z;
+  if (cx * cx + cz * cz > c->tram_far2) {
+    p.tram_contact[i] = 0;  // farther than 1 m: a contact ends
+    return false;
+  }
   float nx, nz;
   float d2 = tram_hit_test(world, p.x[i], p.z[i], &nx, &nz);
   bool hit = false;
@@ -731,6 +771,8 @@ void crowd_step(GameWorld* world, float dt) {
   c.damping = fmaxf(0.0f, 1.0f - 4.0f * dt);
   c.turn_limit = 2.6f * dt;
   c.milling = 0;
+  float half = 1.05f * sqrtf(world->tram_dir_x * world->tram_dir_x + world->tram_dir_z * world->tram_dir_z);
+  c.tram_far2 = (half + 1.75f) * (half + 1.75f);
 
   // 1. the drag chain, and people carried by a hand easing towards the rails
   crowd_drag_chain_step(world, dt);
@@ -757,6 +799,8 @@ void crowd_step(GameWorld* world, float dt) {
   world->vip_count = 0;
   for (int i = 0; i < world->person_count && world->vip_count < GAME_VIP_LIST_CAP; ++i) {
     if (p.tier[i] == TIER_VIP && p.phase[i] == PHASE_WANDER && crowd_grounded(p, i)) {
+      c.vip_x[world->vip_count] = p.x[i];
+      c.vip_z[world->vip_count] = p.z[i];
       world->vip_list[world->vip_count++] = (int16_t)i;
     }
   }
@@ -770,7 +814,15 @@ void crowd_step(GameWorld* world, float dt) {
   }
 
   // 5-7. every person by phase
-  for (int i = 0; i < world->person_count; ++i) step_person(&c, i);
+  for (int i = 0; i < world->person_count; ++i) {
+    step_person(&c, i);
+    if (p.tier[i] != TIER_VIP) continue;
+    for (int v = 0; v < world->vip_count; ++v) {
+      if (world->vip_list[v] != i) continue;
+      c.vip_x[v] = p.x[i];
+      c.vip_z[v] = p.z[i];
+    }
+  }
 
   // 8. tram contact for people on foot
   if (c.tram_on) {
