@@ -1,5 +1,5 @@
 // The per-tick crowd update: carried people, the follower scan, every phase,
-// tram contact, separation and the keep-out areas.
+// tram contact, separation (crowd_separation.cpp) and the keep-out areas.
 #include <string.h>
 
 #include "game/records/gameplay_records.h"
@@ -629,106 +629,7 @@ void follower_scan(GameWorld* world, Grid* grid) {
   }
 }
 
-// >>separation and keep-out
-// The members are sorted into their cells (stable, so each cell lists its
-// people in slot order) and copied into packed arrays, so that the pair
-// search walks contiguous memory; the pushes are written back at the end.
-// The packed arrays play the part of the grid's linked lists.
-struct SeparationScratch {
-  uint16_t cell_start[kGrid * kGrid + 1];
-  uint16_t packed_of[GAME_PEOPLE_CAP];  // slot -> packed index
-  uint16_t cell_of_member[GAME_PEOPLE_CAP];
-  int16_t slot[GAME_PEOPLE_CAP];
-  float x[GAME_PEOPLE_CAP], z[GAME_PEOPLE_CAP], r[GAME_PEOPLE_CAP];
-};
-
-// One pair: both are pushed apart by 0.3 x the overlap. Member a's position
-// is held in (ax, az) while it meets its neighbours.
-inline void separate_pair(SeparationScratch* sc, float ar, float* ax, float* az, int k) {
-  float dx = sc->x[k] - *ax, dz = sc->z[k] - *az;
-  float d2 = dx * dx + dz * dz;
-  float rr = ar + sc->r[k];
-  if (d2 >= rr * rr) return;
-  float d = sqrtf(d2);
-  float ux = 1.0f, uz = 0.0f;
-  if (d > 1e-6f) {
-    float inv = 1.0f / d;
-    ux = dx * inv;
-    uz = dz * inv;
-  }
-  float push = 0.3f * (rr - d);
-  *ax -= ux * push;
-  *az -= uz * push;
-  sc->x[k] += ux * push;
-  sc->z[k] += uz * push;
-}
-
-void separate(GameWorld* world) {
-  CrowdPeople& p = world->people;
-  SeparationScratch sc;
-  uint16_t counts[kGrid * kGrid];
-  memset(counts, 0, sizeof counts);
-  int members = 0;
-  for (int i = 0; i < world->person_count; ++i) {
-    uint8_t ph = p.phase[i];
-    bool member = crowd_grounded(p, i) && (ph == PHASE_WANDER || ph == PHASE_STARTLED || ph == PHASE_KNOCKED ||
-                                     ph == PHASE_THROWN || ph == PHASE_FLEEING);
-    if (!member) {
-      sc.packed_of[i] = 0xffff;
-      continue;
-    }
-    uint16_t c = (uint16_t)(cell_of(p.z[i]) * kGrid + cell_of(p.x[i]));
-    sc.packed_of[i] = 0;  // a member; its packed index follows below
-    sc.cell_of_member[i] = c;
-    counts[c] += 1;
-    members += 1;
-  }
-  uint16_t start = 0;
-  for (int c = 0; c < kGrid * kGrid; ++c) {
-    sc.cell_start[c] = start;
-    start = (uint16_t)(start + counts[c]);
-    counts[c] = 0;
-  }
-  sc.cell_start[kGrid * kGrid] = start;
-  for (int i = 0; i < world->person_count; ++i) {
-    if (sc.packed_of[i] == 0xffff) continue;
-    uint16_t c = sc.cell_of_member[i];
-    uint16_t k = (uint16_t)(sc.cell_start[c] + counts[c]++);
-    sc.packed_of[i] = k;
-    sc.slot[k] = (int16_t)i;
-    sc.x[k] = p.x[i];
-    sc.z[k] = p.z[i];
-    sc.r[k] = 0.21f * p.size[i] * p.scale2[i] + (p.tier[i] == TIER_VIP ? 0.55f : 0.0f);
-  }
-
-  // Each pair once: a member with the later members of its own cell, then
-  // with every member of the four cells ahead of it (right, and the row below).
-  static const int kAhead[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  for (int cz = 0; cz < kGrid; ++cz) {
-    for (int cx = 0; cx < kGrid; ++cx) {
-      int c = cz * kGrid + cx;
-      int begin = sc.cell_start[c], end = sc.cell_start[c + 1];
-      for (int a = begin; a < end; ++a) {
-        float ax = sc.x[a], az = sc.z[a], ar = sc.r[a];
-        for (int k = a + 1; k < end; ++k) separate_pair(&sc, ar, &ax, &az, k);
-        for (const auto& d : kAhead) {
-          int gx = cx + d[0], gz = cz + d[1];
-          if (gx < 0 || gx >= kGrid || gz >= kGrid) continue;
-          int n = gz * kGrid + gx;
-          for (int k = sc.cell_start[n]; k < sc.cell_start[n + 1]; ++k) separate_pair(&sc, ar, &ax, &az, k);
-        }
-        sc.x[a] = ax;
-        sc.z[a] = az;
-      }
-    }
-  }
-  for (int k = 0; k < members; ++k) {
-    int i = sc.slot[k];
-    p.x[i] = crowd_clampf(sc.x[k], world->x_min, world->x_max);
-    p.z[i] = crowd_clampf(sc.z[k], world->z_min, world->z_max);
-  }
-}
-
+// >>keep-out
 void keep_out(GameWorld* world) {
   CrowdPeople& p = world->people;
   for (int i = 0; i < world->person_count; ++i) {
@@ -833,6 +734,6 @@ void crowd_step(GameWorld* world, float dt) {
   }
 
   // 9-10.
-  separate(world);
+  crowd_separate(world);
   keep_out(world);
 }
