@@ -109,6 +109,13 @@ void advance_gait(GameWorld* world, int i, float speed, float dt) {
   world->people.gait[i] = g;
 }
 
+// A running cooldown falls by dt and stops at 0; one that is not running
+// (0, or not a number) stays as it is.
+float count_down(float t, float dt) {
+  float left = t - dt;
+  return t > 0.0f ? (left > 0.0f ? left : 0.0f) : t;
+}
+
 float random_heading(GameWorld* world) { return crowd_lcg_range(&world->gen[1], -kPi, kPi); }
 
 // Moves along the yaw at `speed`, clamping at the bounds and mirroring the
@@ -634,23 +641,24 @@ void keep_out(GameWorld* world) {
   CrowdPeople& p = world->people;
   for (int i = 0; i < world->person_count; ++i) {
     uint8_t ph = p.phase[i];
-    if (ph != PHASE_WANDER && ph != PHASE_STARTLED && ph != PHASE_FLEEING) continue;
     float x = p.x[i], z = p.z[i];
+    // One test for the common case (outside both areas, or not on foot),
+    // without a branch per condition.
+    bool on_foot = (ph == PHASE_WANDER) | (ph == PHASE_STARTLED) | (ph == PHASE_FLEEING);
+    bool in_block = (fabsf(x) < 1.12f) & (fabsf(z) < 0.84f);
+    bool in_stop = (fabsf(x) < 5.6f) & (z > -40.0f) & (z < -4.3f);
+    if (!(on_foot & (in_block | in_stop))) continue;
     float nx = x, nz = z;
-    if (fabsf(x) < 1.12f && fabsf(z) < 0.84f) {
+    if (in_block) {
       if (1.12f - fabsf(x) < 0.84f - fabsf(z)) {
         nx = x < 0.0f ? -1.13f : 1.13f;
       } else {
         nz = z < 0.0f ? -0.85f : 0.85f;
       }
-    } else if (fabsf(x) < 5.6f && z > -40.0f && z < -4.3f) {
-      if (5.6f - fabsf(x) <= -4.3f - z) {
-        nx = x < 0.0f ? -5.6f : 5.6f;
-      } else {
-        nz = -4.3f;
-      }
+    } else if (5.6f - fabsf(x) <= -4.3f - z) {
+      nx = x < 0.0f ? -5.6f : 5.6f;
     } else {
-      continue;
+      nz = -4.3f;
     }
     p.x[i] = nx;
     p.z[i] = nz;
@@ -691,9 +699,9 @@ void crowd_step(GameWorld* world, float dt) {
   for (int i = 0; i < world->person_count; ++i) {
     if (p.phase[i] == PHASE_DEAD) continue;
     p.phase_time[i] += dt;
-    if (p.social_cooldown[i] > 0.0f) p.social_cooldown[i] = fmaxf(0.0f, p.social_cooldown[i] - dt);
-    if (p.startle_cooldown[i] > 0.0f) p.startle_cooldown[i] = fmaxf(0.0f, p.startle_cooldown[i] - dt);
-    if (p.phase[i] == PHASE_MILLING) c.milling += 1;
+    p.social_cooldown[i] = count_down(p.social_cooldown[i], dt);
+    p.startle_cooldown[i] = count_down(p.startle_cooldown[i], dt);
+    c.milling += p.phase[i] == PHASE_MILLING;
   }
 
   // 3. VIPs that others keep away from
