@@ -10,11 +10,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "bench/bench_folder.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
 #include "game/runtime/game_app.h"
@@ -84,25 +84,13 @@ void population_fill() {
 }
 
 // >>fixture
-// The temporary save folder of the run, removed when the program ends.
-struct BenchRoot {
-  std::string path;
-  ~BenchRoot() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-BenchRoot g_bench_root;
-std::string& g_root = g_bench_root.path;
+// The save folder of the run (removed when the program ends).
+std::string g_root;
 
 // The game's documents and save system in the temporary folder, a new game
 // (written once) and the filled population.
 void start_save() {
-  if (g_root.empty()) {
-    char tmpl[] = "/tmp/save_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    g_root = tmpl;
-  }
+  g_root = bench_folder("save_bench_");
   qv_log_set_level(QV_LOG_ERROR);
   game_storage_set_root_override(g_root.c_str(), nullptr, 0);
   game_state_set_fresh_state(false);
