@@ -1,5 +1,5 @@
-// Save benchmarks: encode and write a full save with 1024 residents, encode
-// alone, load it back (whole, and without the backup copy), beside the same
+// Save benchmarks: encode and write a full save with 1024 residents, the
+// autosave tick that hands the write to the I/O thread, encode alone, load it back (whole, and without the backup copy), beside the same
 // bytes written with a plain fwrite + fflush + fsync and read with a plain
 // fopen + fread, all in one run for comparison.
 //
@@ -133,6 +133,32 @@ void BM_SaveEncodeAndWrite1024Residents(benchmark::State& state) {
   game_save_shutdown(true);
 }
 
+// The game's autosave tick with its write on the save's I/O thread: what the
+// frame waits for is building and printing the save and handing it over. The
+// write before it is waited for outside the timing (in play it ended seconds
+// earlier); each tick comes 3 s after the change, so each one saves.
+int64_t g_tick_clock_ms = 0;
+int64_t tick_clock(void*) { return g_tick_clock_ms; }
+int64_t tick_wall(void*) { return 1767225600000LL + g_tick_clock_ms; }
+
+void BM_SaveAutosaveTickInTheBackground1024Residents(benchmark::State& state) {
+  start_save();
+  game_save_set_clocks(tick_clock, tick_wall, nullptr);
+  int64_t seq = game_save_last_save_seq();
+  for (auto _ : state) {
+    state.PauseTiming();
+    game_save_set_background_writes(false);  // the write before is done and recorded
+    game_save_set_background_writes(true);
+    game_save_mark_dirty();
+    g_tick_clock_ms += 3000;
+    state.ResumeTiming();
+    game_save_tick();
+  }
+  game_save_set_background_writes(false);
+  if (game_save_last_save_seq() != seq + (int64_t)state.iterations()) state.SkipWithError("a background save was lost");
+  game_save_shutdown(true);
+}
+
 void BM_SaveEncodeOnly1024Residents(benchmark::State& state) {
   start_save();
   for (auto _ : state) {
@@ -229,6 +255,7 @@ void BM_PlainFwriteFsyncSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveEncodeAndWrite1024Residents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAutosaveTickInTheBackground1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEncodeOnly1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLoad1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveReadAndDecode1024Residents)->Unit(benchmark::kMillisecond);
