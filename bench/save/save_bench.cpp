@@ -1,5 +1,6 @@
 // Save benchmarks: encode and write a full save with 1024 residents, the
-// autosave tick that hands the write to the I/O thread, encode alone, load it back (whole, and without the backup copy), beside the same
+// autosave tick with its write in the frame and on the I/O thread, encode
+// alone, load it back (whole, and without the backup copy), beside the same
 // bytes written with a plain fwrite + fflush + fsync and read with a plain
 // fopen + fread, all in one run for comparison.
 //
@@ -11,9 +12,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/bench_folder.h"
 #include "engine/json/json.h"
@@ -133,29 +137,42 @@ void BM_SaveEncodeAndWrite1024Residents(benchmark::State& state) {
   game_save_shutdown(true);
 }
 
-// The game's autosave tick with its write on the save's I/O thread: what the
-// frame waits for is building and printing the save and handing it over. The
-// write before it is waited for outside the timing (in play it ended seconds
-// earlier); each tick comes 3 s after the change, so each one saves.
+// The game's autosave tick as the frame waits for it, each tick due (3 s
+// after the change): in the frame (/0) it builds, prints, writes, syncs and
+// renames the save; with the write on the save's I/O thread (/1) it builds
+// and prints the save and hands it over, the write before it waited for
+// outside the timing (in play it ended seconds earlier). Besides the mean,
+// the median, the 99th percentile and the worst tick of the run, as a
+// frame would feel them.
 int64_t g_tick_clock_ms = 0;
 int64_t tick_clock(void*) { return g_tick_clock_ms; }
 int64_t tick_wall(void*) { return 1767225600000LL + g_tick_clock_ms; }
 
-void BM_SaveAutosaveTickInTheBackground1024Residents(benchmark::State& state) {
+void BM_SaveAutosaveTick1024Residents(benchmark::State& state) {
+  bool background = state.range(0) != 0;
   start_save();
   game_save_set_clocks(tick_clock, tick_wall, nullptr);
   int64_t seq = game_save_last_save_seq();
+  std::vector<double> ticks_ms;
   for (auto _ : state) {
     state.PauseTiming();
     game_save_set_background_writes(false);  // the write before is done and recorded
-    game_save_set_background_writes(true);
+    game_save_set_background_writes(background);
     game_save_mark_dirty();
     g_tick_clock_ms += 3000;
     state.ResumeTiming();
+    auto begin = std::chrono::steady_clock::now();
     game_save_tick();
+    ticks_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
   }
   game_save_set_background_writes(false);
-  if (game_save_last_save_seq() != seq + (int64_t)state.iterations()) state.SkipWithError("a background save was lost");
+  if (game_save_last_save_seq() != seq + (int64_t)state.iterations()) state.SkipWithError("an autosave was lost");
+  std::sort(ticks_ms.begin(), ticks_ms.end());
+  if (!ticks_ms.empty()) {
+    state.counters["median_ms"] = ticks_ms[ticks_ms.size() / 2];
+    state.counters["p99_ms"] = ticks_ms[ticks_ms.size() * 99 / 100];
+    state.counters["worst_ms"] = ticks_ms.back();
+  }
   game_save_shutdown(true);
 }
 
@@ -255,7 +272,7 @@ void BM_PlainFwriteFsyncSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveEncodeAndWrite1024Residents)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveAutosaveTickInTheBackground1024Residents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAutosaveTick1024Residents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEncodeOnly1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLoad1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveReadAndDecode1024Residents)->Unit(benchmark::kMillisecond);
