@@ -69,3 +69,57 @@ TEST_F(CrowdSeparationTest, EveryOverlappingPairIsPushedApart) {
 }
 
 }  // namespace
+
+// A dense crowd over the whole block, a fifth of it VIPs, sizes and widths
+// mixed, some at the very bounds: the step's pushes are those of every pair,
+// found by testing each against each, summed from the positions before.
+TEST_F(CrowdSeparationTest, ADenseCrowdMovesAsEveryPairTestedAgainstEveryOtherWouldMoveIt) {
+  enum { kPeople = 600 };
+  empty_block();
+  CrowdPeople& p = world.people;
+  uint32_t seed = 0x9e3779b9u;
+  auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * (float)(seed >> 8) / 16777216.0f;
+  };
+  int slot[kPeople];
+  float x0[kPeople], z0[kPeople], r[kPeople];
+  for (int b = 0; b < kPeople; ++b) {
+    uint8_t tier = b % 5 == 0 ? (uint8_t)TIER_VIP : (uint8_t)(b % 3);
+    float x = b % 50 == 1 ? world.x_max : next(world.x_min, world.x_max);
+    float z = b % 50 == 2 ? world.z_min : next(world.z_min, world.z_max);
+    int s = add_person(x, z, tier);
+    ASSERT_GE(s, 0);
+    p.size[s] = next(0.8f, 2.2f);
+    p.scale2[s] = next(0.8f, 1.2f);
+    p.phase[s] = PHASE_KNOCKED;
+    slot[b] = s;
+    x0[b] = x;
+    z0[b] = z;
+    r[b] = 0.21f * p.size[s] * p.scale2[s] + (tier == TIER_VIP ? 0.55f : 0.0f);
+  }
+  float want_x[kPeople], want_z[kPeople];
+  memcpy(want_x, x0, sizeof want_x);
+  memcpy(want_z, z0, sizeof want_z);
+  int pairs = 0;
+  for (int a = 0; a < kPeople; ++a) {
+    for (int b = a + 1; b < kPeople; ++b) {
+      float dx = x0[b] - x0[a], dz = z0[b] - z0[a], d = sqrtf(dx * dx + dz * dz);
+      if (!(d < r[a] + r[b])) continue;
+      float ux = d > 1e-6f ? dx / d : 1.0f, uz = d > 1e-6f ? dz / d : 0.0f, push = 0.3f * (r[a] + r[b] - d);
+      want_x[b] += ux * push;
+      want_z[b] += uz * push;
+      want_x[a] -= ux * push;
+      want_z[a] -= uz * push;
+      pairs += 1;
+    }
+  }
+  ASSERT_GT(pairs, 2 * kPeople);  // dense enough that most people meet several
+  crowd_step(&world, 1.0f / 60.0f);
+  for (int b = 0; b < kPeople; ++b) {
+    float wx = fminf(fmaxf(want_x[b], world.x_min), world.x_max);
+    float wz = fminf(fmaxf(want_z[b], world.z_min), world.z_max);
+    ASSERT_NEAR(p.x[slot[b]], wx, 1e-4f) << "person " << b;
+    ASSERT_NEAR(p.z[slot[b]], wz, 1e-4f) << "person " << b;
+  }
+}
