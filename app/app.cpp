@@ -31,6 +31,7 @@
 #include "game/l10n/l10n.h"
 #include "game/platform/platform_sdk.h"
 #include "game/render/game_renderer.h"
+#include "game/save/save.h"
 #include "game/save/storage.h"
 #include "game/screens/screens.h"
 #include "game/state/doc_settings.h"
@@ -308,6 +309,9 @@ int app_main(int argc, char** argv) {
   replay_install_clocks();
   // A loaded save pays for the time away (the welcome-back card).
   game_runtime_set_time_away_pays(true);
+  // The autosave's write and sync do not stall a frame: the save's own I/O
+  // thread does them (the headless runner keeps them in the frame).
+  game_save_set_background_writes(true);
   if (!app_render_prepare()) {
     fprintf(stderr, "failed to prepare game render resources\n");
     g_exit_status = 1;
