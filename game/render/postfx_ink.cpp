@@ -114,7 +114,10 @@ bool postfx_ink_enabled(void) {
 }
 
 void postfx_ink_set_strength(float strength) {
-  g_ink.strength = !(strength > 0.0f) ? 0.0f : (strength > 2.0f ? 2.0f : strength);
+  float s = !(strength > 0.0f) ? 0.0f : (strength > 2.0f ? 2.0f : strength);
+  // The strength decides the target's size: the next request chooses again.
+  if (s != g_ink.strength) g_ink.request_width = g_ink.request_height = 0;
+  g_ink.strength = s;
 }
 
 qv_render_target postfx_ink_target(uint32_t width, uint32_t height) {
