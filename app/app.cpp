@@ -221,6 +221,7 @@ void app_close_window(void) {
 
 // >>start-up
 int app_main(int argc, char** argv) {
+  const double program_start = qv_time_now();
   // Ctrl+C and SIGTERM become a quit request that app_frame polls: the frame
   // in progress ends and everything shuts down in order, so nothing is lost.
   qv_platform_install_quit_signals();
@@ -294,6 +295,7 @@ int app_main(int argc, char** argv) {
     return g_exit_status;
   }
   frame_stats_reset();
+  frame_stats_program_start(program_start);
   qv_frame_state()->target_frame_time = 0.0f;  // the swap interval paces frames
   qv_frame_state()->fixed_dt = g_options.fixed_dt;
   qv_engine_run(app_frame);
@@ -363,6 +365,7 @@ void app_frame(double total_time) {
   game_check_reset(app);
   qv_window_swap_buffers();
   if (ready) {
+    if (drawn) frame_stats_scene_shown(qv_time_now());
     // The first frame the player sees ends loading for the platform; both
     // calls act only once.
     platform_loading_finished();

@@ -8,8 +8,9 @@
 // window, /2 through a 2 x 2 supersampled ink image, each against the floor
 // of a window clear and three chained full-screen passes waited for the same
 // way; SceneInk: the frame through the ink pass against the same frame
-// without it. Without a display every case reports an error and measures
-// nothing.
+// without it. FloorClearThreePasses: the floor alone, for the game's frames
+// (scripts/frame-ratio.sh). Without a display every case reports an error and
+// measures nothing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -154,6 +155,17 @@ void floor_clear_three_passes(void*) {
   qv_gfx_end_frame();
   qv_window_swap_buffers();
 }
+
+// On its own, for scripts/frame-ratio.sh: the floor beside the game's frames.
+void BM_FloorClearThreePasses(benchmark::State& state) {
+  if (!start()) {
+    state.SkipWithError(kNoStart);
+    return;
+  }
+  for (int i = 0; i < 10; ++i) floor_clear_three_passes(nullptr);
+  for (auto _ : state) floor_clear_three_passes(nullptr);
+}
+BENCHMARK(BM_FloorClearThreePasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 void frame_counters(benchmark::State& state) {
   qv_gfx_frame_stats s = qv_gfx_get_frame_stats();
