@@ -38,19 +38,23 @@ void bench_paired(benchmark::State& state, const BenchPair& pair) {
     time_runs(pair.run_case, pair.user, runs, &wall, &cpu);
     time_runs(pair.run_floor, pair.user, runs, &wall, &cpu);
   }
-  std::vector<double> case_ms, floor_ms, ratio, case_cpu;
+  std::vector<double> case_ms, floor_ms, ratio, case_cpu, floor_cpu, cpu_ratio;
   for (auto _ : state) {
-    double floor_wall, floor_cpu;
+    double floor_wall, floor_cpu_ms;
     time_runs(pair.run_case, pair.user, runs, &wall, &cpu);
-    time_runs(pair.run_floor, pair.user, runs, &floor_wall, &floor_cpu);
+    time_runs(pair.run_floor, pair.user, runs, &floor_wall, &floor_cpu_ms);
     state.SetIterationTime(wall / 1e3);
     case_ms.push_back(wall);
     floor_ms.push_back(floor_wall);
     case_cpu.push_back(cpu);
+    floor_cpu.push_back(floor_cpu_ms);
     if (floor_wall > 0.0) ratio.push_back(wall / floor_wall);
+    if (floor_cpu_ms > 0.0) cpu_ratio.push_back(cpu / floor_cpu_ms);
   }
   state.counters["case_ms"] = median(case_ms);
   state.counters["floor_ms"] = median(floor_ms);
   state.counters["ratio"] = median(ratio);
   state.counters["case_cpu_ms"] = median(case_cpu);
+  state.counters["floor_cpu_ms"] = median(floor_cpu);
+  state.counters["cpu_ratio"] = median(cpu_ratio);
 }

@@ -6,9 +6,10 @@
 // time does not see it), and the figures are medians over the rounds:
 //   case_ms, floor_ms  the median time of one run of each;
 //   ratio              the median of the rounds' case ÷ floor;
-//   case_cpu_ms        the median CPU time of the whole process (every
-//                      thread, the driver's too) for one run of the case,
-//                      which the load of other programs changes far less.
+//   case_cpu_ms,       the median CPU time of the whole process (every
+//   floor_cpu_ms       thread, the driver's too) for one run of each, which
+//                      the load of other programs changes far less;
+//   cpu_ratio          the median of the rounds' case ÷ floor in CPU time.
 // The benchmark's own time is the case's (manual time). Register with
 // ->UseManualTime()->Iterations(rounds) so the family's length is known.
 #pragma once

@@ -3,6 +3,7 @@
 // rule, and the embedded shader sources.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "engine/gfx/gfx.h"
@@ -50,6 +51,9 @@ bool postfx_pass_bind(const PostfxPass* pass);
 
 // >>shader sources
 extern const char* const kPostfxVertexSource;
+// The ink's body: define INK_IMAGE (0 native, 1 reduced, 2 supersampled) and
+// INK_GRADE (0 or 1) before it. The body with those lines fits the cap.
 extern const char* const kPostfxInkFragmentSource;
+constexpr size_t kPostfxInkSourceCap = 8192;
 extern const char* const kPostfxCompositorFragmentSource;
 extern const char* const kPostfxProbeFragmentSource;
