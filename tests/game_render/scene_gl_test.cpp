@@ -207,6 +207,34 @@ TEST_F(SceneGl, AContextRestoreRebuildsTheSceneAsItWas) {
   EXPECT_EQ(errors, "");
 }
 
+// The light never moves, so the shadow map is drawn again only when a
+// caster moved: a frame of the same scene draws fewer calls and the same
+// picture; a hand that moves brings the shadow pass back.
+TEST_F(SceneGl, TheShadowMapIsRedrawnOnlyWhenACasterMoves) {
+  GameWorld* w = &g_app.world;
+  w->hand[0].shown = true;
+  w->hand[0].model = 1;
+  w->hand[0].x = -3.0f, w->hand[0].y = 1.2f, w->hand[0].z = 1.0f;
+  w->hand[0].scale = 1.0f;
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string first = dir + "/shadow_first.ppm", again = dir + "/shadow_again.ppm";
+  uint32_t draws[3];
+  frame(input, true, first);
+  draws[0] = qv_gfx_get_frame_stats().draw_calls;
+  frame(input, true, again);
+  draws[1] = qv_gfx_get_frame_stats().draw_calls;
+  w->hand[0].x = -2.0f;
+  frame(input, true, dir + "/shadow_moved.ppm");
+  draws[2] = qv_gfx_get_frame_stats().draw_calls;
+  EXPECT_LT(draws[1], draws[0]) << "nothing moved: no shadow pass";
+  EXPECT_EQ(draws[2], draws[0]) << "the hand moved: the shadow pass again";
+  EXPECT_EQ(read_file(first), read_file(again)) << "the same picture from the map drawn before";
+}
+
 // The scene goes through the ink pass, which grades the image itself while
 // depth of field is off; with it on, the compositor grades instead and the
 // picture stays the same where everything is in focus. Without the ink the
