@@ -2,6 +2,8 @@
 
 #include "engine/core/core.h"
 #include "engine/gfx/gfx.h"
+#include "engine/render/material.h"
+#include "engine/resource/resource.h"
 #include "engine/ui/ui.h"
 #include "game/diorama/diorama.h"
 #include "game/render/game_renderer.h"
@@ -56,7 +58,14 @@ void app_render_scene_setup(GameApp* app) {
   if (!app->runtime_ready || g_scene_setup_failed || game_render_scene_built()) return;
   // A scene that cannot be built leaves the frame to the clear and the
   // interface; it is not retried every frame.
-  if (!game_render_scene_setup(app)) g_scene_setup_failed = true;
+  if (!game_render_scene_setup(app)) {
+    g_scene_setup_failed = true;
+    return;
+  }
+  // The scene's requests meet their (already active) resources and its
+  // materials take them up now, so the frame that built the scene draws it.
+  qv_resource_poll();
+  qv_material_refresh_all();
 }
 
 bool app_render_scene_ready(const GameApp* app) { return game_render_scene_ready(&g_renderer, app); }
