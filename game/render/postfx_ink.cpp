@@ -28,6 +28,7 @@ struct InkVariant {
 struct InkState {
   bool enabled;
   float strength;
+  bool half;  // the half-size quality
   qv_resource_handle tooth;
   PostfxPass pass;
   InkVariant variant;  // what `pass` was built for
@@ -143,6 +144,12 @@ void postfx_ink_set_strength(float strength) {
   g_ink.strength = s;
 }
 
+void postfx_ink_set_half_size(bool half) {
+  // The size is chosen again at the next request.
+  if (half != g_ink.half) g_ink.request_width = g_ink.request_height = 0;
+  g_ink.half = half;
+}
+
 qv_render_target postfx_ink_target(uint32_t width, uint32_t height) {
   if (width == 0 || height == 0 || !g_ink.enabled) return {0};
   uint32_t format = postfx_preferred_format();
@@ -158,9 +165,11 @@ qv_render_target postfx_ink_target(uint32_t width, uint32_t height) {
   g_ink.failed = false;
 
   PostfxTargetChoice plain = postfx_choose_ink_size(width, height, 8, g_ink.strength);
+  if (g_ink.half) plain = postfx_halve_ink_size(plain, width, height);
   PostfxTargetChoice wide = {};
   if (format == QV_PIXEL_FORMAT_RGBA16F) {
     wide = postfx_choose_ink_size(width, height, 12, g_ink.strength);
+    if (g_ink.half) wide = postfx_halve_ink_size(wide, width, height);
     if (!plain.ok || !wide.ok || wide.scale < plain.scale) wide.ok = false;
   }
   if (!plain.ok && !wide.ok) {

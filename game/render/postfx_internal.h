@@ -21,6 +21,10 @@ typedef struct PostfxTargetChoice {
 // scale exceeds `strength`. Not ok when no divisor up to 65536 fits.
 PostfxTargetChoice postfx_choose_ink_size(uint32_t width, uint32_t height, uint32_t bytes_per_texel, float strength);
 
+// A choice brought down to half the w x h output (scale 0.5) when it is
+// larger; smaller choices stay.
+PostfxTargetChoice postfx_halve_ink_size(PostfxTargetChoice choice, uint32_t width, uint32_t height);
+
 // Keeps, resizes or creates `*target` at the choice's size. A failed creation
 // halves both sides (at least 1) and the scale and tries again, down to 1 × 1.
 // False when nothing could be made (`*target` is then 0).

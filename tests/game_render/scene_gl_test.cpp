@@ -279,6 +279,38 @@ TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
   EXPECT_EQ(errors, "");
 }
 
+// The half-size quality draws the scene into an ink image of half the
+// window's sides and the same picture comes out at the window's size, a
+// little coarser; full quality brings the window-sized image back.
+TEST_F(SceneGl, HalfQualityDrawsTheSceneAtHalfSize) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string full = dir + "/scene_quality_full.ppm", half = dir + "/scene_quality_half.ppm";
+  frame(input, true, full);
+  game_render_set_quality(GAME_RENDER_QUALITY_HALF);
+  frame(input, true, half);
+  EXPECT_TRUE(game_render_half_size());
+  EXPECT_EQ(postfx_ink_scale(), 0.5f);
+  uint32_t w = 0, h = 0;
+  qv_gfx_texture_size(qv_gfx_render_target_texture(postfx_ink_target(1280, 720)), &w, &h);
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 360u);
+  game_render_set_quality(GAME_RENDER_QUALITY_FULL);
+  frame(input, true, dir + "/scene_quality_full_again.ppm");
+  EXPECT_EQ(postfx_ink_scale(), 1.0f);
+  std::string a = read_file(full), b = read_file(half);
+  ASSERT_EQ(a.size(), header_size() + 2764800u);
+  ASSERT_EQ(b.size(), a.size());
+  double sum = 0;
+  for (size_t i = header_size(); i < a.size(); ++i) sum += abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+  double mean = sum / double(a.size() - header_size());
+  EXPECT_GT(mean, 0.0) << "a coarser picture";
+  EXPECT_LT(mean, 8.0) << "of the same scene";
+}
+
 // A shadow blob darkens what lies under it but leaves the alpha there, the
 // object class the ink pass reads: a plain surface (class 2) keeps its class
 // under a person's stamp, so no ink contour follows the shadow's edge.
