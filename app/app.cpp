@@ -290,6 +290,10 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "failed to initialize game render pipeline\n");
     g_exit_status = 1;
   }
+  // A scripted run with fixed steps or a capture looks alike on any machine:
+  // full quality unless asked otherwise.
+  bool alike = g_options.fixed_dt > 0.0f || g_options.capture;
+  app_render_set_quality(g_options.quality >= 0 || !alike ? g_options.quality : 0);
   if (g_exit_status != 0) {
     app_shutdown();
     return g_exit_status;

@@ -47,6 +47,12 @@ bool app_render_init(void) {
   return game_render_init(&g_renderer);
 }
 
+void app_render_set_quality(int32_t option) {
+  static_assert(GAME_RENDER_QUALITY_FULL == 0 && GAME_RENDER_QUALITY_HALF == 1 && GAME_RENDER_QUALITY_AUTO == 2,
+                "--quality's words are in the quality modes' order");
+  game_render_set_quality(option >= 0 ? (uint8_t)option : (uint8_t)GAME_RENDER_QUALITY_AUTO);
+}
+
 void app_render_shutdown(void) {
   game_render_set_ui_pass(nullptr, nullptr);
   game_render_set_ui_restore(nullptr, nullptr);

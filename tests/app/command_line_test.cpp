@@ -20,6 +20,7 @@ const std::string kFixedDt =
 const std::string kLevel = "invalid --log-level, expected info|warn|error|none";
 const std::string kDevapi = "--devapi requires GAME_DEVAPI_ENABLED=ON";
 const std::string kUnknown = "unknown command-line option";
+const std::string kQuality = "invalid --quality, expected full|half|auto";
 
 // Runs the parser on "lurrow" followed by `args`; returns "" on success.
 std::string parse(const std::vector<std::string>& args, AppOptions* o) {
@@ -122,6 +123,10 @@ TEST(CommandLineTest, AcceptedOptions) {
       {"--fixed-dt a sixtieth", {"--fixed-dt", "0.0166667"}, "", [](const AppOptions& o) { EXPECT_FLOAT_EQ(o.fixed_dt, 0.0166667f); }},
       {"--fixed-dt the longest frame", {"--fixed-dt", "0.0666667"}, "", [](const AppOptions& o) { EXPECT_FLOAT_EQ(o.fixed_dt, 0.0666667f); }},
       {"--fixed-dt not given: the clock", {}, "", [](const AppOptions& o) { EXPECT_EQ(o.fixed_dt, 0.0f); }},
+      {"--quality not given", {}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, -1); }},
+      {"--quality full", {"--quality", "full"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 0); }},
+      {"--quality half", {"--quality", "half"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 1); }},
+      {"--quality auto", {"--quality", "auto"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 2); }},
       {"a value is consumed even when it looks like an option",
        {"--save-root", "--no-vsync"},
        "",
@@ -247,6 +252,9 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--input-script as the last argument", {"--input-script"}, kValue, no_check},
       {"--input-script empty", {"--input-script", ""}, kValue, no_check},
       {"--fixed-dt as the last argument", {"--fixed-dt"}, kFixedDt, no_check},
+      {"--quality as the last argument", {"--quality"}, kQuality, no_check},
+      {"--quality in capitals", {"--quality", "FULL"}, kQuality, no_check},
+      {"--quality unknown word", {"--quality", "low"}, kQuality, no_check},
       {"--fixed-dt zero", {"--fixed-dt", "0"}, kFixedDt, no_check},
       {"--fixed-dt negative", {"--fixed-dt", "-0.01"}, kFixedDt, no_check},
       {"--fixed-dt longer than four steps", {"--fixed-dt", "0.07"}, kFixedDt, no_check},
