@@ -9,8 +9,9 @@
 // of a window clear and three chained full-screen passes waited for the same
 // way; SceneInk: the frame through the ink pass against the same frame
 // without it. FloorClearThreePasses: the floor alone, for the game's frames
-// (scripts/frame-ratio.sh). Without a display every case reports an error and
-// measures nothing.
+// (scripts/frame-ratio.sh). LURROW_BENCH_SAVE=FOLDER draws the save in FOLDER
+// (a copy: the game keeps its lock file there) instead of a new game. Without a display every case reports an
+// error and measures nothing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -28,6 +29,7 @@
 #include "game/render/game_renderer.h"
 #include "game/render/postfx.h"
 #include "game/runtime/game_app.h"
+#include "game/save/storage.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ bool start() {
   g_qv_window.height = 720;
   qv_window_init();
   qv_window_set_vsync(QV_VSYNC_OFF);
-  const qv_gfx_desc limits = {48, 64, 256, 64, 128, 24};
+  const qv_gfx_desc limits = {64, 64, 256, 64, 128, 24};
   if (!qv_gfx_init(&limits)) return false;
   qv_gfx_register_uniform_block("Globals", 0);
   qv_gfx_register_uniform_block("Lighting", 1);
@@ -79,7 +81,12 @@ bool start() {
   game_runtime_set_wall_clock(fixed_wall, nullptr);
   game_app_reset(&g_app);
   game_view_compute(&g_app.view, 1280, 720);
-  game_app_build_state(&g_app, true, nullptr);
+  // LURROW_BENCH_SAVE: a save folder to draw instead of a new game (a copy:
+  // the game takes its lock file there).
+  const char* save = getenv("LURROW_BENCH_SAVE");
+  char err[256];
+  if (save && save[0] && !game_storage_set_root_override(save, err, sizeof err)) return false;
+  game_app_build_state(&g_app, !(save && save[0]), nullptr);
   g_app.started = true;
   if (!game_render_prepare_resources() || !game_render_init(&g_renderer)) return false;
   const uint32_t pack = qv_pack_id("game");
@@ -171,6 +178,7 @@ void frame_counters(benchmark::State& state) {
   qv_gfx_frame_stats s = qv_gfx_get_frame_stats();
   state.counters["draw_calls"] = double(s.draw_calls);
   state.counters["instances"] = double(s.instances);
+  state.counters["triangles"] = double(s.indices / 3);
 }
 
 void BM_SceneFrame(benchmark::State& state) {
@@ -197,3 +205,4 @@ void BM_SceneInk(benchmark::State& state) {
 BENCHMARK(BM_SceneInk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace
+
