@@ -112,6 +112,21 @@ class SceneGl : public GlGfx {
   std::string save_root;
 };
 
+// No input, a 1280 x 720 framebuffer.
+GameInput window_input() {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  return input;
+}
+
+// The folder for the pictures to look at, made when missing.
+std::string capture_dir() {
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  return dir;
+}
+
 size_t header_size() { return std::string("P6\n1280 720\n255\n").size(); }
 
 std::string read_file(const std::string& path) {
@@ -149,14 +164,11 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
   w->people.marked[2] = true;
   w->people.phase[2] = PHASE_WANDER;
   w->people.x[2] = -1.8f, w->people.z[2] = 0.2f, w->people.lift[2] = 0.0f;
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   input.pointer[0].active = true;
   input.pointer[0].mouse = true;
   input.pointer[0].x = 400, input.pointer[0].y = 300;
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string dir = capture_dir();
   const std::string path = dir + "/scene_objects.ppm";
   for (int i = 0; i < 3; ++i) {
     frame(input, true, path);
@@ -190,11 +202,8 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
 // resources, rebuilds its buffers, the mesh renderer, the stains and the
 // shadow map, and the next frames draw the same picture as before.
 TEST_F(SceneGl, AContextRestoreRebuildsTheSceneAsItWas) {
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  GameInput input = window_input();
+  const std::string dir = capture_dir();
   const std::string before = dir + "/scene_before_restore.ppm", after = dir + "/scene_after_restore.ppm";
   frame(input, true, before);
   qv_gfx_simulate_context_loss(true, 0);
@@ -226,11 +235,8 @@ TEST_F(SceneGl, TheShadowMapIsRedrawnOnlyWhenACasterMoves) {
   w->hand[0].model = 1;
   w->hand[0].x = -3.0f, w->hand[0].y = 1.2f, w->hand[0].z = 1.0f;
   w->hand[0].scale = 1.0f;
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  GameInput input = window_input();
+  const std::string dir = capture_dir();
   const std::string first = dir + "/shadow_first.ppm", again = dir + "/shadow_again.ppm";
   uint32_t draws[3];
   frame(input, true, first);
@@ -250,11 +256,8 @@ TEST_F(SceneGl, TheShadowMapIsRedrawnOnlyWhenACasterMoves) {
 // picture stays the same where everything is in focus. Without the ink the
 // scene goes straight to the window, ungraded and without lines.
 TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  GameInput input = window_input();
+  const std::string dir = capture_dir();
   const std::string ink = dir + "/scene_ink.ppm", dof = dir + "/scene_dof.ppm", direct = dir + "/scene_direct.ppm";
   frame(input, true, ink);
   frame(input, true, ink);
@@ -293,11 +296,8 @@ TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
 // window's sides and the same picture comes out at the window's size, a
 // little coarser; full quality brings the window-sized image back.
 TEST_F(SceneGl, HalfQualityDrawsTheSceneAtHalfSize) {
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  GameInput input = window_input();
+  const std::string dir = capture_dir();
   const std::string full = dir + "/scene_quality_full.ppm", half = dir + "/scene_quality_half.ppm";
   frame(input, true, full);
   game_render_set_quality(GAME_RENDER_QUALITY_HALF);
@@ -329,9 +329,7 @@ TEST_F(SceneGl, AShadowStampLeavesTheObjectClassUnderIt) {
   ASSERT_GT(w->person_count, 0);
   w->people.x[0] = 2.0f, w->people.z[0] = 1.0f, w->people.lift[0] = 0.0f;
   w->people.phase[0] = PHASE_WANDER;
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   ASSERT_TRUE(game_render_begin_frame(&renderer));
   game_render_frame(&renderer, &g_app, &input, true, true);
   ASSERT_TRUE(people_render_stamp_shown(0));
@@ -362,15 +360,12 @@ TEST_F(SceneGl, AShadowStampLeavesTheObjectClassUnderIt) {
 // track's centre line among them), and only while the switch is on.
 TEST_F(SceneGl, TheDebugOverlayDrawsTheWorldLines) {
   ASSERT_TRUE(qv_shapes_init());
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   frame(input, true, "");
   uint32_t before = qv_shapes_stats().line_draws;
   EXPECT_EQ(before, 0u) << "no lines while the switch is off";
   game_render_set_debug_overlay(true);
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string dir = capture_dir();
   frame(input, true, dir + "/scene_debug_lines.ppm");  // to look at
   EXPECT_GT(qv_shapes_stats().line_draws, before);
   game_render_set_debug_overlay(false);
@@ -381,9 +376,7 @@ TEST_F(SceneGl, TheDebugOverlayDrawsTheWorldLines) {
 // boxes after it in the live list stay where and how they stood.
 TEST_F(SceneGl, ABoxKeepsItsPlaceWhenAnotherOpens) {
   GameWorld* w = &g_app.world;
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   w->box_count = 2;
   w->box[0] = {1, 2.0f, 1.0f, 1.0f, 0};
   w->box[1] = {2, -2.5f, -1.5f, 1.0f, 5};
@@ -407,9 +400,7 @@ TEST_F(SceneGl, ABoxKeepsItsPlaceWhenAnotherOpens) {
 // the tied pose while it rests, and they go into the scene's list with the
 // body material and mesh.
 TEST_F(SceneGl, TheShowcasePeopleAreDrawnOnTheTable) {
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   frame(input, true, "");
   WalkerPose tied;
   walker_pose_build(PHASE_TIED, 0.0f, 0.0f, 1.0f, 0, nullptr, &tied);
@@ -464,9 +455,7 @@ std::vector<uint8_t> diorama_window_frame(GameRenderer* renderer, const diorama_
   else
     diorama_request_clear();
   game_render_set_ui_pass(draw_picture_element, nullptr);
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   EXPECT_TRUE(game_render_begin_frame(renderer));
   game_render_frame(renderer, &g_app, &input, true, false);
   std::vector<uint8_t> px(size_t(qv_gfx_read_pixels_size(1280, 720)));
@@ -503,8 +492,7 @@ TEST_F(SceneGl, TheDioramaDrawsTheForkOnlyWhenRequested) {
   std::vector<uint8_t> lit_px = diorama_window_frame(&renderer, &req);
   DioramaCounts lit = diorama_counts(lit_px);
   // The picture to look at: build/captures/diorama_fork.ppm.
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string dir = capture_dir();
   std::ofstream out(dir + "/diorama_fork.ppm", std::ios::binary);
   out << "P6\n1280 720\n255\n";
   for (size_t i = 0; i + 3 < lit_px.size(); i += 4) out.write(reinterpret_cast<const char*>(&lit_px[i]), 3);
