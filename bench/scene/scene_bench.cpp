@@ -10,11 +10,12 @@
 // way; SceneInk: the frame through the ink pass against the same frame
 // without it. FloorClearThreePasses: the floor alone, for the game's frames
 // (scripts/frame-ratio.sh). LURROW_BENCH_SAVE=FOLDER draws the save in FOLDER
-// (a copy: the game keeps its lock file there) instead of a new game. Without a display every case reports an
-// error and measures nothing.
+// (a copy: the game keeps its lock file there) instead of a new game. Without
+// a display every case reports an error and measures nothing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include "bench/gl_window.h"
 #include "bench/support/paired.h"
 #include "engine/core/core.h"
 #include "engine/gfx/blob.h"
@@ -57,11 +58,7 @@ bool start() {
   // measure the scene in a run of its own (--benchmark_filter=Scene|Floor).
   if (qv_gfx_initialized()) return false;
   qv_log_set_level(QV_LOG_WARN);
-  g_qv_window.title = "Lurrow bench";
-  g_qv_window.width = 1280;
-  g_qv_window.height = 720;
-  qv_window_init();
-  qv_window_set_vsync(QV_VSYNC_OFF);
+  if (!bench_gl_window()) return false;
   const qv_gfx_desc limits = {64, 64, 256, 64, 128, 24};
   if (!qv_gfx_init(&limits)) return false;
   qv_gfx_register_uniform_block("Globals", 0);
