@@ -247,6 +247,7 @@ void app_close_window(void) {
 
 // >>start-up
 int app_main(int argc, char** argv) {
+  const double program_start = qv_time_now();
   // Ctrl+C and SIGTERM become a quit request that app_frame polls: the frame
   // in progress ends and everything shuts down in order, so nothing is lost.
   qv_platform_install_quit_signals();
@@ -326,12 +327,17 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "failed to initialize game render pipeline\n");
     g_exit_status = 1;
   }
+  // A scripted run with fixed steps or a capture looks alike on any machine:
+  // full quality unless asked otherwise.
+  bool alike = g_options.fixed_dt > 0.0f || g_options.capture;
+  app_render_set_quality(g_options.quality >= 0 || !alike ? g_options.quality : 0);
   if (g_exit_status != 0) {
     app_shutdown();
     replay_finish();
     return g_exit_status;
   }
   frame_stats_reset();
+  frame_stats_program_start(program_start);
   qv_frame_state()->target_frame_time = 0.0f;  // the swap interval paces frames
   qv_frame_state()->fixed_dt = g_options.fixed_dt;
   qv_engine_run(app_frame);
@@ -396,6 +402,7 @@ void app_frame(double total_time) {
     drawn = present_frame(app, drawing == REPLAY_DRAW);
   }
   if (ready) {
+    if (drawn) frame_stats_scene_shown(qv_time_now());
     // The first frame the player sees ends loading for the platform; both
     // calls act only once.
     platform_loading_finished();

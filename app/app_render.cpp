@@ -2,6 +2,8 @@
 
 #include "engine/core/core.h"
 #include "engine/gfx/gfx.h"
+#include "engine/render/material.h"
+#include "engine/resource/resource.h"
 #include "engine/ui/ui.h"
 #include "game/diorama/diorama.h"
 #include "game/render/game_renderer.h"
@@ -47,6 +49,12 @@ bool app_render_init(void) {
   return game_render_init(&g_renderer);
 }
 
+void app_render_set_quality(int32_t option) {
+  static_assert(GAME_RENDER_QUALITY_FULL == 0 && GAME_RENDER_QUALITY_HALF == 1 && GAME_RENDER_QUALITY_AUTO == 2,
+                "--quality's words are in the quality modes' order");
+  game_render_set_quality(option >= 0 ? (uint8_t)option : (uint8_t)GAME_RENDER_QUALITY_AUTO);
+}
+
 void app_render_shutdown(void) {
   game_render_set_ui_pass(nullptr, nullptr);
   game_render_set_ui_restore(nullptr, nullptr);
@@ -58,7 +66,14 @@ void app_render_scene_setup(GameApp* app) {
   if (!app->runtime_ready || g_scene_setup_failed || game_render_scene_built()) return;
   // A scene that cannot be built leaves the frame to the clear and the
   // interface; it is not retried every frame.
-  if (!game_render_scene_setup(app)) g_scene_setup_failed = true;
+  if (!game_render_scene_setup(app)) {
+    g_scene_setup_failed = true;
+    return;
+  }
+  // The scene's requests meet their (already active) resources and its
+  // materials take them up now, so the frame that built the scene draws it.
+  qv_resource_poll();
+  qv_material_refresh_all();
 }
 
 bool app_render_scene_ready(const GameApp* app) { return game_render_scene_ready(&g_renderer, app); }

@@ -12,6 +12,8 @@
 
 bool app_render_prepare(void);  // game render resources
 bool app_render_init(void);     // game render pipeline
+// --quality's value (0 full, 1 half, 2 auto; -1 not given: auto).
+void app_render_set_quality(int32_t option);
 void app_render_shutdown(void);
 // Builds the scene the first time the runtime is ready.
 void app_render_scene_setup(GameApp* app);

@@ -17,6 +17,7 @@ const char* const kDevapiRefused = "--devapi requires GAME_DEVAPI_ENABLED=ON";
 const char* const kUnknownOption = "unknown command-line option";
 const char* const kReplayAlone = "--replay plays what it recorded: no --input-script, --record-input, --fresh-state or --window-size";
 const char* const kNoDrawAlone = "--no-draw goes with --replay";
+const char* const kBadQuality = "invalid --quality, expected full|half|auto";
 const char* const kBadFixedDt =
     "invalid --fixed-dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps of 1/60 s)";
 
@@ -36,6 +37,7 @@ enum OptionId {
   kFrameStats,
   kInputScript,
   kFixedDt,
+  kQuality,
   kHelp,
   kRecordInput,
   kReplay,
@@ -65,6 +67,7 @@ const OptionSpec kOptions[] = {
     {"--frame-stats", kFrameStats, true},
     {"--input-script", kInputScript, true},
     {"--fixed-dt", kFixedDt, true},
+    {"--quality", kQuality, true},
     {"--help", kHelp, false},
     {"--record-input", kRecordInput, true},
     {"--replay", kReplay, true},
@@ -72,6 +75,7 @@ const OptionSpec kOptions[] = {
 };
 
 const char* const kLogLevelWords[] = {"info", "warn", "error", "none"};
+const char* const kQualityWords[] = {"full", "half", "auto"};
 
 bool fail(char* error, size_t error_cap, const char* text) {
   if (error && error_cap > 0) snprintf(error, error_cap, "%s", text);
@@ -139,6 +143,7 @@ const char* missing_value_text(OptionId id) {
   if (id == kWindowSize) return kBadWindowSize;
   if (id == kFixedDt) return kBadFixedDt;
   if (id == kLogLevel) return kBadLogLevel;
+  if (id == kQuality) return kBadQuality;
   return kBadValue;
 }
 
@@ -155,6 +160,7 @@ void app_options_defaults(AppOptions* options) {
   options->window_width = APP_DEFAULT_WIDTH;
   options->window_height = APP_DEFAULT_HEIGHT;
   options->log_level = -1;
+  options->quality = -1;
   options->devapi_port = APP_DEFAULT_DEVAPI_PORT;
 }
 
@@ -233,6 +239,14 @@ bool parse_command_line(int argc, const char* const* argv, AppOptions* options, 
       case kFixedDt:
         if (!parse_fixed_dt(value, &options->fixed_dt)) return fail(error, error_cap, kBadFixedDt);
         break;
+      case kQuality: {
+        int quality = -1;
+        for (int k = 0; k < 3; ++k)
+          if (strcmp(value, kQualityWords[k]) == 0) quality = k;
+        if (quality < 0) return fail(error, error_cap, kBadQuality);
+        options->quality = quality;
+        break;
+      }
       case kHelp:
         options->help = true;
         break;
@@ -272,6 +286,9 @@ const char* command_line_usage(void) {
          "  --capture-clean        accepted for capture runs\n"
          "  --fixed-dt SECONDS     every frame advances the game by exactly SECONDS\n"
          "                         (0.0001-0.0666667), whatever the clock: scripted runs\n"
+         "  --quality MODE         full, half (the scene at half size) or auto (half\n"
+         "                         while frames take over 1/15 s; the default, full\n"
+         "                         with --fixed-dt)\n"
          "  --input-script FILE    replay timed input entries, one a line:\n"
          "      F move X Y | F press X Y | F release X Y | F click X Y\n"
          "      F drag X0 Y0 X1 Y1 N | F scroll DY | F key NAME | F text UTF8\n"

@@ -36,6 +36,7 @@ typedef struct AppOptions {
   int32_t window_height;
   int32_t log_level;  // -1: not given
   float fixed_dt;     // --fixed-dt: seconds every frame advances; 0 = the clock's
+  int32_t quality;    // --quality: 0 full, 1 half, 2 auto; -1 not given
   uint16_t devapi_port;
   bool capture;
   bool capture_scene;

@@ -85,13 +85,16 @@ TEST_F(LurrowBootTest, NewGameSceneShowsTheCityAndTheTram) {
   EXPECT_GT(bright, 1000u);
   std::string json = read_file(stats);
   for (const char* key : {"\"frames\": ", "\"cpu_ms_median\": ", "\"cpu_ms_p95\": ", "\"gpu_ms\": {\"scene\": ",
-                          "\"postfx\": ", "\"ui\": ", "\"draw_calls\": ", "\"instances\": "})
+                          "\"postfx\": ", "\"ui\": ", "\"draw_calls\": ", "\"instances\": ",
+                          "\"first_scene_ms\": "})
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
   size_t at = json.find("\"draw_calls\": ");
   ASSERT_NE(at, std::string::npos);
   int draws = atoi(json.c_str() + at + 14);
   EXPECT_GT(draws, 20);
   EXPECT_LT(draws, 200) << "runs of equal mesh and material are one instanced draw";
+  at = json.find("\"first_scene_ms\": ");
+  EXPECT_GT(atof(json.c_str() + at + 18), 0.0) << "the scene was shown: " << json;
 }
 
 // The image and the statistics go into a FIFO (a script reading them) and a

@@ -23,6 +23,7 @@ const std::string kUnknown = "unknown command-line option";
 const std::string kReplayAlone =
     "--replay plays what it recorded: no --input-script, --record-input, --fresh-state or --window-size";
 const std::string kNoDrawAlone = "--no-draw goes with --replay";
+const std::string kQuality = "invalid --quality, expected full|half|auto";
 
 // Runs the parser on "lurrow" followed by `args`; returns "" on success.
 std::string parse(const std::vector<std::string>& args, AppOptions* o) {
@@ -141,6 +142,10 @@ TEST(CommandLineTest, AcceptedOptions) {
          EXPECT_STREQ(o.save_root, "r");
        }},
       {"--no-draw not given", {"--replay", "s.rec"}, "", [](const AppOptions& o) { EXPECT_FALSE(o.no_draw); }},
+      {"--quality not given", {}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, -1); }},
+      {"--quality full", {"--quality", "full"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 0); }},
+      {"--quality half", {"--quality", "half"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 1); }},
+      {"--quality auto", {"--quality", "auto"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 2); }},
       {"a value is consumed even when it looks like an option",
        {"--save-root", "--no-vsync"},
        "",
@@ -266,6 +271,9 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--input-script as the last argument", {"--input-script"}, kValue, no_check},
       {"--input-script empty", {"--input-script", ""}, kValue, no_check},
       {"--fixed-dt as the last argument", {"--fixed-dt"}, kFixedDt, no_check},
+      {"--quality as the last argument", {"--quality"}, kQuality, no_check},
+      {"--quality in capitals", {"--quality", "FULL"}, kQuality, no_check},
+      {"--quality unknown word", {"--quality", "low"}, kQuality, no_check},
       {"--fixed-dt zero", {"--fixed-dt", "0"}, kFixedDt, no_check},
       {"--fixed-dt negative", {"--fixed-dt", "-0.01"}, kFixedDt, no_check},
       {"--fixed-dt longer than four steps", {"--fixed-dt", "0.07"}, kFixedDt, no_check},
