@@ -58,14 +58,16 @@ function(qv_module)
   target_link_libraries(${M_NAME} PUBLIC qv_build_flags ${M_PUBLIC_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
-# qv_test(NAME <exe> SOURCES ... LIBS ... [GL])
+# qv_test(NAME <exe> SOURCES ... LIBS ... [GL] [ENVIRONMENT <VAR=value>] [RESOURCE_LOCK <name>])
 # Test executables sit beside their module's folder under tests/. Plain tests
 # are discovered case by case; GL tests need a display and run as one CTest
 # entry under xvfb-run, so the X server starts once per executable. -noreset
 # keeps the server from regenerating whenever its last client disconnects,
-# which refuses connections made during the reset.
+# which refuses connections made during the reset. ENVIRONMENT replaces the
+# one variable every test gets (OpenAL's null driver); the cases of a plain
+# test holding the same RESOURCE_LOCK take turns.
 function(qv_test)
-  cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL" "NAME;TIMEOUT;ENVIRONMENT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(T_GL AND NOT QV_HAVE_WINDOW)
     qv_leave_out(${T_NAME} "GL test: needs the window and GL context")
     return()
@@ -92,6 +94,9 @@ function(qv_test)
   # Test machines have no sound card: OpenAL Soft's null driver keeps the game
   # quiet (no ALSA complaints on stderr); audio tests choose their own output.
   set(T_ENV "ALSOFT_DRIVERS=null")
+  if(T_ENVIRONMENT)
+    set(T_ENV "${T_ENVIRONMENT}")
+  endif()
   # Sanitizer builds check for leaks everywhere, the windowed tests too: the
   # GL driver's own blocks are suppressed by module (the window keeps the
   # driver mapped so that its frames can be named). One variable per
@@ -107,7 +112,12 @@ function(qv_test)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK xvfb
       ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
   else()
+    set(T_LOCK "")
+    if(T_RESOURCE_LOCK)
+      set(T_LOCK RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}"
+      ${T_LOCK})
   endif()
 endfunction()

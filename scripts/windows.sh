@@ -6,8 +6,9 @@
 #                              Windows build (build-windows/)
 #   scripts/windows.sh test    run the Windows tests under Wine
 #
-# The host tools (the string-table generator, the pack tool and the packs)
-# come from the Linux build in build/ (QV_HOST_BUILD overrides the folder).
+# The host tools (the string-table generator, the pack tool and the packs,
+# the audio tests' clips) come from the Linux build in build/ (QV_HOST_BUILD
+# overrides the folder).
 # The dependencies are built from Debian's packages into build-windows/deps:
 # GoogleTest from /usr/src/googletest, stb and xxHash from their headers;
 # zlib is the static one of libz-mingw-w64-dev. Wine runs in its own prefix,
@@ -137,9 +138,9 @@ host_tools() {
   if [ ! -f "$host/CMakeCache.txt" ]; then
     cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release >"$win/host-configure.log"
   fi
-  say "building the host tools, the packs and lurrow-sim in $host"
+  say "building the host tools, the packs, the audio tests' clips and lurrow-sim in $host"
   # lurrow-sim only where the tree has it: the saves-across-platforms check.
-  local targets=(l10n_gen qvpack qv_packs)
+  local targets=(l10n_gen qvpack qv_packs qv_audio_test_clips)
   local known
   known="$(cmake --build "$host" --target help)"
   if grep -q '^\.\.\. lurrow-sim$' <<<"$known"; then targets+=(lurrow-sim); fi

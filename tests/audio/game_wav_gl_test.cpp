@@ -25,9 +25,11 @@
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_decode.h"
+#include "engine/platform/platform.h"
 #include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/audio/audio_output.h"
 #include "tests/json/json_text.h"
 
 // After gtest: Xlib defines macros (None, Bool) that clash with its names.
@@ -62,7 +64,7 @@ Window wait_for_window(Display* dpy, double seconds) {
     Window w = find_titled(dpy, DefaultRootWindow(dpy), "Lurrow");
     XWindowAttributes attrs;
     if (w && XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable) return w;
-    usleep(20000);
+    qv_platform_sleep_ms(20);
   }
   return 0;
 }
@@ -82,7 +84,7 @@ void click(Display* dpy, Window w) {
     ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
     XSendEvent(dpy, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
     XFlush(dpy);
-    usleep(50000);
+    qv_platform_sleep_ms(50);
   }
 }
 
@@ -162,7 +164,7 @@ struct GameRun {
   std::vector<float> before_click;  // what the WAV held just before the click
   double seconds_before_click = 0;  // from the start of the game
   double seconds_from_click = 0;    // to the end of the game
-  audiofix::Wav wav;                // the whole file after the game ended
+  audiofix::Output wav;             // the whole file after the game ended
   std::string out, err;
   bool music_started = false;
   bool started_without_focus = false;  // with a click while unfocused
@@ -184,51 +186,45 @@ class GameWavTest : public ::testing::Test {
   // is there, clicks, lets the music play `seconds`, then ends the game.
   // With `unfocused_click`, the window loses its focus before the click and
   // gets it back `unfocused_click` seconds later.
-  GameRun run(const std::string& wav, double seconds, double unfocused_click = 0) {
+  GameRun run(double seconds, double unfocused_click = 0) {
     GameRun r;
-    audiofix::use_wave_output(dir.root(), wav);
+    std::string wav = audiofix::output_to_file(dir.root());
     ChildProcess child;
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(child.start(LURROW_EXE, {"--save-root", dir.save_root(), "--no-vsync"}));
     Window w = wait_for_window(dpy, 30.0);
     EXPECT_NE(w, 0u) << "no window; stderr: " << child.err();
     EXPECT_TRUE(child.wait_for_output(kMusicReady, 30.0)) << child.out();
-    usleep(1500000);  // the game runs a while with everything ready but no gesture
-    r.before_click = audiofix::read_wav(wav).samples;
+    qv_platform_sleep_ms(1500);  // the game runs a while with everything ready but no gesture
+    r.before_click = audiofix::read_output(wav).samples;
     auto clicked = std::chrono::steady_clock::now();
     r.seconds_before_click = std::chrono::duration<double>(clicked - start).count();
     if (w && unfocused_click > 0) {
       send_focus(dpy, w, false);
-      usleep(200000);
+      qv_platform_sleep_ms(200);
     }
     if (w) click(dpy, w);
     if (w && unfocused_click > 0) {
-      usleep((useconds_t)(unfocused_click * 1e6));
+      qv_platform_sleep_ms((uint32_t)(unfocused_click * 1000));
       r.started_without_focus = child.out().find(kMusicStarted) != std::string::npos;
-      r.frames_without_focus = audiofix::read_wav(wav).samples.size() / 2;
+      r.frames_without_focus = audiofix::read_output(wav).frames();
       send_focus(dpy, w, true);
     }
     r.music_started = child.wait_for_output(kMusicStarted, 30.0);
-    usleep((useconds_t)(seconds * 1e6));
+    qv_platform_sleep_ms((uint32_t)(seconds * 1000));
     child.send(SIGTERM);
     ChildExit e = child.wait(30.0);
     r.seconds_from_click = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     r.exited_cleanly = e.exited && e.code == 0;
     r.out = child.out();
     r.err = child.err();
-    r.wav = audiofix::read_wav(wav);
+    r.wav = audiofix::read_output(wav);
     return r;
   }
 
   Display* dpy = nullptr;
   TempGameDir dir;
 };
-
-double peak(const float* s, size_t n) {
-  double p = 0;
-  for (size_t i = 0; i < n; ++i) p = fmax(p, fabs((double)s[i]));
-  return p;
-}
 
 double db(double ratio) { return 20.0 * log10(ratio); }
 
@@ -237,16 +233,12 @@ TEST_F(GameWavTest, SilentUntilTheClickThenMusicAtTheSettingsLevelNothingWithout
   ASSERT_GE(clip.size(), (size_t)kRate * 2 * 60) << "the music clip did not decode";
 
   // >>first run: a new game with the default volumes
-  GameRun first = run(dir.root() + "/first.wav", 3.0);
+  GameRun first = run(3.0);
   EXPECT_TRUE(first.exited_cleanly) << first.err;
   ASSERT_TRUE(first.music_started) << first.out;
   EXPECT_EQ(first.err, "");
-  ASSERT_TRUE(first.wav.ok);
-  EXPECT_EQ(first.wav.format, 3);  // IEEE float
-  EXPECT_EQ(first.wav.channels, 2);
-  EXPECT_EQ(first.wav.rate, kRate);
-  EXPECT_EQ(first.wav.bits, 32);
-  EXPECT_LT(peak(first.before_click.data(), first.before_click.size()), 1e-6)
+  ASSERT_TRUE(first.wav.ok) << first.wav.why;
+  EXPECT_LT(audiofix::peak(first.before_click.data(), first.before_click.size()), 1e-6)
       << first.before_click.size() / 2 << " frames before the click";
   // The device did not run before the click: the file covers no more than
   // the time since then, although the game ran for a while before it.
@@ -261,7 +253,7 @@ TEST_F(GameWavTest, SilentUntilTheClickThenMusicAtTheSettingsLevelNothingWithout
   onset &= ~(size_t)1;
   size_t skip = kRate / 10 * 2, window = (size_t)kRate * 2 * 2;
   ASSERT_GE(out.size(), onset + skip + window) << "less than 2 s of music in the WAV";
-  EXPECT_LT(peak(out.data(), onset), 1e-4) << "silence until the music starts";
+  EXPECT_LT(audiofix::peak(out.data(), onset), 1e-4) << "silence until the music starts";
   Volumes v = saved_volumes(dir.save_root() + "/autosave.json");
   ASSERT_GE(v.master, 0.0) << "no settings in the save";
   double gain = 0.6 * v.master * v.music;
@@ -278,17 +270,17 @@ TEST_F(GameWavTest, SilentUntilTheClickThenMusicAtTheSettingsLevelNothingWithout
   // >>second run: the same save with the music volume at 0, and the click
   // made while the window has no focus: nothing runs until the focus is back.
   ASSERT_TRUE(set_saved_music_volume(dir.save_root() + "/autosave.json", 0.0));
-  GameRun second = run(dir.root() + "/second.wav", 2.0, 1.5);
+  GameRun second = run(2.0, 1.5);
   EXPECT_FALSE(second.started_without_focus);
   EXPECT_EQ(second.frames_without_focus, 0u) << "the device ran without focus";
   EXPECT_TRUE(second.exited_cleanly) << second.err;
   EXPECT_TRUE(second.music_started) << "the music starts, at volume 0: " << second.out;
-  ASSERT_TRUE(second.wav.ok);
+  ASSERT_TRUE(second.wav.ok) << second.wav.why;
   EXPECT_GE(second.wav.samples.size(), (size_t)kRate * 2 * 2) << "the device ran for the whole wait";
   double quiet = audiofix::rms(second.wav.samples.data(), second.wav.samples.size());
   printf("music volume 0: %.6f RMS over %zu frames (%.1f dB below the first run)\n", quiet,
          second.wav.samples.size() / 2, quiet > 0 ? db(measured / quiet) : INFINITY);
-  EXPECT_LT(peak(second.wav.samples.data(), second.wav.samples.size()), 1e-4);
+  EXPECT_LT(audiofix::peak(second.wav.samples.data(), second.wav.samples.size()), 1e-4);
   EXPECT_DOUBLE_EQ(saved_volumes(dir.save_root() + "/autosave.json").music, 0.0) << "the game kept the setting";
 }
 
