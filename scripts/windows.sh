@@ -9,8 +9,9 @@
 #   scripts/windows.sh game    only drive the game (after build)
 #
 # The host tools (the string-table generator, the pack tool and the packs,
-# the audio tests' clips) come from the Linux build in build/ (QV_HOST_BUILD
-# overrides the folder).
+# the audio tests' clips, the Linux program that plays the Windows game
+# through X) come from the Linux build in build/ (QV_HOST_BUILD overrides
+# the folder).
 # The dependencies are built from Debian's packages into build-windows/deps:
 # GoogleTest from /usr/src/googletest, stb and xxHash from their headers;
 # zlib is the static one of libz-mingw-w64-dev. Wine runs in its own prefix,
@@ -146,12 +147,14 @@ host_tools() {
   if [ ! -f "$host/CMakeCache.txt" ]; then
     cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release >"$win/host-configure.log"
   fi
-  say "building the host tools, the packs, the audio tests' clips and lurrow-sim in $host"
-  # lurrow-sim only where the tree has it: the saves-across-platforms check.
+  say "building the host tools, the packs, the audio tests' clips, lurrow-sim and the game's WAV test in $host"
+  # lurrow-sim only where the tree has it: the saves-across-platforms check;
+  # game_wav_wine_gl_tests: the Windows game's sound, played through X.
   local targets=(l10n_gen qvpack qv_packs qv_audio_test_clips)
   local known
   known="$(cmake --build "$host" --target help)"
   if grep -q '^\.\.\. lurrow-sim$' <<<"$known"; then targets+=(lurrow-sim); fi
+  if grep -q '^\.\.\. game_wav_wine_gl_tests$' <<<"$known"; then targets+=(game_wav_wine_gl_tests); fi
   cmake --build "$host" -j"$jobs" --target "${targets[@]}"
 }
 

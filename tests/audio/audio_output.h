@@ -5,11 +5,14 @@
 //   test and named in ALSOFT_CONF (read once per process, at its first
 //   OpenAL call): its WAV writer, its null device, or a writer with no file
 //   to write (no device at all).
-// - audio_output_alsa_file.cpp (Windows, under Wine): Wine's audio driver
-//   goes through ALSA, which reads its configuration from the HOME the test
-//   process starts with, so the build chooses: a HOME whose .asoundrc makes
-//   ALSA's default device its file plugin (raw samples into a file the
-//   build names), or a HOME without one (Wine then finds no device).
+// - ALSA's file plugin, as Wine's audio driver writes through it
+//   (audio_output_alsa.cpp reads the file back), from the HOME a Windows
+//   program starts with: for the Windows tests under Wine the build
+//   chooses it (audio_output_alsa_windows.cpp: a HOME whose .asoundrc makes
+//   ALSA's default device the plugin, raw samples into a file the build
+//   names, or a HOME without one: Wine then finds no device); a Linux test
+//   that starts the Windows game under Wine writes it into a folder of its
+//   own (audio_output_alsa_wine.cpp).
 // Either way the file holds 48000 Hz float stereo, and children started by
 // the test (the game) send their sound to the same place.
 #pragma once

@@ -50,7 +50,8 @@ const char* output_to_no_device(const std::string& dir) {
 }
 
 // Everything after the "data" chunk header up to the end of the file: the
-// writer fills in the chunk size only when it stops.
+// writer fills in the chunk size only when it stops, and writes its header
+// only when it starts.
 Output read_output(const std::string& path) {
   Output o;
   char* b = nullptr;
@@ -60,7 +61,10 @@ Output read_output(const std::string& path) {
     return o;
   }
   o.why = "not a WAV file";
-  if (size >= 12 && memcmp(b, "RIFF", 4) == 0 && memcmp(b + 8, "WAVE", 4) == 0) {
+  if (size == 0) {  // opened, not started yet: the header comes with the first samples
+    o.ok = true;
+    o.why.clear();
+  } else if (size >= 12 && memcmp(b, "RIFF", 4) == 0 && memcmp(b + 8, "WAVE", 4) == 0) {
     uint16_t format = 0, channels = 0, bits = 0;
     uint32_t rate = 0;
     for (size_t at = 12; at + 8 <= size;) {
