@@ -174,6 +174,20 @@ skipped() {
     }' "$log"
 }
 
+# What the Windows game's music measured in game_wav_wine_gl_tests (from
+# ctest's log): frames before the click, the level against the expected
+# one, the run at music volume 0.
+game_sound() {
+  local log="$win/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  local lines
+  lines="$(grep -a -E '^(game ran |music: |music volume 0: |no click without focus: )' "$log" || true)"
+  if [ -n "$lines" ]; then
+    say "the Windows game's sound under Wine (game_wav_wine_gl_tests):"
+    sed 's/^/  /' <<<"$lines"
+  fi
+}
+
 # >>saves across platforms
 # The bot plays the campaign to an ending on Linux and under Wine with the
 # same inputs (the same locale too: a new game's language follows it); each
@@ -522,6 +536,7 @@ run_tests() {
   local rc=0 first=0
   ctest --test-dir "$win" --output-on-failure -j"$jobs" || first=$?
   skipped  # from this run's log, before a second run replaces it
+  game_sound
   if [ "$first" -ne 0 ]; then
     # A Wine process now and then dies before main under load, with no
     # output: such a case gets one more run, named here; a test that fails
