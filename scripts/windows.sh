@@ -181,7 +181,7 @@ game_sound() {
   local log="$win/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
   local lines
-  lines="$(grep -a -E '^(game ran |music: |music volume 0: |no click without focus: )' "$log" || true)"
+  lines="$(grep -a -E '^(game ran |music: |music volume 0: |focus elsewhere: )' "$log" || true)"
   if [ -n "$lines" ]; then
     say "the Windows game's sound under Wine (game_wav_wine_gl_tests):"
     sed 's/^/  /' <<<"$lines"

@@ -5,7 +5,8 @@
 
 std::string game_missing(void) { return ""; }
 
-std::string game_unfocused_click_missing(void) { return ""; }
+// GLFW takes a focus-out event as the window manager's word.
+GameFocusLoss game_focus_loss(void) { return GAME_FOCUS_EVENT; }
 
 bool game_start(ChildProcess* child, const std::string& save_root) {
   return child->start(LURROW_EXE, {"--save-root", save_root, "--no-vsync"});

@@ -23,11 +23,10 @@ std::string game_missing(void) {
   return "";
 }
 
-// Measured: after a focus loss sent to the window, the click started the
-// music at once.
-std::string game_unfocused_click_missing(void) {
-  return "a click activates the Windows window it lands in, so it never arrives without the focus";
-}
+// Wine deactivates its window when X's focus leaves for a window not its
+// own (an event sent to it changes nothing: the click after it started the
+// music at once), and activates it on a click.
+GameFocusLoss game_focus_loss(void) { return GAME_FOCUS_MOVED; }
 
 bool game_start(ChildProcess* child, const std::string& save_root) {
   ChildOptions options;

@@ -3,9 +3,11 @@
 // Wine with ALSA's file plugin: game_under_test.h, audio_output.h): the
 // device does not run before the first click in the window; after it the
 // music plays at the level of the decoded clip x 0.6 x the settings'
-// volumes; a click while the window has no focus starts nothing until the
-// focus is back (where a click can arrive without it); with the music volume
-// at 0 in the save's settings document the run is silent although the music
+// volumes; without the focus nothing plays (a click while the window has
+// no focus starts nothing until the focus is back; where a click gives the
+// focus back, as under Wine, the output stops while X's focus is elsewhere
+// and goes on after a click: game_under_test.h); with the music volume at 0
+// in the save's settings document the run is silent although the music
 // starts.
 //
 // (OpenAL Soft 1.19's WAV writer rewrites its header when the device stops,
@@ -114,6 +116,12 @@ void send_focus(Display* dpy, Window w, bool in) {
   XFlush(dpy);
 }
 
+// X's input focus to the root window: the game's window loses it for real.
+void move_focus_away(Display* dpy) {
+  XSetInputFocus(dpy, DefaultRootWindow(dpy), RevertToPointerRoot, CurrentTime);
+  XFlush(dpy);
+}
+
 // >>the save's settings
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -180,8 +188,10 @@ struct GameRun {
   audiofix::Output output;          // the whole file after the game ended
   std::string out, err;
   bool music_started = false;
-  bool started_without_focus = false;  // with a click while unfocused
+  bool started_without_focus = false;  // with a click while unfocused (GAME_FOCUS_EVENT)
   size_t frames_without_focus = 0;
+  size_t frames_while_away = 0;        // while X's focus was elsewhere (GAME_FOCUS_MOVED)
+  size_t frames_after_return = 0;      // in the second after the click that gave it back
   bool exited_cleanly = false;
 };
 
@@ -199,9 +209,10 @@ class GameWavTest : public ::testing::Test {
 
   // Starts the game writing its sound to a file, waits until the music's pack
   // is there, clicks, lets the music play `seconds`, then ends the game.
-  // With `unfocused_click`, the window loses its focus before the click and
-  // gets it back `unfocused_click` seconds later.
-  GameRun run(double seconds, double unfocused_click = 0) {
+  // With `unfocused`, the window loses its focus for `unfocused` seconds:
+  // before the click (GAME_FOCUS_EVENT), or after the music played, until a
+  // click gives it back (GAME_FOCUS_MOVED).
+  GameRun run(double seconds, double unfocused = 0) {
     GameRun r;
     std::string file = audiofix::output_to_file(dir.root());
     ChildProcess child;
@@ -214,19 +225,32 @@ class GameWavTest : public ::testing::Test {
     r.before_click = audiofix::read_output(file);
     auto clicked = std::chrono::steady_clock::now();
     r.seconds_before_click = std::chrono::duration<double>(clicked - start).count();
-    if (w && unfocused_click > 0) {
+    bool event_focus = unfocused > 0 && game_focus_loss() == GAME_FOCUS_EVENT;
+    bool moved_focus = unfocused > 0 && game_focus_loss() == GAME_FOCUS_MOVED;
+    if (w && event_focus) {
       send_focus(dpy, w, false);
       qv_platform_sleep_ms(200);
     }
     if (w) click(dpy, w);
-    if (w && unfocused_click > 0) {
-      qv_platform_sleep_ms((uint32_t)(unfocused_click * 1000));
+    if (w && event_focus) {
+      qv_platform_sleep_ms((uint32_t)(unfocused * 1000));
       r.started_without_focus = child.out().find(kMusicStarted) != std::string::npos;
       r.frames_without_focus = audiofix::read_output(file).frames();
       send_focus(dpy, w, true);
     }
     r.music_started = child.wait_for_output(kMusicStarted, 30.0);
     qv_platform_sleep_ms((uint32_t)(seconds * 1000));
+    if (w && moved_focus) {
+      move_focus_away(dpy);
+      qv_platform_sleep_ms(500);  // the device stops within a few buffers
+      size_t left = audiofix::read_output(file).frames();
+      qv_platform_sleep_ms((uint32_t)(unfocused * 1000));
+      size_t away = audiofix::read_output(file).frames();
+      r.frames_while_away = away - left;
+      click(dpy, w);
+      qv_platform_sleep_ms(1000);
+      r.frames_after_return = audiofix::read_output(file).frames() - away;
+    }
     child.send(game_quit_signal());
     ChildExit e = child.wait(30.0);
     r.exited_cleanly = e.exited && e.code == 0;
@@ -279,16 +303,18 @@ TEST_F(GameWavTest, SilentUntilTheClickThenMusicAtTheSettingsLevelNothingWithout
          v.master, v.music, db(measured / expected));
   EXPECT_NEAR(db(measured / expected), 0.0, 2.0);
 
-  // >>second run: the same save with the music volume at 0, and the click
-  // made while the window has no focus: nothing runs until the focus is back.
+  // >>second run: the same save with the music volume at 0, and the focus
+  // away for a while: nothing runs without it.
   ASSERT_TRUE(set_saved_music_volume(dir.save_root() + "/autosave.json", 0.0));
-  std::string no_unfocused_click = game_unfocused_click_missing();
-  GameRun second = run(2.0, no_unfocused_click.empty() ? 1.5 : 0);
-  if (no_unfocused_click.empty()) {
+  GameRun second = run(2.0, 1.5);
+  if (game_focus_loss() == GAME_FOCUS_EVENT) {
     EXPECT_FALSE(second.started_without_focus);
     EXPECT_EQ(second.frames_without_focus, 0u) << "the device ran without focus";
   } else {
-    printf("no click without focus: %s\n", no_unfocused_click.c_str());
+    printf("focus elsewhere: %zu frames written in 1.5 s; %zu in the second after the click that gave it back\n",
+           second.frames_while_away, second.frames_after_return);
+    EXPECT_EQ(second.frames_while_away, 0u) << "the device ran without focus";
+    EXPECT_GT(second.frames_after_return, (size_t)kRate / 4) << "the click gave the focus back, the device runs";
   }
   EXPECT_TRUE(second.exited_cleanly) << second.err;
   EXPECT_TRUE(second.music_started) << "the music starts, at volume 0: " << second.out;
