@@ -33,6 +33,14 @@ ivec2 next_coord(ivec2 c) {
   return c.x + 1 < u_curve_tex_width ? ivec2(c.x + 1, c.y) : ivec2(0, c.y + 1);
 }
 
+// The texel at `c`, sampled at its centre: the curve texture is
+// nearest-filtered with one level, so this reads the texel exactly, and an
+// explicit level of 0 takes llvmpipe's cheaper path (its texelFetch works out
+// a level per lane).
+vec4 curve_texel(ivec2 c, vec2 inv_size) {
+  return textureLod(u_curve_texture, (vec2(c) + 0.5) * inv_size, 0.0);
+}
+
 // Roots of a t^2 - 2 b t + c = 0 where the curve rises (x) and falls (y)
 // through zero.
 vec2 rising_falling_roots(float a, float b, float c) {
@@ -76,6 +84,7 @@ void ray_crossings(vec2 p0, vec2 p1, vec2 p2, float pixels_per_unit, inout float
 
 void main() {
   vec2 p = v_coord;
+  vec2 inv_size = 1.0 / vec2(textureSize(u_curve_texture, 0));
   // Pixels per font unit along each glyph axis (exact under scale, skew and
   // rotation for edges across that axis).
   float ppu_x = 1.0 / max(length(vec2(dFdx(p.x), dFdy(p.x))), 1e-6);
@@ -98,8 +107,8 @@ void main() {
   ivec2 at = curve_coord(v_glyph.x + 2u * h.x);
   for (uint i = 0u; i < h.y; ++i) {
     ivec2 second = next_coord(at);
-    vec4 a = texelFetch(u_curve_texture, at, 0);
-    vec2 c = texelFetch(u_curve_texture, second, 0).xy;
+    vec4 a = curve_texel(at, inv_size);
+    vec2 c = curve_texel(second, inv_size).xy;
     at = next_coord(second);
     vec2 p0 = a.xy - p, p1 = a.zw - p, p2 = c - p;
     // Sorted by their largest x: the rest lie wholly behind the pixel.
@@ -110,8 +119,8 @@ void main() {
   at = curve_coord(v_glyph.z + 2u * v.x);
   for (uint i = 0u; i < v.y; ++i) {
     ivec2 second = next_coord(at);
-    vec4 a = texelFetch(u_curve_texture, at, 0);
-    vec2 c = texelFetch(u_curve_texture, second, 0).xy;
+    vec4 a = curve_texel(at, inv_size);
+    vec2 c = curve_texel(second, inv_size).xy;
     at = next_coord(second);
     vec2 p0 = a.yx - p.yx, p1 = a.wz - p.yx, p2 = c.yx - p.yx;
     if (max(max(p0.x, p1.x), p2.x) * ppu_y < -0.5) break;
