@@ -512,32 +512,39 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
   }
   // One scan: the unwrapped lines (split at newlines unless nothing wraps)
   // are the final lines whenever the element ends up at least this wide; the
-  // longest word is as narrow as it can get.
+  // longest word (words are split at spaces and newlines) is as narrow as it
+  // can get.
   const char* s = text.chars;
   const int32_t n = text.length > 0 ? text.length : 0;
   const bool words = wrap == QV_LAYOUT_WRAP_WORDS, lines = wrap != QV_LAYOUT_WRAP_NONE;
   float max_h = 0.0f, widest = 0.0f, longest = 0.0f;
-  int32_t start = 0, w0 = -1;
-  for (int32_t i = 0; i <= n; ++i) {
-    const bool end = i == n;
-    const char ch = end ? '\n' : s[i];
-    if (words) {
-      if (ch != ' ' && ch != '\n') {
-        if (w0 < 0) w0 = i;
-      } else if (w0 >= 0) {
+  int32_t start = 0;  // of the current line
+  auto end_line = [&](int32_t end) {
+    qv_layout_dims d = measure(ctx, s + start, end - start, config);
+    if (d.width > widest) widest = d.width;
+    if (d.height > max_h) max_h = d.height;
+    push_line(ctx, t, s + start, end - start, d.width);
+    start = end + 1;
+  };
+  if (words) {
+    for (int32_t i = 0;;) {
+      const int32_t w0 = i;
+      while (i < n && s[i] != ' ' && s[i] != '\n') ++i;
+      if (i > w0) {
         float w = measure(ctx, s + w0, i - w0, config).width;
         if (w > longest) longest = w;
         keep_word(ctx, t, w0, i - w0, w);
-        w0 = -1;
       }
+      if (i >= n) break;
+      if (s[i] == '\n') end_line(i);
+      ++i;
     }
-    if (!end && (ch != '\n' || !lines)) continue;
-    qv_layout_dims d = measure(ctx, s + start, i - start, config);
-    if (d.width > widest) widest = d.width;
-    if (d.height > max_h) max_h = d.height;
-    push_line(ctx, t, s + start, i - start, d.width);
-    start = i + 1;
+  } else if (lines) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (s[i] == '\n') end_line(i);
+    }
   }
+  end_line(n);
   if (max_h <= 0.0f) max_h = measure_space(ctx, config).height;
   const float line_height = config->line_height > 0 ? (float)config->line_height : max_h;
   t->preferred = {widest, line_height * (float)t->line_count};

@@ -323,11 +323,24 @@ void emit_tree(emitter* em, const qv_layout_root* root, bool position) {
         }
       }
       record_result(ctx, child, z, f->parent_id, f->clip_parent);
-      emit_open(em, child, c, z);
       if (leaf) {
-        emit_close(em, child, c, z);
+        // Most leaves draw their box or their text and nothing after it.
+        if (c->text != QV_LAYOUT_NONE) {
+          emit_text(em, child, c, z);
+        } else if (c->paint != QV_LAYOUT_NONE) {
+          const qv_layout_paint& d = ctx->paints[c->paint];
+          if (d.close) {
+            emit_open(em, child, c, z);
+            emit_close(em, child, c, z);
+          } else if (d.fill == QV_LAYOUT_CMD_RECTANGLE) {
+            push(em, QV_LAYOUT_CMD_RECTANGLE, child, ctx->results[child].rect, z, d.background, d.radius);
+          } else if (d.fill) {
+            emit_open(em, child, c, z);
+          }
+        }
         continue;
       }
+      emit_open(em, child, c, z);
       stack[depth++] = frame_for(ctx, child);
       descended = true;
       break;
