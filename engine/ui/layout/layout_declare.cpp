@@ -315,6 +315,7 @@ uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl)
   }
   size_axis(ctx, e, 0, l.sizing.width, pad_x, clip_x, &e->dims.width, &e->min_dims.width);
   size_axis(ctx, e, 1, l.sizing.height, pad_y, clip_y, &e->dims.height, &e->min_dims.height);
+  e->flags |= qv_layout_resize_flags(e->type, false, false);
   return index;
 }
 
@@ -493,6 +494,7 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
   e->align_x = e->align_y = QV_LAYOUT_ALIGN_START;
   e->direction = QV_LAYOUT_LEFT_TO_RIGHT;
   e->flags = wrap == QV_LAYOUT_WRAP_WORDS ? QV_LAYOUT_ELEM_WRAPS : 0;
+  e->flags |= qv_layout_resize_flags(e->type, true, wrap == QV_LAYOUT_WRAP_WORDS);
   qv_layout_text_rec* t = &ctx->texts[e->text];
   t->text = text;
   t->config = *config;

@@ -57,12 +57,8 @@ void qv_layout_fit_element(qv_layout_context* ctx, qv_layout_elem* e, int axis) 
 
 namespace {
 
-bool resizable(const qv_layout_elem* c, int axis) {
-  uint8_t t = c->type[axis];
-  if (t == QV_LAYOUT_SIZING_PERCENT || t == QV_LAYOUT_SIZING_FIXED) return false;
-  if (c->text != QV_LAYOUT_NONE) return axis == 0 && (c->flags & QV_LAYOUT_ELEM_WRAPS);
-  return true;
-}
+bool resizable(const qv_layout_elem* c, int axis) { return (c->flags & (QV_LAYOUT_ELEM_SHRINKS_X << axis)) != 0; }
+bool grows(const qv_layout_elem* c, int axis) { return (c->flags & (QV_LAYOUT_ELEM_GROWS_X << axis)) != 0; }
 
 // Takes `overflow` away from the largest resizable children first, evening
 // them out, never below their minimum.
@@ -107,7 +103,7 @@ void grow_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, int
     for (uint32_t k = 0; k < n; ++k) {
       qv_layout_elem* c = &ctx->elems[kids[k]];
       float d = dim(c->dims, axis);
-      if (c->type[axis] != QV_LAYOUT_SIZING_GROW || c->text != QV_LAYOUT_NONE || d >= c->max[axis] - kEps) continue;
+      if (!grows(c, axis) || d >= c->max[axis] - kEps) continue;
       if (d < smallest - kEps) {
         second = smallest;
         smallest = d;
@@ -124,9 +120,7 @@ void grow_children(qv_layout_context* ctx, const uint32_t* kids, uint32_t n, int
       qv_layout_elem* c = &ctx->elems[kids[k]];
       float& d = dim(c->dims, axis);
       float max = c->max[axis];
-      if (c->type[axis] != QV_LAYOUT_SIZING_GROW || c->text != QV_LAYOUT_NONE || d > smallest + kEps ||
-          d >= max - kEps)
-        continue;
+      if (!grows(c, axis) || d > smallest + kEps || d >= max - kEps) continue;
       float nd = qv_minf(d + add, max);
       space -= nd - d;
       d = nd;
