@@ -249,8 +249,9 @@ inline qv_layout_elem* new_record(qv_layout_context* ctx, uint32_t id, void* use
 // One axis of a declared element's sizing, sized as a leaf: what
 // qv_layout_fit_element gives an element without children (close sizes it
 // again when it has some).
-void size_axis(qv_layout_context* ctx, qv_layout_elem* e, int axis, const qv_layout_sizing_axis& a, float pad,
-               bool clipped, float* dim, float* min_dim) {
+// Returns the axis's QV_LAYOUT_ELEM_SHRINKS_* and _GROWS_* flags.
+uint8_t size_axis(qv_layout_context* ctx, qv_layout_elem* e, int axis, const qv_layout_sizing_axis& a, float pad,
+                  bool clipped, float* dim, float* min_dim) {
   e->type[axis] = a.type;
   if (a.type == QV_LAYOUT_SIZING_PERCENT) {
     float percent = a.percent;
@@ -263,13 +264,15 @@ void size_axis(qv_layout_context* ctx, qv_layout_elem* e, int axis, const qv_lay
     e->max[axis] = INFINITY;
     *dim = 0.0f;  // its parent sizes it
     *min_dim = 0.0f;
-    return;
+    return 0;
   }
   float lo = a.min, hi = a.max <= 0.0f ? INFINITY : a.max;
   e->min[axis] = lo;
   e->max[axis] = hi;
   *dim = clamp_size(pad, lo, hi);
   *min_dim = clamp_size(clipped ? 0.0f : pad, lo, hi);
+  if (a.type == QV_LAYOUT_SIZING_FIXED) return 0;
+  return (uint8_t)((QV_LAYOUT_ELEM_SHRINKS_X | (a.type == QV_LAYOUT_SIZING_GROW ? QV_LAYOUT_ELEM_GROWS_X : 0)) << axis);
 }
 
 // A declared element under the innermost open one: only the fields the
@@ -291,7 +294,6 @@ uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl)
   e->align_x = l.align_x;
   e->align_y = l.align_y;
   e->direction = l.direction;
-  e->flags = clip;
   const qv_layout_border& b = decl->border;
   uint64_t sides;  // left, right, top, bottom
   memcpy(&sides, &b.left, sizeof sides);
@@ -313,9 +315,9 @@ uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl)
     p->fill = fill;
     p->close = close;
   }
-  size_axis(ctx, e, 0, l.sizing.width, pad_x, clip_x, &e->dims.width, &e->min_dims.width);
-  size_axis(ctx, e, 1, l.sizing.height, pad_y, clip_y, &e->dims.height, &e->min_dims.height);
-  e->flags |= qv_layout_resize_flags(e->type, false, false);
+  uint8_t resize = size_axis(ctx, e, 0, l.sizing.width, pad_x, clip_x, &e->dims.width, &e->min_dims.width);
+  resize |= size_axis(ctx, e, 1, l.sizing.height, pad_y, clip_y, &e->dims.height, &e->min_dims.height);
+  e->flags = clip | resize;
   return index;
 }
 
@@ -493,8 +495,7 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
   e->type[0] = e->type[1] = QV_LAYOUT_SIZING_FIT;
   e->align_x = e->align_y = QV_LAYOUT_ALIGN_START;
   e->direction = QV_LAYOUT_LEFT_TO_RIGHT;
-  e->flags = wrap == QV_LAYOUT_WRAP_WORDS ? QV_LAYOUT_ELEM_WRAPS : 0;
-  e->flags |= qv_layout_resize_flags(e->type, true, wrap == QV_LAYOUT_WRAP_WORDS);
+  e->flags = wrap == QV_LAYOUT_WRAP_WORDS ? QV_LAYOUT_ELEM_WRAPS | QV_LAYOUT_ELEM_SHRINKS_X : 0;
   qv_layout_text_rec* t = &ctx->texts[e->text];
   t->text = text;
   t->config = *config;

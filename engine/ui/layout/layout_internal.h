@@ -15,24 +15,15 @@ enum : uint8_t {
   QV_LAYOUT_ELEM_CLIP_Y = 2,
   QV_LAYOUT_ELEM_POSITIONED = 4,
   QV_LAYOUT_ELEM_WRAPS = 8,  // a text element that wraps at words
-  QV_LAYOUT_ELEM_SHRINKS_X = 16,  // may be made narrower than its content (shifted left by the axis)
+  // What a child may do when its parent is short of room or has room to
+  // spare, per axis (the X flag shifted left by the axis): percent and fixed
+  // sizes stay, text only narrows and only when it wraps at words, only
+  // elements that grow (never text) widen.
+  QV_LAYOUT_ELEM_SHRINKS_X = 16,
   QV_LAYOUT_ELEM_SHRINKS_Y = 32,
-  QV_LAYOUT_ELEM_GROWS_X = 64,  // takes a share of free space (shifted left by the axis)
+  QV_LAYOUT_ELEM_GROWS_X = 64,
   QV_LAYOUT_ELEM_GROWS_Y = 128,
 };
-
-// What a child of a parent short of (or with spare) room may do along each
-// axis: percent and fixed sizes stay; text only narrows, and only when it
-// wraps at words; only elements that grow (never text) widen.
-inline uint8_t qv_layout_resize_flags(const uint8_t type[2], bool text, bool wraps) {
-  uint8_t f = 0;
-  for (int axis = 0; axis < 2; ++axis) {
-    bool sized = type[axis] == QV_LAYOUT_SIZING_PERCENT || type[axis] == QV_LAYOUT_SIZING_FIXED;
-    if (!sized && (!text || (axis == 0 && wraps))) f |= (uint8_t)(QV_LAYOUT_ELEM_SHRINKS_X << axis);
-    if (type[axis] == QV_LAYOUT_SIZING_GROW && !text) f |= (uint8_t)(QV_LAYOUT_ELEM_GROWS_X << axis);
-  }
-  return f;
-}
 
 // What the passes read: links, sizes and a compact copy of the layout part of
 // the declaration (92 bytes). What only the render commands need lives in a
