@@ -24,7 +24,7 @@
 #include "engine/text/font.h"
 #include "engine/text/text_renderer.h"
 
-#include "bench/paired_timing.h"
+#include "bench/support/paired.h"
 
 namespace {
 
@@ -240,8 +240,40 @@ qv_pipeline make_floor_pipeline() {
   return qv_gfx_make_pipeline(&pd);
 }
 
-// A screen of 14 px text and, in turns with it, the floor of one full-screen
-// pass, both in wall-clock time (counters: case_ms, floor_ms, ratio).
+// The screen of text and its floor, each one frame waited for.
+struct TextScreen {
+  GpuScene* scene;
+  const std::string* text;
+  float line;
+  qv_pipeline floor;
+  qv_buffer triangle;
+};
+
+void draw_text_screen(void* user) {
+  TextScreen* t = (TextScreen*)user;
+  t->scene->begin();
+  for (int i = 0; i < 44; ++i) {
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4.0f, 720.0f - 14.0f - t->line * (float)i, 0, 1};
+    qv_text_draw(t->text->data(), t->text->size(), m, 14.0f, kWhite, 0.0f, 0.0f);
+  }
+  qv_text_renderer_flush();
+  t->scene->end();
+}
+
+void draw_floor_pass(void* user) {
+  TextScreen* t = (TextScreen*)user;
+  t->scene->begin();
+  qv_gfx_bind_pipeline(t->floor);
+  qv_gfx_bind_vertex_buffer(t->triangle);
+  qv_gfx_bind_texture(qv_font_curve_texture(t->scene->world.font), 0);
+  qv_gfx_set_uniform_int("u_curve_texture", 0);
+  qv_gfx_draw(0, 3);
+  t->scene->end();
+}
+
+// A screen of 14 px text and, round by round with it, the floor of one
+// full-screen pass, in wall-clock time (bench/support/paired.h: case_ms,
+// floor_ms, ratio, and the same in the process's CPU time).
 void BM_TextGpuScreenOf14pxText(benchmark::State& state) {
   GpuScene scene;
   if (!scene.start()) {
@@ -250,40 +282,20 @@ void BM_TextGpuScreenOf14pxText(benchmark::State& state) {
     return;
   }
   // 44 lines of about 180 glyphs: the screen full.
-  const std::string& text = sample_text(180);
   qv_font_metrics fm = qv_font_get_metrics(scene.world.font);
-  float line = fm.line_height * 14.0f / fm.units_per_em;
-  auto draw_text = [&]() {
-    scene.begin();
-    for (int i = 0; i < 44; ++i) {
-      const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4.0f, 720.0f - 14.0f - line * (float)i, 0, 1};
-      qv_text_draw(text.data(), text.size(), m, 14.0f, kWhite, 0.0f, 0.0f);
-    }
-    qv_text_renderer_flush();
-    scene.end();
-  };
-  qv_pipeline floor = make_floor_pipeline();
   const float tri[6] = {-1, -1, 3, -1, -1, 3};
   qv_buffer_desc bd = {};
   bd.type = QV_BUFFER_VERTEX;
   bd.data = tri;
   bd.size = sizeof tri;
-  qv_buffer triangle = qv_gfx_make_buffer(&bd);
-  auto draw_floor = [&]() {
-    scene.begin();
-    qv_gfx_bind_pipeline(floor);
-    qv_gfx_bind_vertex_buffer(triangle);
-    qv_gfx_bind_texture(qv_font_curve_texture(scene.world.font), 0);
-    qv_gfx_set_uniform_int("u_curve_texture", 0);
-    qv_gfx_draw(0, 3);
-    scene.end();
-  };
+  TextScreen screen = {&scene, &sample_text(180), fm.line_height * 14.0f / fm.units_per_em, make_floor_pipeline(),
+                       qv_gfx_make_buffer(&bd)};
   uint32_t before = qv_text_renderer_get_stats().quads_drawn;
-  draw_text();
+  draw_text_screen(&screen);
   state.counters["glyph_quads"] = (double)(qv_text_renderer_get_stats().quads_drawn - before);
-  qv_bench_run_paired(state, draw_text, draw_floor);
+  bench_paired(state, {draw_text_screen, draw_floor_pass, &screen, 2, 3});
   scene.world.stop();
 }
-BENCHMARK(BM_TextGpuScreenOf14pxText)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_TextGpuScreenOf14pxText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(120);
 
 }  // namespace
