@@ -26,6 +26,29 @@ if(QV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# QV_HOST_PATH_PREFIX: what a test executable puts before a path of the build
+# machine (a cross build's toolchain sets it; empty for a native build).
+if(NOT DEFINED QV_HOST_PATH_PREFIX)
+  set(QV_HOST_PATH_PREFIX "")
+endif()
+
+# qv_leave_out(<folder or target> <reason>)
+# Records a folder or target that this platform's build leaves out, and why:
+# said at configure time and listed in <build>/left-out.txt, one per line.
+function(qv_leave_out what reason)
+  message(STATUS "${CMAKE_SYSTEM_NAME} build leaves out ${what}: ${reason}")
+  set_property(GLOBAL APPEND PROPERTY QV_LEFT_OUT "${what}: ${reason}")
+endfunction()
+
+function(qv_write_left_out)
+  get_property(items GLOBAL PROPERTY QV_LEFT_OUT)
+  list(JOIN items "\n" text)
+  if(text)
+    string(APPEND text "\n")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/left-out.txt "${text}")
+endfunction()
+
 # qv_module(NAME <target> ALIAS <ns::name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # One static library per module folder.
 function(qv_module)
@@ -43,8 +66,25 @@ endfunction()
 # which refuses connections made during the reset.
 function(qv_test)
   cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(T_GL AND NOT QV_HAVE_WINDOW)
+    qv_leave_out(${T_NAME} "GL test: needs the window and GL context")
+    return()
+  endif()
+  # A library this platform's build left out leaves the test out too.
+  set(missing "")
+  foreach(lib IN LISTS T_LIBS)
+    if(lib MATCHES "::" AND NOT TARGET ${lib})
+      list(APPEND missing ${lib})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " missing)
+    qv_leave_out(${T_NAME} "needs ${missing}, which this build leaves out")
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE qv_build_flags ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE qv_build_flags ${T_LIBS} qv::test_support GTest::gtest GTest::gtest_main
+    Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -1,6 +1,7 @@
 // Save benchmarks: encode and write a full save with 1024 residents, encode
-// alone, load it back, and the same bytes written with a plain
-// fwrite + fflush + fsync, all in one run for comparison.
+// alone, load it back (whole, and without the backup copy), beside the same
+// bytes written with a plain fwrite + fflush + fsync and read with a plain
+// fopen + fread, all in one run for comparison.
 //
 // The save holds the game's real fourteen documents as the game registers
 // them: a new game, then the population document filled with 1024 residents
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/json/json.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
 #include "game/runtime/game_app.h"
@@ -122,6 +124,15 @@ std::string primary_text() {
   return ss.str();
 }
 
+// The floors run on the bytes of a full save; one is written if none is.
+void ensure_saved() {
+  if (!g_root.empty() && !primary_text().empty()) return;
+  start_save();
+  game_save_mark_dirty();
+  game_save_save_now(nullptr, 0, false);
+  game_save_shutdown(true);
+}
+
 void BM_SaveEncodeAndWrite1024Residents(benchmark::State& state) {
   start_save();
   for (auto _ : state) {
@@ -163,14 +174,59 @@ void BM_SaveLoad1024Residents(benchmark::State& state) {
   game_save_shutdown(true);
 }
 
+// What a start-up load does with a good primary, without the backup copy it
+// then writes: read the file, parse, validate, decode every fragment through
+// its handler, run the post-load hooks.
+void BM_SaveReadAndDecode1024Residents(benchmark::State& state) {
+  start_save();
+  game_save_mark_dirty();
+  if (!game_save_save_now(nullptr, 0, false)) state.SkipWithError("save failed");
+  gameplay_population_state* live = gameplay_population_live();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    gameplay_population_defaults(live);
+    int status = 0;
+    char* text = game_storage_read(GAME_SAVE_SLOT, &status, &bytes, nullptr, 0);
+    qv_json_doc doc;
+    bool ok = text && qv_json_doc_parse(&doc, text, bytes, 0);
+    const qv_json_value* features = ok ? qv_json_get(doc.root, "features") : nullptr;
+    ok = ok && game_state_validate_features(features, nullptr, 0);
+    for (int i = 0; ok && i < game_save_handler_count(); ++i) {
+      const game_save_handler* h = game_save_handler_at(i);
+      ok = h->decode(qv_json_get(features, h->name), nullptr, 0);
+    }
+    for (int i = 0; ok && i < game_save_handler_count(); ++i)
+      if (game_save_handler_at(i)->post_load) game_save_handler_at(i)->post_load();
+    qv_json_doc_release(&doc);
+    game_storage_free_text(text);
+    if (!ok || gameplay_resident_count(live) != kResidents) {
+      state.SkipWithError("load failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
+  game_save_shutdown(true);
+}
+
+// The floor of reading: the same file, one fopen, fread and fclose.
+void BM_PlainReadSameBytes(benchmark::State& state) {
+  ensure_saved();
+  std::string path = g_root + "/autosave.json";
+  std::string buffer(primary_text().size() + 1, '\0');
+  size_t bytes = 0;
+  for (auto _ : state) {
+    FILE* f = fopen(path.c_str(), "rb");
+    bytes = f ? fread(buffer.data(), 1, buffer.size(), f) : 0;
+    if (!f || bytes + 1 != buffer.size()) state.SkipWithError("plain read failed");
+    if (f) fclose(f);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
+}
+
 // The floor: the same bytes, one fwrite, fflush and fsync, no rename.
 void BM_PlainFwriteFsyncSameBytes(benchmark::State& state) {
-  if (g_root.empty() || primary_text().empty()) {
-    start_save();
-    game_save_mark_dirty();
-    game_save_save_now(nullptr, 0, false);
-    game_save_shutdown(true);
-  }
+  ensure_saved();
   std::string text = primary_text();
   std::string path = g_root + "/plain.json";
   for (auto _ : state) {
@@ -187,6 +243,8 @@ void BM_PlainFwriteFsyncSameBytes(benchmark::State& state) {
 BENCHMARK(BM_SaveEncodeAndWrite1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEncodeOnly1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLoad1024Residents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveReadAndDecode1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFwriteFsyncSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadSameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

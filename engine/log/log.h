@@ -9,6 +9,16 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
+
+// printf-style argument checking for our own formatting functions. MinGW's
+// stdio names the printf it uses (GNU's, with C++), where plain "printf"
+// would check against Microsoft's and refuse "%zu".
+#ifdef __MINGW_PRINTF_FORMAT
+#define QV_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(__MINGW_PRINTF_FORMAT, format_index, first_arg)))
+#else
+#define QV_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#endif
 
 enum {
   QV_LOG_INFO = 0,
@@ -27,8 +37,8 @@ enum {
 // (empty for untagged messages).
 typedef void (*qv_log_sink_fn)(int level, const char* tag, const char* message, void* user);
 
-void qv_log(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
-bool qv_log_unique(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void qv_log(int level, const char* tag, const char* format, ...) QV_PRINTF_FORMAT(3, 4);
+bool qv_log_unique(int level, const char* tag, const char* format, ...) QV_PRINTF_FORMAT(3, 4);
 
 void qv_log_set_level(int level);
 // Info lines go to standard error too, for a tool whose standard output

@@ -1,7 +1,9 @@
 // Quorvane platform layer: the few operating-system services the engine and
 // the game need, behind one header. Everything else in the tree calls these
-// instead of the OS. One implementation file per platform (platform_posix.cpp
-// here); a Windows build would supply platform_win32.cpp with the same contract.
+// instead of the OS. One pair of implementation files per platform, picked by
+// CMake: platform_posix.cpp and platform_fs_posix.cpp, platform_win32.cpp and
+// platform_fs_win32.cpp. Texts (paths, names, values) are UTF-8 on every
+// platform; the Windows files speak UTF-16 to the system at the edge.
 //
 // Error policy: functions that can fail on input (paths, files) return false
 // and, where a buffer is given, write a short reason; none of them abort.
@@ -16,8 +18,9 @@
 uint64_t qv_platform_clock_ticks(void);
 uint64_t qv_platform_clock_frequency(void);
 
-// Raise the system timer resolution to 1 ms for sleeps. A no-op where sleeps
-// are already precise (POSIX).
+// Raise the system timer resolution to 1 ms for sleeps (timeBeginPeriod on
+// Windows, never lowered again). A no-op where sleeps are already precise
+// (POSIX).
 void qv_platform_timer_resolution_1ms(void);
 void qv_platform_sleep_ms(uint32_t ms);
 
@@ -25,17 +28,31 @@ void qv_platform_sleep_ms(uint32_t ms);
 int64_t qv_platform_wall_clock_ms(void);
 
 // >>locale
-// The user's default locale name as the system spells it ("en_US.UTF-8",
-// "ru_RU"), from LC_ALL, LC_MESSAGES, LANG in that order. Empty and false when
-// none is set, or only the portable "C"/"POSIX" locale is.
+// The user's default locale name as the system spells it: POSIX from LC_ALL,
+// LC_MESSAGES, LANG in that order ("en_US.UTF-8", "ru_RU"), Windows from the
+// user's settings ("ru-RU"). Empty and false when none is set, or only the
+// portable "C"/"POSIX" locale is.
 bool qv_platform_locale_name(char* out, size_t cap);
 
+// >>command line
+// The program's arguments as UTF-8. On Windows the C runtime hands main its
+// arguments in the ANSI code page, which cannot hold every name: this
+// replaces them with the UTF-8 form of the wide command line (kept for the
+// rest of the run). A no-op on POSIX, where they already are what was given.
+void qv_platform_utf8_args(int* argc, char*** argv);
+
 // >>environment
-// An environment variable, or null when unset.
+// An environment variable, or null when unset. The text stays valid until
+// the variable is read or set again.
 const char* qv_platform_getenv(const char* name);
+// Sets the variable for this process and the children it starts; a null
+// `value` removes it (on Windows an empty one too: it holds no empty
+// values). False when the system refuses.
+bool qv_platform_set_env(const char* name, const char* value);
 
 // >>files
-// A native absolute path: one that begins with "/" here.
+// A native absolute path: one that begins with "/" on POSIX; on Windows a
+// drive letter, ":" and a separator ("C:/", "c:\\"), or two backslashes.
 bool qv_platform_path_is_absolute(const char* path);
 bool qv_platform_file_exists(const char* path);
 bool qv_platform_dir_exists(const char* path);
@@ -49,12 +66,17 @@ bool qv_platform_file_sync(FILE* file);
 bool qv_platform_file_replace(const char* from, const char* to, char* err, size_t err_cap);
 // The folder for temporary files, without a trailing separator.
 bool qv_platform_temp_dir(char* out, size_t cap);
+// Creates a new, empty folder with a unique name that begins with `prefix`
+// in the folder for temporary files, and writes its path to `out`.
+bool qv_platform_make_temp_dir(const char* prefix, char* out, size_t cap);
 // The folder holding the running executable, without a trailing separator.
 bool qv_platform_exe_dir(char* out, size_t cap);
 // The process's working folder.
 bool qv_platform_current_dir(char* out, size_t cap);
-// Text of the last OS error, for log lines, and of a given OS error number.
+// Text of the last OS error, for log lines.
 const char* qv_platform_last_error_text(void);
+// Text of an OS error number as qv_platform_last_error_code gives it
+// (strerror's on POSIX, the system's message for a Windows error code).
 const char* qv_platform_error_text(int32_t code);
 // The running process's id (unique names for temporary files).
 uint32_t qv_platform_process_id(void);
@@ -101,9 +123,10 @@ bool qv_platform_write_file_atomic(const char* path, const void* data, size_t si
 
 // >>signals
 // Console interrupts (Ctrl+C, a terminating signal, the console or terminal
-// the program runs in being closed) become a quit request that the frame
-// loop polls, so the game can end its frame and shut down in order. A log
-// line that can no longer reach a closed console never ends the process.
+// the program runs in being closed; on Windows also Ctrl+Break) become a quit
+// request that the frame loop polls, so the game can end its frame and shut
+// down in order. A log line that can no longer reach a closed console never
+// ends the process.
 void qv_platform_install_quit_signals(void);
 bool qv_platform_quit_requested(void);
 
@@ -120,28 +143,31 @@ void qv_platform_pin_loaded_libraries(const char* name_part);
 // >>storage files
 // Attribute queries, one-level folder creation and moves that report the OS
 // error number, for the save storage (game/save). Numbers are the OS's own
-// (errno here); `qv_platform_error_word` names their kind for messages.
+// (errno on POSIX, Windows error codes on Windows); `qv_platform_error_word`
+// names their kind for messages ("errno", "win32 error").
 enum {
   QV_PATH_ATTR_EXISTS = 1u,
   QV_PATH_ATTR_DIRECTORY = 2u,
-  QV_PATH_ATTR_READ_ONLY = 4u,  // no write permission bit set at all
+  QV_PATH_ATTR_READ_ONLY = 4u,  // no write permission bit set at all (POSIX), the read-only attribute (Windows)
   QV_PATH_ATTR_SPECIAL = 8u,    // neither a folder nor a regular file: a device, a FIFO, a socket
 };
 // 0 when nothing is at `path`.
 uint32_t qv_platform_path_attributes(const char* path);
-// Whether `c` separates folders in a native path ("/" here).
+// Whether `c` separates folders in a native path ("/"; on Windows "\\" too).
 bool qv_platform_is_path_separator(char c);
 // Creates one folder; an entry that already exists is not an error.
 bool qv_platform_make_dir(const char* path, int32_t* os_error);
 // Moves a file. With `replace` an existing `to` is replaced in one step;
-// without it the move fails when `to` exists. On success the folder is synced
-// so that the new name survives a power loss.
+// without it the move fails when `to` exists. On success the new name
+// survives a power loss (the folder is synced; MoveFileEx writes through).
 bool qv_platform_move_file(const char* from, const char* to, bool replace, int32_t* os_error);
 // The OS error number of the last failed call on this thread.
 int32_t qv_platform_last_error_code(void);
 const char* qv_platform_error_word(void);
-// A sharing violation or a busy file: another process may let go soon. A
-// permission error is permanent and is not busy.
+// A sharing violation or a busy file: another process may let go soon. On
+// POSIX a permission error is permanent and is not busy; on Windows access
+// denied is also what a file open elsewhere gives, so it is busy there (the
+// save storage still gives up at once on a folder or a read-only file).
 bool qv_platform_error_is_busy(int32_t code);
 // The file, or a folder on its way, does not exist.
 bool qv_platform_error_is_not_found(int32_t code);

@@ -58,8 +58,16 @@ bool qv_platform_locale_name(char* out, size_t cap) {
   return false;
 }
 
+// >>command line
+void qv_platform_utf8_args(int*, char***) {}
+
 // >>environment
 const char* qv_platform_getenv(const char* name) { return name ? getenv(name) : nullptr; }
+
+bool qv_platform_set_env(const char* name, const char* value) {
+  if (!name || !name[0]) return false;
+  return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
 
 // >>files
 static void set_err(char* err, size_t cap, const char* what, const char* path) {
@@ -161,6 +169,16 @@ bool qv_platform_temp_dir(char* out, size_t cap) {
   if (n >= cap) return false;
   memcpy(out, dir, n);
   out[n] = '\0';
+  return true;
+}
+
+bool qv_platform_make_temp_dir(const char* prefix, char* out, size_t cap) {
+  char dir[PATH_MAX];
+  if (!out || cap == 0 || !prefix || !qv_platform_temp_dir(dir, sizeof dir)) return false;
+  char pattern[PATH_MAX];
+  int n = snprintf(pattern, sizeof pattern, "%s/%sXXXXXX", dir, prefix);
+  if (n < 0 || (size_t)n >= sizeof pattern || (size_t)n >= cap || !mkdtemp(pattern)) return false;
+  memcpy(out, pattern, (size_t)n + 1);
   return true;
 }
 

@@ -82,6 +82,12 @@ void qv_sprite_renderer_draw_region(const qv_atlas* atlas, uint32_t region_index
 // byte or offsets are drawn plain, stretched to the rectangle.
 void qv_sprite_renderer_draw_nine_slice(const qv_atlas* atlas, uint32_t region_index, float x, float y, float width,
                                         float height, float inset_scale, uint32_t color, float depth);
+// The same with every vertex then mapped by the affine `m` (x' = m[0] x +
+// m[2] y + m[4], y' = m[1] x + m[3] y + m[5]): a sprite turned, sheared or
+// mirrored with what it is drawn in.
+void qv_sprite_renderer_draw_nine_slice_mapped(const qv_atlas* atlas, uint32_t region_index, float x, float y,
+                                               float width, float height, float inset_scale, uint32_t color,
+                                               float depth, const float m[6]);
 // A quad from (x0, y0) to (x1, y1) with uv (0 ... 1) corners.
 void qv_sprite_renderer_draw_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
                                   uint32_t color, float depth);

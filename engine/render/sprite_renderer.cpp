@@ -359,9 +359,20 @@ void qv_sprite_renderer_set_extra(uint32_t index, const float* value4) {
 }
 
 // >>drawing
-void qv_sprite_renderer_draw_region(const qv_atlas* atlas, uint32_t index, float x, float y, float sx, float sy,
-                                    uint32_t color, float depth) {
-  require_init("qv_sprite_renderer_draw_region");
+namespace {
+
+// Where a sprite's vertices go: x' = a x + c y + tx, y' = b x + d y + ty.
+struct Mapping {
+  float a, b, c, d, tx, ty;
+};
+const Mapping kIdentity = {1, 0, 0, 1, 0, 0};
+
+void put_mapped(const Mapping& m, float x, float y, float z, uint16_t u, uint16_t v, uint32_t color) {
+  put_vertex(m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty, z, u, v, color);
+}
+
+void region_mapped(const qv_atlas* atlas, uint32_t index, float x, float y, float sx, float sy, uint32_t color,
+                   float depth, const Mapping& m) {
   qv_atlas_draw_info info;
   if (!qv_atlas_region_draw_info(atlas, index, &info) || info.region->vertex_count == 0 || !info.page.id) return;
   const qv_atlas_region* r = info.region;
@@ -369,9 +380,17 @@ void qv_sprite_renderer_draw_region(const qv_atlas* atlas, uint32_t index, float
   use_texture(0, info.page);
   uint32_t base = g_sr.vertex_count;
   for (uint32_t k = 0; k < r->vertex_count; ++k)
-    put_vertex(x + info.world[2 * k] * sx, y + info.world[2 * k + 1] * sy, depth, info.vertices[k].u,
+    put_mapped(m, x + info.world[2 * k] * sx, y + info.world[2 * k + 1] * sy, depth, info.vertices[k].u,
                info.vertices[k].v, color);
   for (uint32_t k = 0; k < r->index_count; ++k) put_index(base, info.indices[k]);
+}
+
+}  // namespace
+
+void qv_sprite_renderer_draw_region(const qv_atlas* atlas, uint32_t index, float x, float y, float sx, float sy,
+                                    uint32_t color, float depth) {
+  require_init("qv_sprite_renderer_draw_region");
+  region_mapped(atlas, index, x, y, sx, sy, color, depth, kIdentity);
 }
 
 void qv_sprite_renderer_draw_quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
@@ -387,16 +406,16 @@ void qv_sprite_renderer_draw_quad(float x0, float y0, float x1, float y1, float 
   for (uint8_t i : kQuad) put_index(base, i);
 }
 
-void qv_sprite_renderer_draw_nine_slice(const qv_atlas* atlas, uint32_t index, float x, float y, float w, float h,
-                                        float inset_scale, uint32_t color, float depth) {
-  const char* fn = "qv_sprite_renderer_draw_nine_slice";
-  require_init(fn);
+namespace {
+
+void nine_slice_mapped(const char* fn, const qv_atlas* atlas, uint32_t index, float x, float y, float w, float h,
+                       float inset_scale, uint32_t color, float depth, const Mapping& m) {
   qv_atlas_draw_info info;
   if (!qv_atlas_region_draw_info(atlas, index, &info) || info.region->vertex_count == 0 || !info.page.id) return;
   const qv_atlas_region* r = info.region;
   if (r->flag || r->offset_x || r->offset_y || r->width == 0 || r->height == 0) {
     float pw = (float)r->width * info.units_per_pixel, ph = (float)r->height * info.units_per_pixel;
-    qv_sprite_renderer_draw_region(atlas, index, x, y, pw > 0 ? w / pw : 1.0f, ph > 0 ? h / ph : 1.0f, color, depth);
+    region_mapped(atlas, index, x, y, pw > 0 ? w / pw : 1.0f, ph > 0 ? h / ph : 1.0f, color, depth, m);
     return;
   }
   float inset[4];
@@ -436,7 +455,8 @@ void qv_sprite_renderer_draw_nine_slice(const qv_atlas* atlas, uint32_t index, f
   use_texture(0, info.page);
   uint32_t base = g_sr.vertex_count;
   for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 4; ++i) put_vertex(xs[i], ys[j], depth, (uint16_t)lroundf(us[i]), (uint16_t)lroundf(vs[j]), color);
+    for (int i = 0; i < 4; ++i)
+      put_mapped(m, xs[i], ys[j], depth, (uint16_t)lroundf(us[i]), (uint16_t)lroundf(vs[j]), color);
   for (uint32_t j = 0; j < 3; ++j)
     for (uint32_t i = 0; i < 3; ++i) {
       uint32_t a = j * 4 + i, b = a + 1, c = a + 5, d = a + 4;
@@ -447,6 +467,25 @@ void qv_sprite_renderer_draw_nine_slice(const qv_atlas* atlas, uint32_t index, f
       put_index(base, c);
       put_index(base, d);
     }
+}
+
+}  // namespace
+
+void qv_sprite_renderer_draw_nine_slice(const qv_atlas* atlas, uint32_t index, float x, float y, float w, float h,
+                                        float inset_scale, uint32_t color, float depth) {
+  const char* fn = "qv_sprite_renderer_draw_nine_slice";
+  require_init(fn);
+  nine_slice_mapped(fn, atlas, index, x, y, w, h, inset_scale, color, depth, kIdentity);
+}
+
+void qv_sprite_renderer_draw_nine_slice_mapped(const qv_atlas* atlas, uint32_t index, float x, float y, float w,
+                                               float h, float inset_scale, uint32_t color, float depth,
+                                               const float m[6]) {
+  const char* fn = "qv_sprite_renderer_draw_nine_slice_mapped";
+  require_init(fn);
+  for (int k = 0; k < 6; ++k)
+    if (!isfinite(m[k])) qv_fatal(fn, "the mapping must be finite");
+  nine_slice_mapped(fn, atlas, index, x, y, w, h, inset_scale, color, depth, {m[0], m[1], m[2], m[3], m[4], m[5]});
 }
 
 void qv_sprite_renderer_flush(void) {

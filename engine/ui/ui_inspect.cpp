@@ -13,10 +13,12 @@ qv_layout_element_data qv_ui_element_data(const qv_ui_context* ctx, uint32_t id)
   return qv_layout_element(ctx->layout, id);
 }
 
-uint32_t qv_ui_registered_count(const qv_ui_context* ctx) { return ctx->reg_count; }
+// The last finished frame's registrations: the end of a frame hands them on
+// to the next frame's pointers (the open frame's own are still growing).
+uint32_t qv_ui_registered_count(const qv_ui_context* ctx) { return ctx->last_reg_count; }
 
 uint32_t qv_ui_registered_id(const qv_ui_context* ctx, uint32_t index, int32_t* z) {
-  if (index >= ctx->reg_count) return 0;
-  if (z) *z = ctx->regs[index].z;
-  return ctx->regs[index].id;
+  if (index >= ctx->last_reg_count) return 0;
+  if (z) *z = ctx->last_regs[index].z;
+  return ctx->last_regs[index].id;
 }

@@ -1,10 +1,10 @@
 // The table from outside: one language as a JSON object, for review and for
 // tests (lurrow-sim --strings).
-#include <cjson/cJSON.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "engine/core/core.h"
+#include "engine/json/json.h"
 #include "game/l10n/l10n.h"
 #include "game/l10n/l10n_local.h"
 
@@ -12,14 +12,24 @@ namespace {
 
 const char* const kFormNames[L10N_FORM_COUNT] = {"zero", "one", "two", "few", "many", "other"};
 
-cJSON* row_value(const l10n_row* row, int32_t language) {
-  if (!row->plural) return row->texts[language] ? cJSON_CreateString(row->texts[language]) : cJSON_CreateNull();
-  cJSON* forms = cJSON_CreateObject();
+bool write_to_file(void* user, const char* bytes, size_t len) {
+  return fwrite(bytes, 1, len, static_cast<FILE*>(user)) == len;
+}
+
+void write_row(qv_json_writer* w, const l10n_row* row, int32_t language) {
+  if (!row->plural) {
+    if (row->texts[language]) qv_json_write_string(w, row->texts[language]);
+    else qv_json_write_null(w);
+    return;
+  }
+  qv_json_write_begin_object(w);
   for (int f = 0; f < L10N_FORM_COUNT; ++f) {
     const char* text = row->forms[language].form[f];
-    if (text) cJSON_AddItemToObject(forms, kFormNames[f], cJSON_CreateString(text));
+    if (!text) continue;
+    qv_json_write_key(w, kFormNames[f]);
+    qv_json_write_string(w, text);
   }
-  return forms;
+  qv_json_write_end_object(w);
 }
 
 }  // namespace
@@ -27,15 +37,17 @@ cJSON* row_value(const l10n_row* row, int32_t language) {
 bool l10n_write_json(FILE* out, int32_t index) {
   const l10n_table* t = l10n_current_table("l10n_write_json");
   if (index < 0 || index >= t->language_count) qv_fatal("l10n_write_json", "language index outside the table");
-  cJSON* root = cJSON_CreateObject();
-  for (int32_t i = 0; i < t->row_count; ++i)
-    cJSON_AddItemToObject(root, t->rows[i].key, row_value(&t->rows[i], index));
-  char* text = cJSON_Print(root);
-  cJSON_Delete(root);
-  if (!text) return false;
-  bool ok = fputs(text, out) >= 0 && fputc('\n', out) != EOF && fflush(out) == 0;
-  cJSON_free(text);
-  return ok;
+  char staging[8192];
+  qv_json_writer w;
+  qv_json_writer_init(&w, staging, sizeof staging, QV_JSON_PRETTY);
+  qv_json_writer_set_sink(&w, write_to_file, out);
+  qv_json_write_begin_object(&w);
+  for (int32_t i = 0; i < t->row_count; ++i) {
+    qv_json_write_key(&w, t->rows[i].key);
+    write_row(&w, &t->rows[i], index);
+  }
+  qv_json_write_end_object(&w);
+  return qv_json_writer_finish(&w) && fputc('\n', out) != EOF && fflush(out) == 0;
 }
 
 int l10n_print_strings(const char* code) {

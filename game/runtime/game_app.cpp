@@ -262,7 +262,6 @@ void game_app_install_events(void) {
 }
 
 void game_app_register_documents(void) {
-  game_state_install_json_hooks();
   upgrade_catalogue_install();  // the progression tracks, before any document is read
   game_save_init();
   for (int i = 0; i < GAME_STATE_DOCUMENT_COUNT; ++i) game_save_register(game_state_document_handler(i));

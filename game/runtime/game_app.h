@@ -63,9 +63,9 @@ void game_app_install_events(void);
 // Disconnects game/state from the bus; call before game_events_shutdown.
 void game_app_uninstall_events(void);
 
-// The persisted documents and the save system: cJSON's allocation hooks,
-// game_save_init, the fourteen document handlers in registration order and
-// the items/game validator. Call once before building the game state.
+// The persisted documents and the save system: game_save_init, the
+// fourteen document handlers in registration order and the items/game
+// validator. Call once before building the game state.
 void game_app_register_documents(void);
 
 // Zeroes the record (game_boot does this once).

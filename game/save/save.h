@@ -17,7 +17,11 @@
 // primary is moved to quarantine too.
 //
 // Capacities: 32 handlers, 32 orphans, 32 failed names in a load report,
-// failure reasons of 191 bytes, report messages of 127 bytes.
+// failure reasons of 191 bytes, report messages of 127 bytes. Memory for the
+// JSON is taken once at init: the arena the save document is built in holds
+// any document whose text the storage takes (1 MiB; pages never touched cost
+// nothing) and the text is printed into a buffer of that size. Each save text
+// read at load gets an arena of its own, sized from its length.
 //
 // Error policy: data and storage failures are logged ("game_save: ...") and
 // returned with a message in the caller's buffer (null or a length <= 0 is
@@ -66,15 +70,16 @@ typedef struct game_save_load_report {
 
 // >>hooks
 // Cross-document check of a save's `features` object.
-typedef bool (*game_save_validator_fn)(const struct cJSON* features, char* msg, int msg_len);
+typedef bool (*game_save_validator_fn)(const qv_json_value* features, char* msg, int msg_len);
 // Checks the documents together once a save's fragments are decoded, before
 // any post_load: writes into `names` (at most `cap`) the documents that
 // cannot be used as loaded and into `msg` why, and returns their count. Each
 // of them is reset, seeded as in a New Game and reported like a fragment that
 // failed to decode.
 typedef int (*game_save_state_check_fn)(const char** names, int cap, char* msg, int msg_len);
-// Step k of the table upgrades `features` from save_version k to k + 1.
-typedef bool (*game_save_document_migration_fn)(struct cJSON* features, char* msg, int msg_len);
+// Step k of the table upgrades `features` from save_version k to k + 1; new
+// values come from `arena`, the document's own.
+typedef bool (*game_save_document_migration_fn)(qv_json_value* features, qv_json_arena* arena, char* msg, int msg_len);
 // A text transform: a new zero-terminated text allocated with malloc, or null.
 typedef char* (*game_save_text_fn)(const char* text);
 typedef struct game_save_transform {
@@ -171,4 +176,4 @@ enum {
 int game_save_notice(void);
 int game_save_orphan_count(void);
 const char* game_save_orphan_name(int index);
-const struct cJSON* game_save_orphan_json(int index);
+const qv_json_value* game_save_orphan_json(int index);

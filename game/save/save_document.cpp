@@ -8,6 +8,7 @@
 
 #include "game/save/save_local.h"
 #include "game/save/save_msg.h"
+#include "game/save/storage.h"
 
 namespace {
 
@@ -18,14 +19,17 @@ const int kNewestFragmentVersion = 2147483647;
 const int kFragmentMessageCap = 128;
 const double kFormat = GAME_SAVE_FORMAT;
 const double kVersion = GAME_SAVE_VERSION;
+// Room in a parsed save's arena beyond the parse itself, for the stamp and
+// for migration steps.
+const size_t kStagingSpare = 64 * 1024;
 
 // Counters beyond 2^53 do not survive a JSON number; they go as decimal
 // strings, which the i64 reader accepts.
-bool add_i64(cJSON* object, const char* name, int64_t value) {
-  if (value >= 0 && (double)value <= kMaxExactInteger) return cJSON_AddNumberToObject(object, name, (double)value) != nullptr;
+bool add_i64(qv_json_arena* arena, qv_json_value* object, const char* name, int64_t value) {
+  if (value >= 0 && (double)value <= kMaxExactInteger) return qv_json_add_int(arena, object, name, value);
   char digits[24];
   snprintf(digits, sizeof digits, "%lld", (long long)value);
-  return cJSON_AddStringToObject(object, name, digits) != nullptr;
+  return qv_json_add_string(arena, object, name, digits);
 }
 
 // `v` beside a fragment: absent counts as 1; an integral number of at least
@@ -33,48 +37,50 @@ bool add_i64(cJSON* object, const char* name, int64_t value) {
 // handler); anything else is malformed (0): the fragment is corrupt, which
 // is not the same as newer.
 const int kMalformedFragmentVersion = 0;
-int fragment_version(const cJSON* fragment) {
-  const cJSON* v = cJSON_IsObject(fragment) ? cJSON_GetObjectItemCaseSensitive(fragment, "v") : nullptr;
+int fragment_version(const qv_json_value* fragment) {
+  const qv_json_value* v = qv_json_get(fragment, "v");
   if (!v) return 1;
-  if (!cJSON_IsNumber(v)) return kMalformedFragmentVersion;
-  double d = v->valuedouble;
+  if (!qv_json_is_number(v)) return kMalformedFragmentVersion;
+  double d = qv_json_number(v);
   if (!isfinite(d) || d != floor(d) || d < 1.0) return kMalformedFragmentVersion;
   return d > (double)kNewestFragmentVersion ? kNewestFragmentVersion : (int)d;
 }
 
 // Only a well-formed number above this build's is newer.
-bool integral_above(const cJSON* item, double current) {
-  return cJSON_IsNumber(item) && isfinite(item->valuedouble) && item->valuedouble == floor(item->valuedouble) &&
-         item->valuedouble > current;
+bool integral_above(const qv_json_value* item, double current) {
+  double d = qv_json_number(item);
+  return qv_json_is_number(item) && d == floor(d) && d > current;
 }
 
-bool handler_known(const char* name) {
+// Compares whole keys: a key with a \u0000 inside is not a handler's name.
+bool handler_known(const qv_json_value* member) {
+  const char* name = qv_json_key(member);
   for (int i = 0; i < g_save.handler_count; ++i)
-    if (name && strcmp(g_save.handlers[i]->name, name) == 0) return true;
+    if (name && qv_json_key_len(member) == strlen(g_save.handlers[i]->name) && strcmp(g_save.handlers[i]->name, name) == 0)
+      return true;
   return false;
 }
 
-char* copy_text(const char* text) {
-  size_t n = strlen(text);
-  char* out = (char*)malloc(n + 1);
-  if (out) memcpy(out, text, n + 1);
-  return out;
-}
-
 // Runs every installed transform's encode in table order and puts the header
-// in front. Consumes `text`.
-char* apply_transforms(char* text, char* msg, int msg_len) {
+// in front. `text` is the printed document (not owned).
+char* apply_transforms(const char* printed, char* msg, int msg_len) {
   size_t header = kTransformPrefixLen + 1;
+  char* text = nullptr;
   for (int i = 0; i < g_save.transform_count; ++i) {
     const game_save_transform* t = &g_save.transforms[i];
-    char* next = t->encode ? t->encode(text) : nullptr;
+    char* next = t->encode ? t->encode(text ? text : printed) : nullptr;
     free(text);
+    text = nullptr;
     if (!next) {
       game_save_msg_set(msg, msg_len, "failed to allocate transformed save");
       return nullptr;
     }
     text = next;
     header += strlen(t->name ? t->name : "") + (i > 0 ? 1 : 0);
+  }
+  if (!text) {
+    game_save_msg_set(msg, msg_len, "failed to allocate transformed save");
+    return nullptr;
   }
   size_t body = strlen(text);
   char* out = (char*)malloc(header + body + 1);
@@ -103,17 +109,18 @@ char* apply_transforms(char* text, char* msg, int msg_len) {
 // >>i64 reader
 // A non-empty decimal string that parses completely without overflow, or an
 // integral JSON number of magnitude at most 2^53 - 1; here within 0..2^63-1.
-bool save_read_i64(const cJSON* item, int64_t* out) {
+bool save_read_i64(const qv_json_value* item, int64_t* out) {
   long long value = 0;
-  if (cJSON_IsString(item) && item->valuestring) {
-    const char* s = item->valuestring;
+  if (qv_json_is_string(item)) {
+    const char* s = qv_json_string(item);
     if (!s[0] || !((s[0] >= '0' && s[0] <= '9') || s[0] == '-' || s[0] == '+')) return false;
     char* end = nullptr;
     errno = 0;
     value = strtoll(s, &end, 10);
-    if (errno != 0 || !end || *end != '\0') return false;
-  } else if (cJSON_IsNumber(item)) {
-    double d = item->valuedouble;
+    // The whole string: a \u0000 inside it is not the end of the number.
+    if (errno != 0 || !end || end != s + qv_json_string_len(item)) return false;
+  } else if (qv_json_is_number(item)) {
+    double d = qv_json_number(item);
     if (!isfinite(d) || d != floor(d) || fabs(d) > kMaxExactInteger) return false;
     value = (long long)d;
   } else {
@@ -125,61 +132,56 @@ bool save_read_i64(const cJSON* item, int64_t* out) {
 }
 
 // >>building
-cJSON* save_build_document(int64_t seq, int64_t saved_at, char* msg, int msg_len) {
-  cJSON* doc = cJSON_CreateObject();
-  bool ok = doc && cJSON_AddNumberToObject(doc, "format", GAME_SAVE_FORMAT) &&
-            cJSON_AddNumberToObject(doc, "save_version", GAME_SAVE_VERSION) && add_i64(doc, "saved_at", saved_at) &&
-            add_i64(doc, "save_seq", seq) && cJSON_AddStringToObject(doc, "app", GAME_SAVE_APP) &&
-            cJSON_AddStringToObject(doc, "build", GAME_SAVE_BUILD);
-  cJSON* features = ok ? cJSON_AddObjectToObject(doc, "features") : nullptr;
+qv_json_value* save_build_document(int64_t seq, int64_t saved_at, char* msg, int msg_len) {
+  qv_json_arena* a = &g_save.build_arena;
+  qv_json_arena_reset(a);
+  qv_json_value* doc = save_take_memory() ? qv_json_make_object(a) : nullptr;
+  bool ok = doc && qv_json_add_int(a, doc, "format", GAME_SAVE_FORMAT) &&
+            qv_json_add_int(a, doc, "save_version", GAME_SAVE_VERSION) && add_i64(a, doc, "saved_at", saved_at) &&
+            add_i64(a, doc, "save_seq", seq) && qv_json_add_string(a, doc, "app", GAME_SAVE_APP) &&
+            qv_json_add_string(a, doc, "build", GAME_SAVE_BUILD);
+  qv_json_value* features = ok ? qv_json_add_object(a, doc, "features") : nullptr;
   ok = ok && features;
   for (int i = 0; ok && i < g_save.handler_count; ++i) {
     const game_save_handler* h = g_save.handlers[i];
-    cJSON* fragment = h->encode ? h->encode() : nullptr;
-    if (!cJSON_IsObject(fragment)) {
-      cJSON_Delete(fragment);
+    qv_json_value* fragment = h->encode ? h->encode(a) : nullptr;
+    if (!qv_json_is_object(fragment)) {
       ok = false;
       break;
     }
-    cJSON_DeleteItemFromObjectCaseSensitive(fragment, "v");
-    ok = cJSON_AddNumberToObject(fragment, "v", h->version) != nullptr;
-    if (!cJSON_AddItemToObject(features, h->name, fragment)) {
-      cJSON_Delete(fragment);
-      ok = false;
-    }
+    qv_json_remove(fragment, "v");
+    ok = qv_json_add_int(a, fragment, "v", h->version) && qv_json_add(a, features, h->name, fragment);
   }
-  for (int i = 0; ok && i < g_save.orphan_count; ++i) {
-    cJSON* copy = cJSON_Duplicate(g_save.orphans[i], true);
-    if (!copy || !cJSON_AddItemToObject(features, g_save.orphans[i]->string, copy)) {
-      cJSON_Delete(copy);
-      ok = false;
-    }
-  }
+  for (int i = 0; ok && i < g_save.orphan_count; ++i)
+    ok = qv_json_add_n(a, features, qv_json_key(g_save.orphans[i]), qv_json_key_len(g_save.orphans[i]),
+                       qv_json_copy(a, g_save.orphans[i]));
   if (!ok) {
-    cJSON_Delete(doc);
     game_save_msg_set(msg, msg_len, "failed to build save document");
     return nullptr;
   }
   return doc;
 }
 
-char* save_print_document(const cJSON* doc, const char* serialize_error, char* msg, int msg_len) {
-  char* printed = cJSON_PrintUnformatted(doc);
-  char* text = printed ? copy_text(printed) : nullptr;
-  cJSON_free(printed);
-  if (!text) {
+// The print buffer holds the longest text the storage takes; a longer
+// document fails with `serialize_error`.
+const char* save_print_document(const qv_json_value* doc, const char* serialize_error, char* msg, int msg_len) {
+  free(g_save.transformed);
+  g_save.transformed = nullptr;
+  if (!doc || !qv_json_print(doc, QV_JSON_COMPACT, g_save.print_buffer, GAME_STORAGE_TEXT_MAX + 1, nullptr)) {
     game_save_msg_set(msg, msg_len, serialize_error);
     return nullptr;
   }
-  if (g_save.transform_count == 0) return text;
-  return apply_transforms(text, msg, msg_len);
+  if (g_save.transform_count == 0) return g_save.print_buffer;
+  g_save.transformed = apply_transforms(g_save.print_buffer, msg, msg_len);
+  return g_save.transformed;
 }
 
 // >>reading
-cJSON* save_parse_text(const char* text, size_t length, char* msg, int msg_len) {
+bool save_parse_text(const char* text, size_t length, qv_json_doc* out, char* msg, int msg_len) {
+  memset(out, 0, sizeof *out);
   if (!text) {
     game_save_msg_set(msg, msg_len, "save is not an object");
-    return nullptr;
+    return false;
   }
   const char* payload = text;
   size_t payload_len = length;
@@ -188,7 +190,7 @@ cJSON* save_parse_text(const char* text, size_t length, char* msg, int msg_len) 
     const char* colon = (const char*)memchr(text + kTransformPrefixLen, ':', length - kTransformPrefixLen);
     if (!colon) {
       game_save_msg_set(msg, msg_len, "malformed transform header");
-      return nullptr;
+      return false;
     }
     payload = colon + 1;
     payload_len = length - (size_t)(payload - text);
@@ -199,7 +201,7 @@ cJSON* save_parse_text(const char* text, size_t length, char* msg, int msg_len) 
       decoded = next;
       if (!decoded) {
         game_save_msg_set(msg, msg_len, "failed to decode transformed save");
-        return nullptr;
+        return false;
       }
     }
     if (decoded) {
@@ -207,35 +209,32 @@ cJSON* save_parse_text(const char* text, size_t length, char* msg, int msg_len) 
       payload_len = strlen(decoded);
     }
   }
-  // The length includes the terminator so that trailing bytes (a torn or
-  // doubled write) make the text invalid instead of being ignored.
-  const char* end = nullptr;
-  cJSON* doc = cJSON_ParseWithLengthOpts(payload, payload_len + 1, &end, true);
-  if (doc && end != payload + payload_len) {
-    cJSON_Delete(doc);
-    doc = nullptr;
-  }
+  // Every byte counts: trailing bytes (a torn or doubled write) make the
+  // text invalid instead of being ignored.
+  bool parsed = qv_json_doc_parse(out, payload, payload_len, kStagingSpare);
   free(decoded);
-  if (!doc) {
-    game_save_msg_set(msg, msg_len, "save is not valid JSON");
-    return nullptr;
+  if (!parsed) {
+    game_save_msg_format(msg, msg_len, "save is not valid JSON: %s at byte %llu", out->error.reason,
+                         (unsigned long long)out->error.offset);
+    qv_json_doc_release(out);
+    return false;
   }
-  if (!cJSON_IsObject(doc)) {
-    cJSON_Delete(doc);
+  if (!qv_json_is_object(out->root)) {
+    qv_json_doc_release(out);
     game_save_msg_set(msg, msg_len, "save is not an object");
-    return nullptr;
+    return false;
   }
-  return doc;
+  return true;
 }
 
-bool save_is_newer(const cJSON* doc) {
-  if (integral_above(cJSON_GetObjectItemCaseSensitive(doc, "format"), kFormat)) return true;
-  if (integral_above(cJSON_GetObjectItemCaseSensitive(doc, "save_version"), kVersion)) return true;
-  const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
-  if (!cJSON_IsObject(features)) return false;
+bool save_is_newer(const qv_json_value* doc) {
+  if (integral_above(qv_json_get(doc, "format"), kFormat)) return true;
+  if (integral_above(qv_json_get(doc, "save_version"), kVersion)) return true;
+  const qv_json_value* features = qv_json_get(doc, "features");
+  if (!qv_json_is_object(features)) return false;
   for (int i = 0; i < g_save.handler_count; ++i) {
     const game_save_handler* h = g_save.handlers[i];
-    const cJSON* fragment = cJSON_GetObjectItemCaseSensitive(features, h->name);
+    const qv_json_value* fragment = qv_json_get(features, h->name);
     if (fragment && fragment_version(fragment) > h->version) return true;
   }
   return false;
@@ -243,30 +242,31 @@ bool save_is_newer(const cJSON* doc) {
 
 // >>validation
 // The checks before the staging read the document as it was stored.
-static bool check_metadata(const cJSON* doc, int* stored_version, char* msg, int msg_len) {
-  if (!cJSON_IsObject(doc)) {
+static bool check_metadata(const qv_json_value* doc, int* stored_version, char* msg, int msg_len) {
+  if (!qv_json_is_object(doc)) {
     game_save_msg_set(msg, msg_len, "save is not an object");
     return false;
   }
-  const cJSON* format = cJSON_GetObjectItemCaseSensitive(doc, "format");
-  if (!cJSON_IsNumber(format) || format->valuedouble != kFormat) {
+  const qv_json_value* format = qv_json_get(doc, "format");
+  if (!qv_json_is_number(format) || qv_json_number(format) != kFormat) {
     game_save_msg_set(msg, msg_len, "invalid save format");
     return false;
   }
-  const cJSON* app = cJSON_GetObjectItemCaseSensitive(doc, "app");
-  if (!cJSON_IsString(app) || !app->valuestring || strcmp(app->valuestring, GAME_SAVE_APP) != 0) {
+  const qv_json_value* app = qv_json_get(doc, "app");
+  if (!qv_json_is_string(app) || qv_json_string_len(app) != strlen(GAME_SAVE_APP) ||
+      strcmp(qv_json_string(app), GAME_SAVE_APP) != 0) {
     game_save_msg_set(msg, msg_len, "save belongs to another app");
     return false;
   }
-  const cJSON* build = cJSON_GetObjectItemCaseSensitive(doc, "build");
-  const cJSON* version = cJSON_GetObjectItemCaseSensitive(doc, "save_version");
-  bool old_version_number = cJSON_IsNumber(version) && version->valuedouble < kVersion;
-  if ((build && !cJSON_IsString(build)) || (!build && version && !old_version_number)) {
+  const qv_json_value* build = qv_json_get(doc, "build");
+  const qv_json_value* version = qv_json_get(doc, "save_version");
+  bool old_version_number = qv_json_is_number(version) && qv_json_number(version) < kVersion;
+  if ((build && !qv_json_is_string(build)) || (!build && version && !old_version_number)) {
     game_save_msg_set(msg, msg_len, "invalid build metadata");
     return false;
   }
-  const cJSON* saved_at = cJSON_GetObjectItemCaseSensitive(doc, "saved_at");
-  const cJSON* save_seq = cJSON_GetObjectItemCaseSensitive(doc, "save_seq");
+  const qv_json_value* saved_at = qv_json_get(doc, "saved_at");
+  const qv_json_value* save_seq = qv_json_get(doc, "save_seq");
   int64_t scratch = 0;
   // An unreadable counter is as bad as a missing one: a save_seq read as 0
   // would let an older file look newer than this one.
@@ -276,8 +276,8 @@ static bool check_metadata(const cJSON* doc, int* stored_version, char* msg, int
   }
   *stored_version = 1;
   if (version) {
-    double d = cJSON_IsNumber(version) ? version->valuedouble : 0.0;
-    if (!cJSON_IsNumber(version) || !isfinite(d) || d != floor(d) || d < 1.0) {
+    double d = qv_json_number(version);
+    if (!qv_json_is_number(version) || !isfinite(d) || d != floor(d) || d < 1.0) {
       game_save_msg_set(msg, msg_len, "invalid save_version");
       return false;
     }
@@ -292,18 +292,17 @@ static bool check_metadata(const cJSON* doc, int* stored_version, char* msg, int
 
 // The parsed document is already a private tree, so it is staged as it is
 // instead of being copied once more; nothing reads the original afterwards.
-bool save_validate_and_stage(cJSON* doc, SaveStaged* out, char* msg, int msg_len) {
-  out->doc = nullptr;
-  out->migrated = false;
+bool save_validate_and_stage(qv_json_doc* doc, SaveStaged* out, char* msg, int msg_len) {
+  memset(out, 0, sizeof *out);
   int stored_version = 1;
-  if (!check_metadata(doc, &stored_version, msg, msg_len)) {
-    cJSON_Delete(doc);
+  if (!check_metadata(doc->root, &stored_version, msg, msg_len)) {
+    qv_json_doc_release(doc);
     return false;
   }
-  cJSON* staged = doc;
-  cJSON* features = cJSON_GetObjectItemCaseSensitive(staged, "features");
+  qv_json_value* staged = doc->root;
+  qv_json_value* features = qv_json_get(staged, "features");
   bool ok = true;
-  if (!cJSON_IsObject(features)) {
+  if (!qv_json_is_object(features)) {
     game_save_msg_set(msg, msg_len, "save has no features");
     ok = false;
   } else if (stored_version < GAME_SAVE_VERSION && !g_save.validator) {
@@ -316,50 +315,44 @@ bool save_validate_and_stage(cJSON* doc, SaveStaged* out, char* msg, int msg_len
     if (!fn) {
       game_save_msg_set(msg, msg_len, "missing document migration step");
       ok = false;
-    } else if (!fn(features, msg, msg_len)) {
+    } else if (!fn(features, &doc->arena, msg, msg_len)) {
       ok = false;
     }
   }
-  if (ok) {
-    cJSON* stamp = cJSON_CreateNumber(GAME_SAVE_VERSION);
-    bool stamped = stamp && (cJSON_GetObjectItemCaseSensitive(staged, "save_version")
-                                 ? cJSON_ReplaceItemInObjectCaseSensitive(staged, "save_version", stamp)
-                                 : cJSON_AddItemToObject(staged, "save_version", stamp));
-    if (!stamped) {
-      cJSON_Delete(stamp);
-      game_save_msg_set(msg, msg_len, "failed to stamp save_version");
-      ok = false;
-    }
+  if (ok && !qv_json_set(&doc->arena, staged, "save_version", qv_json_make_int(&doc->arena, GAME_SAVE_VERSION))) {
+    game_save_msg_set(msg, msg_len, "failed to stamp save_version");
+    ok = false;
   }
   if (ok && g_save.validator) {
     game_save_msg_set(msg, msg_len, "save failed validation");
     ok = g_save.validator(features, msg, msg_len);
   }
   if (!ok) {
-    cJSON_Delete(staged);
+    qv_json_doc_release(doc);
     return false;
   }
-  out->doc = staged;
+  out->doc = *doc;
+  memset(doc, 0, sizeof *doc);
   out->migrated = stored_version != GAME_SAVE_VERSION;
   return true;
 }
 
 bool save_text_is_loadable(const char* text, size_t length, void*) {
-  cJSON* doc = save_parse_text(text, length, nullptr, 0);
-  if (!doc) return false;
-  if (save_is_newer(doc)) {
-    cJSON_Delete(doc);
+  qv_json_doc doc;
+  if (!save_parse_text(text, length, &doc, nullptr, 0)) return false;
+  if (save_is_newer(doc.root)) {
+    qv_json_doc_release(&doc);
     return false;
   }
   SaveStaged staged;
-  if (!save_validate_and_stage(doc, &staged, nullptr, 0)) return false;
-  cJSON_Delete(staged.doc);
+  if (!save_validate_and_stage(&doc, &staged, nullptr, 0)) return false;
+  qv_json_doc_release(&staged.doc);
   return true;
 }
 
 // >>applying
 // Upgrades a copy of a fragment through the handler's own steps, then decodes.
-static bool decode_fragment(const game_save_handler* h, const cJSON* fragment, char* msg, int msg_len) {
+static bool decode_fragment(const game_save_handler* h, const qv_json_value* fragment, char* msg, int msg_len) {
   if (!h->decode) {
     game_save_msg_set(msg, msg_len, "document has no decoder");
     return false;
@@ -370,7 +363,9 @@ static bool decode_fragment(const game_save_handler* h, const cJSON* fragment, c
     return false;
   }
   if (v >= h->version) return h->decode(fragment, msg, msg_len);
-  cJSON* copy = cJSON_Duplicate(fragment, true);
+  qv_json_arena arena;
+  qv_json_value* copy = nullptr;
+  if (qv_json_arena_make(&arena, qv_json_copy_bytes(fragment) + kStagingSpare)) copy = qv_json_copy(&arena, fragment);
   bool ok = copy != nullptr;
   if (!ok) game_save_msg_set(msg, msg_len, "failed to stage fragment");
   for (int step = v; ok && step < h->version; ++step) {
@@ -379,11 +374,11 @@ static bool decode_fragment(const game_save_handler* h, const cJSON* fragment, c
       game_save_msg_set(msg, msg_len, "missing migration step");
       ok = false;
     } else {
-      ok = fn(copy, msg, msg_len);
+      ok = fn(copy, &arena, msg, msg_len);
     }
   }
   if (ok) ok = h->decode(copy, msg, msg_len);
-  cJSON_Delete(copy);
+  qv_json_arena_release(&arena);
   return ok;
 }
 
@@ -419,15 +414,42 @@ static void run_state_check(game_save_load_report* report) {
     if (listed[i] && g_save.handlers[i]->new_game) g_save.handlers[i]->new_game();
 }
 
-void save_apply(const cJSON* doc, game_save_load_report* report) {
-  const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
+// Deep copies of the members of `features` that no handler reads, at most
+// 32, in an arena of their own; the rest are dropped with a message.
+static void collect_orphans(const qv_json_value* features) {
+  save_discard_orphans();
+  size_t bytes = QV_JSON_VALUE_BYTES;  // the holder
+  int kept = 0;
+  for (const qv_json_value* m = qv_json_first(features); m; m = qv_json_next(m)) {
+    if (handler_known(m) || kept == GAME_SAVE_MAX_ORPHANS) continue;
+    bytes += qv_json_copy_bytes(m);
+    ++kept;
+  }
+  if (kept == 0) return;
+  qv_json_arena* a = &g_save.orphan_arena;
+  qv_json_value* holder = qv_json_arena_make(a, bytes) ? qv_json_make_object(a) : nullptr;
+  for (const qv_json_value* m = qv_json_first(features); m; m = qv_json_next(m)) {
+    const char* name = qv_json_key(m);
+    if (handler_known(m)) continue;
+    qv_json_value* copy = holder && g_save.orphan_count < GAME_SAVE_MAX_ORPHANS ? qv_json_copy(a, m) : nullptr;
+    if (!copy || !qv_json_add_n(a, holder, name, qv_json_key_len(m), copy)) {
+      fprintf(stderr, "game_save: too many orphan fragments, dropping '%s'\n", name);
+      continue;
+    }
+    g_save.orphans[g_save.orphan_count++] = copy;
+    fprintf(stderr, "game_save: retaining orphan fragment '%s' (no registered handler)\n", name);
+  }
+}
+
+void save_apply(const qv_json_value* doc, game_save_load_report* report) {
+  const qv_json_value* features = qv_json_get(doc, "features");
   int64_t value = 0;
-  g_save.last_save_seq = save_read_i64(cJSON_GetObjectItemCaseSensitive(doc, "save_seq"), &value) ? value : 0;
-  g_save.last_saved_at = save_read_i64(cJSON_GetObjectItemCaseSensitive(doc, "saved_at"), &value) ? value : 0;
+  g_save.last_save_seq = save_read_i64(qv_json_get(doc, "save_seq"), &value) ? value : 0;
+  g_save.last_saved_at = save_read_i64(qv_json_get(doc, "saved_at"), &value) ? value : 0;
 
   for (int i = 0; i < g_save.handler_count; ++i) {
     const game_save_handler* h = g_save.handlers[i];
-    const cJSON* fragment = cJSON_GetObjectItemCaseSensitive(features, h->name);
+    const qv_json_value* fragment = qv_json_get(features, h->name);
     if (!fragment) {
       if (h->reset) h->reset();
       continue;
@@ -439,19 +461,7 @@ void save_apply(const cJSON* doc, game_save_load_report* report) {
     fprintf(stderr, "game_save: fragment '%s' failed to load, reset to defaults (%s)\n", h->name, reason);
   }
   run_state_check(report);
-
-  save_discard_orphans();
-  const cJSON* member = nullptr;
-  cJSON_ArrayForEach(member, features) {
-    if (handler_known(member->string)) continue;
-    cJSON* copy = g_save.orphan_count < GAME_SAVE_MAX_ORPHANS ? cJSON_Duplicate(member, true) : nullptr;
-    if (!copy) {
-      fprintf(stderr, "game_save: too many orphan fragments, dropping '%s'\n", member->string);
-      continue;
-    }
-    g_save.orphans[g_save.orphan_count++] = copy;
-    fprintf(stderr, "game_save: retaining orphan fragment '%s' (no registered handler)\n", member->string);
-  }
+  collect_orphans(features);
 
   for (int i = 0; i < g_save.handler_count; ++i)
     if (g_save.handlers[i]->post_load) g_save.handlers[i]->post_load();

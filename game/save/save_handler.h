@@ -5,12 +5,15 @@
 //
 // Messages go to a caller-supplied buffer of `msg_len` bytes; a null buffer or
 // a length of zero or less is allowed and the call behaves the same, silently.
+// JSON values live in arenas (engine/json): the caller of encode, get_path
+// and schema_json passes the arena the new value is made in.
 #pragma once
 
-struct cJSON;
+#include "engine/json/json.h"
 
-// Upgrades a fragment by one version in place.
-typedef bool (*game_save_migration_fn)(cJSON* fragment, char* msg, int msg_len);
+// Upgrades a fragment by one version in place; new values come from `arena`,
+// the fragment's own.
+typedef bool (*game_save_migration_fn)(qv_json_value* fragment, qv_json_arena* arena, char* msg, int msg_len);
 
 typedef struct game_save_handler {
   const char* name;  // fragment name, also the document name
@@ -19,14 +22,18 @@ typedef struct game_save_handler {
   int migration_count;
   void (*reset)(void);
   void (*new_game)(void);  // optional: seeds content after reset when a new game starts
-  cJSON* (*encode)(void);  // a new JSON object of the live state; the caller deletes it
+  // A new JSON object of the live state in `arena`; null only when the arena
+  // is full (nothing partial is left in it then).
+  qv_json_value* (*encode)(qv_json_arena* arena);
   // Replaces the live state from `fragment`; on failure the live state is
   // unchanged and `msg` says why (at most 127 bytes).
-  bool (*decode)(const cJSON* fragment, char* msg, int msg_len);
+  bool (*decode)(const qv_json_value* fragment, char* msg, int msg_len);
   void (*post_load)(void);  // optional: after every fragment of a save was applied
-  cJSON* (*get_path)(const char* path);  // a new JSON value, or null when the path is unknown
-  bool (*set_path)(const char* path, const cJSON* value, char* msg, int msg_len);
-  cJSON* (*schema_json)(void);  // a new parsed schema, or an empty object
+  // A new JSON value in `arena`, or null when the path is unknown (or the arena is full).
+  qv_json_value* (*get_path)(qv_json_arena* arena, const char* path);
+  bool (*set_path)(const char* path, const qv_json_value* value, char* msg, int msg_len);
+  // The parsed schema in `arena`, or an empty object (null when not even that fits).
+  qv_json_value* (*schema_json)(qv_json_arena* arena);
 } game_save_handler;
 
 // Marks the save dirty so that the autosave writes it (debounced).

@@ -23,15 +23,15 @@ void commit_verified_backup(game_storage_check_fn check, void* user) {
 // Reads and checks a whole save text; `staged` is ready to apply on success.
 bool stage_text(const char* text, size_t length, SaveStaged* staged, bool* newer, char* msg, int msg_len) {
   *newer = false;
-  cJSON* doc = save_parse_text(text, length, msg, msg_len);
-  if (!doc) return false;
-  if (save_is_newer(doc)) {
+  qv_json_doc doc;
+  if (!save_parse_text(text, length, &doc, msg, msg_len)) return false;
+  if (save_is_newer(doc.root)) {
     *newer = true;
     game_save_msg_set(msg, msg_len, "save is newer than this build");
-    cJSON_Delete(doc);
+    qv_json_doc_release(&doc);
     return false;
   }
-  return save_validate_and_stage(doc, staged, msg, msg_len);
+  return save_validate_and_stage(&doc, staged, msg, msg_len);
 }
 
 
@@ -103,8 +103,8 @@ bool recover_from_backup(game_save_load_report* report, const char* message, boo
     qv_log(QV_LOG_WARN, nullptr, "game_save: the unusable save could not be moved aside (%s); recovered from backup, writes held",
            msg);
   }
-  save_apply(staged.doc, report);
-  cJSON_Delete(staged.doc);
+  save_apply(staged.doc.root, report);
+  qv_json_doc_release(&staged.doc);
   report_state(report, GAME_SAVE_LOAD_RECOVERED, message);
   qv_log(QV_LOG_WARN, nullptr, "game_save: %s", message);
   g_save.writes_held = held;
@@ -146,37 +146,34 @@ bool listed(const game_save_load_report* report, const char* name) {
 // The fragments that failed in the primary, taken from the backup where it
 // holds them: the merged save must pass the validator and lose fewer
 // fragments than the primary alone, otherwise the primary is applied again.
-void take_fragments_from_backup(game_save_load_report* report, const cJSON* primary_doc) {
+void take_fragments_from_backup(game_save_load_report* report, const qv_json_value* primary_doc) {
   SaveStaged backup;
   if (!stage_backup(&backup)) return;
-  cJSON* merged = cJSON_Duplicate(primary_doc, true);
-  cJSON* features = merged ? cJSON_GetObjectItemCaseSensitive(merged, "features") : nullptr;
-  const cJSON* from = cJSON_GetObjectItemCaseSensitive(backup.doc, "features");
+  const qv_json_value* from = qv_json_get(backup.doc.root, "features");
+  size_t bytes = qv_json_copy_bytes(primary_doc);
+  for (int i = 0; i < report->failed_count; ++i) bytes += qv_json_copy_bytes(qv_json_get(from, report->failed_names[i]));
+  qv_json_arena arena;
+  qv_json_value* merged = qv_json_arena_make(&arena, bytes) ? qv_json_copy(&arena, primary_doc) : nullptr;
+  qv_json_value* features = qv_json_get(merged, "features");
   int taken = 0;
   for (int i = 0; features && i < report->failed_count; ++i) {
-    const cJSON* fragment = cJSON_GetObjectItemCaseSensitive(from, report->failed_names[i]);
-    cJSON* copy = fragment ? cJSON_Duplicate(fragment, true) : nullptr;
-    if (!copy) continue;
-    bool placed = cJSON_GetObjectItemCaseSensitive(features, report->failed_names[i])
-                      ? cJSON_ReplaceItemInObjectCaseSensitive(features, report->failed_names[i], copy)
-                      : cJSON_AddItemToObject(features, report->failed_names[i], copy);
-    if (placed) ++taken;
-    else cJSON_Delete(copy);
+    const qv_json_value* fragment = qv_json_get(from, report->failed_names[i]);
+    if (fragment && qv_json_set(&arena, features, report->failed_names[i], qv_json_copy(&arena, fragment))) ++taken;
   }
-  cJSON_Delete(backup.doc);
+  qv_json_doc_release(&backup.doc);
   char msg[GAME_SAVE_REASON_CAP] = "";
   if (taken > 0 && g_save.validator && !g_save.validator(features, msg, sizeof msg)) {
     qv_log(QV_LOG_WARN, nullptr, "game_save: the backup's fragments do not fit this save (%s)", msg);
     taken = 0;
   }
   if (taken == 0) {
-    cJSON_Delete(merged);
+    qv_json_arena_release(&arena);
     return;
   }
   game_save_load_report mended;
   memset(&mended, 0, sizeof mended);
   save_apply(merged, &mended);
-  cJSON_Delete(merged);
+  qv_json_arena_release(&arena);
   if (mended.failed_count >= report->failed_count) {
     save_apply(primary_doc, &mended);
     return;
@@ -191,7 +188,7 @@ void take_fragments_from_backup(game_save_load_report* report, const cJSON* prim
 // A primary that loaded with a fragment reset holds data this build could
 // not use: it is kept as a quarantine copy before the mended state is ever
 // written over it, and it never becomes the backup.
-void keep_damaged_primary(game_save_load_report* report, const cJSON* primary_doc) {
+void keep_damaged_primary(game_save_load_report* report, const qv_json_value* primary_doc) {
   char msg[GAME_SAVE_REASON_CAP];
   if (!game_storage_quarantine_copy(GAME_SAVE_SLOT, msg, sizeof msg)) {
     g_save.writes_held = true;
@@ -210,18 +207,18 @@ void load_text(game_save_load_report* report, const char* text, size_t length) {
   bool newer = false;
   char msg[GAME_SAVE_REASON_CAP];
   if (stage_text(text, length, &staged, &newer, msg, sizeof msg)) {
-    save_apply(staged.doc, report);
+    save_apply(staged.doc.root, report);
     g_save.read_only = false;
     report_state(report, GAME_SAVE_LOAD_LOADED, "loaded");
     if (report->failed_count > 0) {
-      keep_damaged_primary(report, staged.doc);
+      keep_damaged_primary(report, staged.doc.root);
     } else {
       // The primary as read back must be the very text that was validated.
       SaveText validated = {text, length};
       commit_verified_backup(save_same_text, &validated);
       if (staged.migrated) save_mark_dirty();
     }
-    cJSON_Delete(staged.doc);
+    qv_json_doc_release(&staged.doc);
     return;
   }
   if (newer) {

@@ -2,8 +2,7 @@
 // calls are made of.
 #pragma once
 
-#include <cjson/cJSON.h>
-
+#include "engine/json/json.h"
 #include "game/save/save.h"
 #include "game/save/storage.h"
 
@@ -43,17 +42,23 @@ typedef struct SaveState {
   bool new_game_requested;
   char new_game_keep[GAME_SAVE_KEEP_NAME_CAP];
 
-  // Each orphan is a deep copy whose `string` member holds its name.
-  cJSON* orphans[GAME_SAVE_MAX_ORPHANS];
+  // Each orphan is a deep copy in `orphan_arena`, a member (keyed by its
+  // name) of a holder object there.
+  qv_json_arena orphan_arena;
+  qv_json_value* orphans[GAME_SAVE_MAX_ORPHANS];
   int orphan_count;
+
+  qv_json_arena build_arena;  // the save document being built, reset per build
+  char* print_buffer;         // GAME_STORAGE_TEXT_MAX + 1 bytes
+  char* transformed;          // the last transformed text (malloc), or null
 } SaveState;
 
 extern SaveState g_save;
 
 // A save document as read and checked, ready to apply.
 typedef struct SaveStaged {
-  cJSON* doc;     // owned
-  bool migrated;  // the stored save_version was not the current one
+  qv_json_doc doc;  // owned: release with qv_json_doc_release
+  bool migrated;    // the stored save_version was not the current one
 } SaveStaged;
 
 // >>state (save_state.cpp)
@@ -65,21 +70,30 @@ void save_reset_all(const char* keep);
 void save_new_game_all(const char* keep);
 void save_mark_dirty(void);
 
+// >>memory (save_state.cpp)
+// The build arena and the print buffer, taken once at init; false when
+// there is no memory for them.
+bool save_take_memory(void);
+void save_release_memory(void);
+
 // >>document (save_document.cpp)
-// Builds the save document; `seq` is the save_seq to write. Null on failure
-// with "failed to build save document".
-cJSON* save_build_document(int64_t seq, int64_t saved_at, char* msg, int msg_len);
-// Prints a document unformatted and applies the transforms (malloc'd text).
-char* save_print_document(const cJSON* doc, const char* serialize_error, char* msg, int msg_len);
-// Reads a save text: transform header, JSON, must be an object.
-cJSON* save_parse_text(const char* text, size_t length, char* msg, int msg_len);
-bool save_is_newer(const cJSON* doc);
+// Builds the save document in the build arena (valid until the next build);
+// `seq` is the save_seq to write. Null on failure with "failed to build save
+// document".
+qv_json_value* save_build_document(int64_t seq, int64_t saved_at, char* msg, int msg_len);
+// Prints a document unformatted and applies the transforms. The text stays
+// valid until the next print.
+const char* save_print_document(const qv_json_value* doc, const char* serialize_error, char* msg, int msg_len);
+// Reads a save text: transform header, JSON, must be an object. On success
+// `out` holds the document (release it with qv_json_doc_release).
+bool save_parse_text(const char* text, size_t length, qv_json_doc* out, char* msg, int msg_len);
+bool save_is_newer(const qv_json_value* doc);
 // Validates and migrates `doc` into `out`. The document is consumed: it
-// becomes the staged copy on success and is deleted on failure.
-bool save_validate_and_stage(cJSON* doc, SaveStaged* out, char* msg, int msg_len);
+// becomes the staged copy on success and is released on failure.
+bool save_validate_and_stage(qv_json_doc* doc, SaveStaged* out, char* msg, int msg_len);
 // Applies a staged save to every document and collects orphans.
-void save_apply(const cJSON* doc, game_save_load_report* report);
-bool save_read_i64(const cJSON* item, int64_t* out);
+void save_apply(const qv_json_value* doc, game_save_load_report* report);
+bool save_read_i64(const qv_json_value* item, int64_t* out);
 // Whether `text` is a save this build can load (parses, not newer, valid).
 bool save_text_is_loadable(const char* text, size_t length, void* user);
 

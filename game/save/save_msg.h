@@ -5,7 +5,9 @@
 
 #include <stdint.h>
 
+#include "engine/log/log.h"  // QV_PRINTF_FORMAT
+
 void game_save_msg_set(char* msg, int msg_len, const char* text);
-void game_save_msg_format(char* msg, int msg_len, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void game_save_msg_format(char* msg, int msg_len, const char* format, ...) QV_PRINTF_FORMAT(3, 4);
 // "<text> (<error word> <code>)", the form of messages that carry an OS error.
 void game_save_msg_os(char* msg, int msg_len, const char* text, int32_t code);

@@ -33,9 +33,24 @@ int64_t save_now_ms(void) { return g_save.monotonic_ms ? g_save.monotonic_ms(g_s
 int64_t save_wall_ms(void) { return g_save.wall_ms ? g_save.wall_ms(g_save.clock_user) : 0; }
 
 void save_discard_orphans(void) {
-  for (int i = 0; i < g_save.orphan_count; ++i) cJSON_Delete(g_save.orphans[i]);
+  qv_json_arena_release(&g_save.orphan_arena);
   memset(g_save.orphans, 0, sizeof g_save.orphans);
   g_save.orphan_count = 0;
+}
+
+// >>memory
+bool save_take_memory(void) {
+  if (!g_save.print_buffer) g_save.print_buffer = (char*)malloc((size_t)GAME_STORAGE_TEXT_MAX + 1);
+  if (!g_save.build_arena.base) qv_json_arena_make(&g_save.build_arena, qv_json_parse_bound(GAME_STORAGE_TEXT_MAX));
+  return g_save.print_buffer && g_save.build_arena.base;
+}
+
+void save_release_memory(void) {
+  qv_json_arena_release(&g_save.build_arena);
+  free(g_save.print_buffer);
+  g_save.print_buffer = nullptr;
+  free(g_save.transformed);
+  g_save.transformed = nullptr;
 }
 
 void save_reset_all(const char* keep) {
@@ -60,11 +75,17 @@ void save_mark_dirty(void) {
 
 // >>lifecycle
 void game_save_init(void) {
-  if (g_save.initialized) save_discard_orphans();
+  if (g_save.initialized) {
+    save_discard_orphans();
+    save_release_memory();
+  }
   memset(&g_save, 0, sizeof g_save);
   g_save.monotonic_ms = default_monotonic_ms;
   g_save.wall_ms = default_wall_ms;
   g_save.initialized = true;
+  // Without it every save fails with "failed to build save document", which
+  // the save's own failure handling reports and retries.
+  if (!save_take_memory()) qv_log(QV_LOG_WARN, nullptr, "game_save: no memory for the save document");
   // The storage probe: where saves go, for whoever reads the log.
   char root[GAME_STORAGE_PATH_CAP];
   char msg[128];
@@ -89,6 +110,7 @@ bool game_save_shutdown(bool autosave_disabled) {
     }
   }
   save_discard_orphans();
+  save_release_memory();
   game_storage_unlock();
   g_save.initialized = false;
   return ok;
@@ -192,10 +214,10 @@ int game_save_notice(void) {
 int game_save_orphan_count(void) { return g_save.orphan_count; }
 
 const char* game_save_orphan_name(int index) {
-  return index >= 0 && index < g_save.orphan_count ? g_save.orphans[index]->string : nullptr;
+  return index >= 0 && index < g_save.orphan_count ? qv_json_key(g_save.orphans[index]) : nullptr;
 }
 
-const cJSON* game_save_orphan_json(int index) {
+const qv_json_value* game_save_orphan_json(int index) {
   return index >= 0 && index < g_save.orphan_count ? g_save.orphans[index] : nullptr;
 }
 

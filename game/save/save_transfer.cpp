@@ -1,4 +1,5 @@
 // game_save: New Game (direct and requested), validate, export and import.
+#include <stdlib.h>
 #include <string.h>
 
 #include "engine/core/core.h"
@@ -24,11 +25,14 @@ game_save_new_game_result run_new_game(const char* keep, bool retry, char* msg, 
   return result;
 }
 
-// What an import may have to put back: every document's encoding, the
-// orphans, the counters and the flags.
+// What an import may have to put back: every document's encoding (in an
+// arena of its own, as large as the build arena), the orphans (their arena
+// taken over as it is), the counters and the flags.
 typedef struct ImportStage {
-  cJSON* fragments[GAME_SAVE_MAX_HANDLERS];
-  cJSON* orphans[GAME_SAVE_MAX_ORPHANS];
+  qv_json_arena arena;
+  qv_json_value* fragments[GAME_SAVE_MAX_HANDLERS];
+  qv_json_arena orphan_arena;
+  qv_json_value* orphans[GAME_SAVE_MAX_ORPHANS];
   int orphan_count;
   int64_t last_save_seq;
   int64_t last_saved_at;
@@ -39,31 +43,31 @@ typedef struct ImportStage {
 } ImportStage;
 
 void drop_stage(ImportStage* stage) {
-  for (int i = 0; i < GAME_SAVE_MAX_HANDLERS; ++i) cJSON_Delete(stage->fragments[i]);
-  for (int i = 0; i < stage->orphan_count; ++i) cJSON_Delete(stage->orphans[i]);
+  qv_json_arena_release(&stage->arena);
+  qv_json_arena_release(&stage->orphan_arena);
   memset(stage, 0, sizeof *stage);
 }
 
+// The orphans move into the stage (the import replaces them anyway).
 bool take_stage(ImportStage* stage, char* msg, int msg_len) {
   memset(stage, 0, sizeof *stage);
-  for (int i = 0; i < g_save.handler_count; ++i) {
+  bool ok = qv_json_arena_make(&stage->arena, g_save.build_arena.capacity);
+  for (int i = 0; ok && i < g_save.handler_count; ++i) {
     const game_save_handler* h = g_save.handlers[i];
-    stage->fragments[i] = h->encode ? h->encode() : nullptr;
-    if (!stage->fragments[i]) {
-      drop_stage(stage);
-      game_save_msg_set(msg, msg_len, "failed to stage current state");
-      return false;
-    }
+    stage->fragments[i] = h->encode ? h->encode(&stage->arena) : nullptr;
+    ok = stage->fragments[i] != nullptr;
   }
-  for (int i = 0; i < g_save.orphan_count; ++i) {
-    stage->orphans[i] = cJSON_Duplicate(g_save.orphans[i], true);
-    if (!stage->orphans[i]) {
-      drop_stage(stage);
-      game_save_msg_set(msg, msg_len, "failed to stage current orphan state");
-      return false;
-    }
-    stage->orphan_count = i + 1;
+  if (!ok) {
+    drop_stage(stage);
+    game_save_msg_set(msg, msg_len, "failed to stage current state");
+    return false;
   }
+  stage->orphan_arena = g_save.orphan_arena;
+  memcpy(stage->orphans, g_save.orphans, sizeof stage->orphans);
+  stage->orphan_count = g_save.orphan_count;
+  memset(&g_save.orphan_arena, 0, sizeof g_save.orphan_arena);
+  memset(g_save.orphans, 0, sizeof g_save.orphans);
+  g_save.orphan_count = 0;
   stage->last_save_seq = g_save.last_save_seq;
   stage->last_saved_at = g_save.last_saved_at;
   stage->dirty_since = g_save.dirty_since;
@@ -81,11 +85,11 @@ bool restore_stage(ImportStage* stage) {
     if (!h->decode || !h->decode(stage->fragments[i], nullptr, 0)) ok = false;
   }
   save_discard_orphans();
-  for (int i = 0; i < stage->orphan_count; ++i) {
-    g_save.orphans[i] = stage->orphans[i];
-    stage->orphans[i] = nullptr;
-  }
+  g_save.orphan_arena = stage->orphan_arena;
+  memcpy(g_save.orphans, stage->orphans, sizeof g_save.orphans);
   g_save.orphan_count = stage->orphan_count;
+  memset(&stage->orphan_arena, 0, sizeof stage->orphan_arena);
+  memset(stage->orphans, 0, sizeof stage->orphans);
   stage->orphan_count = 0;
   g_save.last_save_seq = stage->last_save_seq;
   g_save.last_saved_at = stage->last_saved_at;
@@ -131,14 +135,14 @@ game_save_new_game_result game_save_run_new_game_request(char* msg, int msg_len)
 // >>validate and export
 bool game_save_validate_now(char* msg, int msg_len) {
   save_require_init("game_save_validate_now");
-  cJSON* doc = save_build_document(g_save.last_save_seq, save_wall_ms(), nullptr, 0);
+  const qv_json_value* doc = save_build_document(g_save.last_save_seq, save_wall_ms(), nullptr, 0);
   if (!doc) {
     game_save_msg_set(msg, msg_len, "failed to build validation document");
     return false;
   }
-  const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
+  const qv_json_value* features = qv_json_get(doc, "features");
   bool ok = true;
-  if (!cJSON_IsObject(features)) {
+  if (!qv_json_is_object(features)) {
     game_save_msg_set(msg, msg_len, "save has no features");
     ok = false;
   } else if (g_save.validator) {
@@ -146,20 +150,23 @@ bool game_save_validate_now(char* msg, int msg_len) {
     ok = g_save.validator(features, msg, msg_len);
   }
   if (ok) game_save_msg_set(msg, msg_len, "");
-  cJSON_Delete(doc);
   return ok;
 }
 
 char* game_save_export(char* msg, int msg_len) {
   save_require_init("game_save_export");
-  cJSON* doc = save_build_document(g_save.last_save_seq, save_wall_ms(), nullptr, 0);
+  const qv_json_value* doc = save_build_document(g_save.last_save_seq, save_wall_ms(), nullptr, 0);
   if (!doc) {
     game_save_msg_set(msg, msg_len, "failed to build export document");
     return nullptr;
   }
-  char* text = save_print_document(doc, "failed to serialize export document", msg, msg_len);
-  cJSON_Delete(doc);
-  return text;
+  const char* text = save_print_document(doc, "failed to serialize export document", msg, msg_len);
+  if (!text) return nullptr;
+  size_t n = strlen(text);
+  char* copy = (char*)malloc(n + 1);
+  if (copy) memcpy(copy, text, n + 1);
+  else game_save_msg_set(msg, msg_len, "failed to serialize export document");
+  return copy;
 }
 
 // >>import
@@ -174,35 +181,35 @@ bool game_save_import(const char* text, char* msg, int msg_len) {
     game_save_msg_set(msg, msg_len, "import exceeds storage size limit");
     return false;
   }
-  cJSON* doc = save_parse_text(text, length, msg, msg_len);
-  if (!doc) {
+  qv_json_doc doc;
+  if (!save_parse_text(text, length, &doc, msg, msg_len)) {
     game_save_msg_set(msg, msg_len, "import is not a valid save");
     return false;
   }
-  SaveStaged staged = {nullptr, false};
+  SaveStaged staged;
+  memset(&staged, 0, sizeof staged);
   bool ok = true;
-  if (!cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(doc, "features"))) {
+  if (!qv_json_is_object(qv_json_get(doc.root, "features"))) {
     game_save_msg_set(msg, msg_len, "import has no features");
     ok = false;
-  } else if (save_is_newer(doc)) {
+  } else if (save_is_newer(doc.root)) {
     game_save_msg_set(msg, msg_len, "import is newer than this build");
     ok = false;
   } else {
-    ok = save_validate_and_stage(doc, &staged, msg, msg_len);
-    doc = nullptr;  // consumed
+    ok = save_validate_and_stage(&doc, &staged, msg, msg_len);  // consumes doc
   }
-  cJSON_Delete(doc);
+  qv_json_doc_release(&doc);
   if (!ok) return false;
 
   ImportStage stage;
   if (!take_stage(&stage, msg, msg_len)) {
-    cJSON_Delete(staged.doc);
+    qv_json_doc_release(&staged.doc);
     return false;
   }
   game_save_load_report report;
   memset(&report, 0, sizeof report);
-  save_apply(staged.doc, &report);
-  cJSON_Delete(staged.doc);
+  save_apply(staged.doc.root, &report);
+  qv_json_doc_release(&staged.doc);
   if (report.failed_count == 0) {
     if (stage.last_save_seq > g_save.last_save_seq) g_save.last_save_seq = stage.last_save_seq;
     drop_stage(&stage);

@@ -29,27 +29,22 @@ void refresh_backup(const char* text) {
 
 // Writes the document to the slot; `reason` gets the failure text.
 bool build_and_write(int64_t seq, int64_t saved_at, bool retry, char* reason, int reason_len) {
-  cJSON* doc = save_build_document(seq, saved_at, reason, reason_len);
+  const qv_json_value* doc = save_build_document(seq, saved_at, reason, reason_len);
   if (!doc) return false;
   if (g_save.validator) {
-    const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
-    if (!cJSON_IsObject(features)) {
+    const qv_json_value* features = qv_json_get(doc, "features");
+    if (!qv_json_is_object(features)) {
       game_save_msg_set(reason, reason_len, "save has no features");
-      cJSON_Delete(doc);
       return false;
     }
     game_save_msg_set(reason, reason_len, "save failed validation");
-    if (!g_save.validator(features, reason, reason_len)) {
-      cJSON_Delete(doc);
-      return false;
-    }
+    if (!g_save.validator(features, reason, reason_len)) return false;
   }
-  char* text = save_print_document(doc, "failed to serialize save document", reason, reason_len);
-  cJSON_Delete(doc);
+  // Too long for the print buffer is too long for the storage.
+  const char* text = save_print_document(doc, "storage text is too large", reason, reason_len);
   if (!text) return false;
   bool ok = game_storage_write(GAME_SAVE_SLOT, text, retry, reason, reason_len);
   if (ok) refresh_backup(text);
-  game_save_free_text(text);
   return ok;
 }
 

@@ -30,6 +30,7 @@ struct ChoiceScreens {
   int32_t focus;         // focused journal row (choice number) or 0
   int32_t confirm_side;  // the final choice awaiting confirmation, 0 none
   bool scroll_to_focus;
+  bool focus_default;  // the journal opened on no row: it picks one
   bool ending_open;
   int32_t seen_ending = -1;  // the ending when the screens first looked, -1 before
   bool event_drawn;          // the event card is in this frame's layout
@@ -98,24 +99,19 @@ qv_ui_style centred_sheet(float w, int16_t z) {
   return s;
 }
 
-// A sheet `w` wide centred in the layout, but below the wallet counter when
-// the two would meet at the height it had last frame. Its first frame is
-// not shown, so it never shows where it does not stay.
-void place_sheet(qv_ui_context* ui, qv_ui_style* sheet, const char* id, float w, float W, float H) {
-  qv_layout_rect last;
-  uint32_t sheet_id = qv_ui_id(id);
-  qv_ui_tween t = qv_ui_tween_identity();
-  if (!last_rect(ui, id, &last)) {
-    t.v[QV_UI_TW_OPACITY] = 0;
-    qv_ui_animate_set(ui, sheet_id, &t);
-    return;
-  }
-  qv_ui_animate_set(ui, sheet_id, &t);
-  float x = (W - w) / 2, top = sheet_top(ui, x, w, last.height, H);
-  if (fabsf(top - (H - last.height) / 2) < 0.5f) return;  // centred: exact in this frame's layout
-  sheet->floating.element_point = QV_LAYOUT_ATTACH_LEFT_TOP;
-  sheet->floating.parent_point = QV_LAYOUT_ATTACH_LEFT_TOP;
-  sheet->floating.offset = {x, top};
+// Opens the layer and, in it, the card (`sheet`, a centred_sheet `w`
+// wide): below the wallet counter when the two would meet, placed by its
+// own height from its first frame; close both with close_card.
+void open_card(qv_ui_context* ui, qv_ui_style* sheet, const char* id, float w, float W) {
+  float x = (W - w) / 2;
+  open_sheet_layer(ui, sheet_least_top(ui, x, w, nullptr, 0), 0, sheet->floating.z_index);
+  sheet->floating = {};
+  qv_ui_open(ui, nullptr, qv_ui_id(id), sheet, nullptr, true, nullptr);
+}
+
+void close_card(qv_ui_context* ui) {
+  qv_ui_close(ui);
+  close_sheet_layer(ui);
 }
 
 // The next choice that waits for a pick besides `n`: the offered one, else
@@ -175,13 +171,14 @@ void options(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
     card.sizing.height = qv_layout_fit();
     card.padding = {8, 8, 8, 8};
     if (!waiting) card.use_variants = false;
+    const char* bid = left ? "gameplay/choice_event/left/button" : "gameplay/choice_event/lever/button";
+    follow_button(ui, &card, qv_ui_id(bid));
     qv_ui_open(ui, nullptr, qv_ui_id(left ? "gameplay/choice_event/left/sticker" : "gameplay/choice_event/right/sticker"),
                &card, nullptr, false, nullptr);
     qv_ui_style b = box(0, 0, kNone);
     b.sizing = {qv_layout_grow(), qv_layout_fit()};
     b.gap = 4;
     b.direction = QV_LAYOUT_TOP_TO_BOTTOM;
-    const char* bid = left ? "gameplay/choice_event/left/button" : "gameplay/choice_event/lever/button";
     qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(bid), &b, nullptr, true, nullptr);
     if (qv_ui_last_interaction(ui)->hovered) *hovered = side;
     const char* verb = l10n_text(left ? L10N_KEY_GAMEPLAY_CHOICE_LEAVE_AS_IS : L10N_KEY_GAMEPLAY_CHOICE_PULL_LEVER);
@@ -205,12 +202,20 @@ void options(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
     label(ui, bonus_text(n, side), start_text(13));
     qv_ui_close(ui);
     qv_ui_close(ui);
+    // The mark of the side taken; its room is kept on both sides before a
+    // pick, so taking one moves nothing.
+    const char* mark_left = l10n_text(L10N_KEY_GAMEPLAY_CHOICE_CURRENT_LEFT);
+    const char* mark_right = l10n_text(L10N_KEY_GAMEPLAY_CHOICE_CURRENT_RIGHT);
+    qv_ui_text_style mark = wrapped(13, kGreen, FONT_BOLD);
+    badge = column(half, 0);
+    badge.sizing.height = qv_layout_fit(fmaxf(text_height(ui, mark_left, mark, half), text_height(ui, mark_right, mark, half)));
     if (current) {
       qv_ui_open(ui, nullptr, qv_ui_id(left ? "gameplay/choice_event/current/left" : "gameplay/choice_event/current/right"),
-                 &(badge = column(half, 0)), nullptr, false, nullptr);
-      label(ui, l10n_text(left ? L10N_KEY_GAMEPLAY_CHOICE_CURRENT_LEFT : L10N_KEY_GAMEPLAY_CHOICE_CURRENT_RIGHT),
-            wrapped(13, kGreen, FONT_BOLD));
+                 &badge, nullptr, false, nullptr);
+      label(ui, left ? mark_left : mark_right, mark);
       qv_ui_close(ui);
+    } else {
+      kit::rect(ui, 0, badge);
     }
     qv_ui_close(ui);
     if (clicked && f->interactive) pick(app, n, side);
@@ -230,7 +235,13 @@ void outcome(qv_ui_context* ui, float w) {
   res.background = qv_layout_color{1, 1, 1, taken ? 0.6f : 0.3f};
   res.padding = {10, 10, 6, 6};
   res.radius = 8;
-  res.sizing.height = qv_layout_fit(58);
+  // As high as the taller side's, so the card keeps its height as the
+  // pointer moves from one option to the other.
+  float least = 58;
+  for (int32_t k = CHOICE_SIDE_LEFT; k <= CHOICE_SIDE_RIGHT; ++k)
+    least = fmaxf(least, 12 + 2 + text_height(ui, side_label(n, k), start_text(15, kInk, FONT_BOLD), w - 20) +
+                             text_height(ui, bonus_text(n, k), start_text(13), w - 20));
+  res.sizing.height = qv_layout_fit(least);
   qv_ui_open(ui, nullptr, qv_ui_id(left ? "gameplay/choice_event/result/left" : "gameplay/choice_event/result/right"),
              &res, nullptr, false, nullptr);
   qv_layout_color ink = taken ? kInk : kGrey;
@@ -294,8 +305,7 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
     sheet.padding = {14, 14, 10, 10};
     sheet.gap = 8;
   }
-  place_sheet(ui, &sheet, "gameplay/choice_event/sheet", sw, W, H);
-  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/choice_event/sheet"), &sheet, nullptr, true, nullptr);
+  open_card(ui, &sheet, "gameplay/choice_event/sheet", sw, W);
   float inner = sw - sheet.padding.left - sheet.padding.right;
   // The title row leaves room at its right for the close button that the
   // top overlay puts over the card's corner.
@@ -384,7 +394,7 @@ void event_overlay(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f,
   }
   qv_ui_close(ui);
   qv_ui_close(ui);
-  qv_ui_close(ui);
+  close_card(ui);
 
   // The diorama follows the side under consideration and the resolve.
   diorama_request req = {};
@@ -485,6 +495,21 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
     g_cs.focus = 0;
     return;
   }
+  if (g_cs.focus_default) {
+    // Opened on no row: the latest choice met so far (decided, sealed or
+    // waiting for its pick), else the first, which tells the rank that
+    // unlocks it. The detail is never empty.
+    g_cs.focus_default = false;
+    g_cs.focus = 1;
+    for (int32_t n = CHOICE_FINAL; n >= 1; --n) {
+      int32_t st = journal_row_status(&v, n);
+      if (st != JOURNAL_ROW_LOCKED && st != JOURNAL_ROW_FINAL_LOCKED && st != JOURNAL_ROW_QUEUED) {
+        g_cs.focus = n;
+        break;
+      }
+    }
+    g_cs.scroll_to_focus = true;
+  }
   // The sheet keeps clear of the wallet counter at the top left.
   float top = hud_sticker_width(W, H) * 0.425f + 16;
   float sw = W < 760 ? W - 24 : 720;
@@ -528,13 +553,18 @@ void journal(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, float
     qv_layout_color fill = focused ? kGold : locked ? kPaperDark : kPaper;
     qv_ui_style row = sticker(row_w, 0, fill);
     row.sizing.height = qv_layout_fit();
-    row.use_variants = false;
     row.padding = {10, 10, 6, 6};
     row.align_x = QV_LAYOUT_ALIGN_START;
-    qv_ui_open(ui, nullptr, qv_ui_id_indexed("gameplay/choice_journal/row", (uint32_t)n), &row, nullptr, false, nullptr);
+    // A row in the list tints under the pointer and darkens when pressed,
+    // in its place: lifted or grown it would leave the list's clip.
+    row.variants[QV_UI_VARIANT_HOVERED] = {focused ? kGold : kHover, 10, 0, 0, 1, {0, 0}};
+    row.variants[QV_UI_VARIANT_PRESSED].offset_y = 0;
+    row.variants[QV_UI_VARIANT_PRESSED].scale = 1;
     char bid[80];
     const char* kind = locked ? "locked" : status == JOURNAL_ROW_READY ? "open" : "focus";
     snprintf(bid, sizeof bid, "gameplay/choice_journal/%d/%s/button", n, kind);
+    follow_button(ui, &row, qv_ui_id(bid));
+    qv_ui_open(ui, nullptr, qv_ui_id_indexed("gameplay/choice_journal/row", (uint32_t)n), &row, nullptr, false, nullptr);
     qv_ui_style b = box(0, 0, kNone);
     b.sizing = {qv_layout_grow(), qv_layout_fit()};
     b.align_x = QV_LAYOUT_ALIGN_START;
@@ -678,8 +708,7 @@ void ending_card(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, f
     sheet.padding = {16, 16, 10, 10};
     sheet.gap = 6;
   }
-  place_sheet(ui, &sheet, "gameplay/ending/card", sw, W, H);
-  qv_ui_open(ui, nullptr, qv_ui_id("gameplay/ending/card"), &sheet, nullptr, true, nullptr);
+  open_card(ui, &sheet, "gameplay/ending/card", sw, W);
   float inner = sw - sheet.padding.left - sheet.padding.right;
   const char* title = l10n_text(L10N_KEY_ENDING_TITLE);
   label(ui, title, text(fit_size(ui, title, FONT_BOLD, 16, inner), kGrey));
@@ -723,7 +752,7 @@ void ending_card(qv_ui_context* ui, GameApp* app, const ChoiceScreensFrame* f, f
   float bw = inner < 240 ? inner : 240;
   bool play_on = sticker_button(ui, nullptr, "gameplay/ending/continue/button", go,
                                 {bw, 40, fit_size(ui, go, FONT_BOLD, 16, bw - 20), kGold}, true);
-  qv_ui_close(ui);
+  close_card(ui);
   if ((play_on || beside) && f->interactive) {
     // Play goes on: the card and the sealed choice give the game back.
     g_cs.ending_open = false;
@@ -741,6 +770,7 @@ void choice_screens_open_journal(int32_t choice) {
   g_cs.journal_open = true;
   g_cs.focus = choice >= 1 && choice <= CHOICE_FINAL ? choice : 0;
   g_cs.scroll_to_focus = g_cs.focus > 0;
+  g_cs.focus_default = g_cs.focus == 0;
 }
 
 bool choice_screens_shown(void) {
@@ -752,8 +782,8 @@ uint32_t choice_screens_open_set(void) {
          (g_cs.ending_open ? 8u : 0u);
 }
 
-bool choice_screens_waiting(const GameplayView* v) {
-  return v->offered_choice != 0 && !(g_cs.event_open && g_cs.sel.choice == v->offered_choice);
+bool choice_screens_waiting(const GameplayView* v, bool sheet_open) {
+  return v->offered_choice != 0 && (sheet_open || !(g_cs.event_open && g_cs.sel.choice == v->offered_choice));
 }
 
 int32_t choice_screens_event_choice(void) { return g_cs.event_open ? g_cs.sel.choice : 0; }

@@ -38,8 +38,9 @@ bool choice_screens_shown(void);
 // The overlays shown, one bit each: the event card 1, the journal 2, the
 // confirmation 4, the ending's card 8.
 uint32_t choice_screens_open_set(void);
-// Whether the offered choice waits undecided with no card of it shown.
-bool choice_screens_waiting(const GameplayView* view);
+// Whether the offered choice waits undecided with no card of it shown (its
+// card open beneath a sheet is not shown).
+bool choice_screens_waiting(const GameplayView* view, bool sheet_open);
 void choice_screens_reset(void);
 
 // >>queries (tests)

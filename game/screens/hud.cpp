@@ -89,9 +89,10 @@ bool sticker_button(qv_ui_context* ui, const char* base, const char* sticker_id,
   button.padding = {};
   button.sizing = {qv_layout_grow(), qv_layout_grow()};
   button.background = kNone;
-  for (auto& v : button.variants) v.color = kNone;
+  button.use_variants = false;
   button.direction = QV_LAYOUT_LEFT_TO_RIGHT;
   button.gap = 4;
+  follow_button(ui, &card, qv_ui_id(button_id));
   qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
   qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &button, nullptr, true, nullptr);
   hud_icon(ui, 0, icon, 0.62f * h);

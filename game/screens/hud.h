@@ -37,6 +37,9 @@ typedef struct HudView {
   float lever_speed;   // speed multiplier
   bool lever_prompt;
   float lever_x, lever_y;  // layout units; negative: not projected
+  // The tutorial's drag: from the pavement inside the loop to the rails in
+  // front of it, layout units; negative: not projected.
+  float drag_from_x, drag_from_y, drag_to_x, drag_to_y;
   bool boss_present;
   int32_t boss_hp, boss_hp_max;
   float boss_x, boss_y;  // layout units; negative: not projected

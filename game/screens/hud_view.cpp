@@ -11,6 +11,7 @@
 #include "game/screens/hud.h"
 #include "game/systems/onboarding.h"
 #include "game/systems/ranks.h"
+#include "game/systems/track.h"
 #include "game/systems/tram.h"
 
 namespace {
@@ -80,6 +81,13 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   TutorialGate gate = tutorial_gate(&v);
   out->lever_prompt = !w.tram_running && (gate.lever || gate.full_play);
   project(app, fb_w, fb_h, scale, TRAM_LEVER_X, TRAM_LEVER_Z, 40.0f, &out->lever_x, &out->lever_y);
+  // A rail point on the near side, right of the lever (x grows to the
+  // screen's left), clear of the tram's stop, and the
+  // pavement halfway to the loop's centre behind it.
+  float rx, rz;
+  track_point(-0.8f * 3.14159265f, &rx, &rz);
+  project(app, fb_w, fb_h, scale, rx, rz, 0.0f, &out->drag_to_x, &out->drag_to_y);
+  project(app, fb_w, fb_h, scale, 0.5f * rx, 0.5f * (rz + 0.6f) - 0.6f, 0.0f, &out->drag_from_x, &out->drag_from_y);
   out->boss_present = w.boss.alive && w.boss.act >= 0;
   out->boss_hp = w.boss.hp;
   out->boss_hp_max = w.boss.max_hp;
@@ -90,7 +98,7 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   out->rank_goal = rank.goal;
   out->rank_maxed = rank.maxed;
   out->rank_x = out->rank_y = -1.0f;
-  out->choice_waiting = gate.full_play && choice_screens_waiting(&v);
+  out->choice_waiting = gate.full_play && choice_screens_waiting(&v, nav_modal_open());
   out->boss_transition = app->sim.boss_transition.state == 1;
   out->boss_transition_time = app->sim.boss_transition.time;
   out->can_upgrades = gate.upgrades || gate.full_play;

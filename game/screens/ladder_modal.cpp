@@ -137,40 +137,26 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
   if (qv_ui_close(ui) && f->interactive) close = true;
 
   // Short layouts set the preview beside the rows. The sheet keeps clear of
-  // the HUD's tram sticker, which stays above it to close it, and of the
-  // wallet counter.
+  // the HUD's tram sticker, which stays above it to close it (beside its
+  // column when the layout is wide enough, else below it), and of the
+  // wallet counter; it is placed by its own height from its first frame.
   bool wide = H < 600 && W >= 640;
   float sw = wide ? (W - 24 < 640 ? W - 24 : 640) : (W - 24 < 456 ? W - 24 : 456);
-  qv_layout_rect avoid[2];
-  uint32_t n = 0;
-  if (last_rect(ui, "trolley_ladder/toggle", &avoid[n])) {
-    // Beside the sticker column when the layout is wide enough, else below it.
-    if (W >= H && avoid[n].x - 20 < sw && avoid[n].x - 20 >= 0.6f * sw) sw = avoid[n].x - 20;
-    ++n;
+  float right = 0;
+  qv_layout_rect toggle;
+  bool has_toggle = last_rect(ui, "trolley_ladder/toggle", &toggle);
+  if (has_toggle && W >= H && (W + sw) / 2 + 8 > toggle.x) {
+    float room = toggle.x - 8 - 16;  // left of the column, as far from the left edge
+    if (room >= 0.6f * sw) {
+      if (sw > room) sw = room;
+      right = W - toggle.x + 8;
+    }
   }
-  if (last_rect(ui, "hud/coin_top", &avoid[n])) ++n;
-  // Placed with the height it had last frame; its first frame is not shown,
-  // so it never shows where it does not stay.
-  qv_layout_rect last;
-  bool known = last_rect(ui, "trolley_ladder_modal/sheet", &last);
-  float sh = known ? last.height : (wide ? 400 : 560);
-  qv_ui_tween fade = qv_ui_tween_identity();
-  fade.v[QV_UI_TW_OPACITY] = known || n == 0 ? 1.0f : 0.0f;
-  qv_ui_animate_set(ui, qv_ui_id("trolley_ladder_modal/sheet"), &fade);
-  qv_layout_rect want = {(W - sw) / 2, (H - sh) / 2, sw, sh};
-  qv_layout_rect at = keep_clear(want, 8, W, H, avoid, n);
-  if (at.width < sw) at.width = sw;
+  float x = (W - right - sw) / 2;
+  open_sheet_layer(ui, sheet_least_top(ui, x, sw, &toggle, has_toggle ? 1 : 0), right, 205);
   qv_ui_style sheet = sticker(sw, 0);
   sheet.sizing.height = qv_layout_fit();
   sheet.use_variants = false;
-  sheet.floating = floating(at.x, at.y, sw, 0, 205).floating;
-  if (fabsf(at.x - want.x) < 0.5f && fabsf(at.y - want.y) < 0.5f) {
-    // Centred: placed by this frame's own height.
-    sheet.floating.offset = {0, 0};
-    sheet.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
-    sheet.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
-  }
-  sheet.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
   sheet.padding = wide ? qv_layout_padding{16, 16, 10, 10} : qv_layout_padding{20, 20, 16, 16};
   sheet.gap = wide ? 6 : 10;
   sheet.radius = 16;
@@ -279,6 +265,7 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
   qv_ui_close(ui);
   qv_ui_close(ui);
   qv_ui_close(ui);
+  close_sheet_layer(ui);
   if (f->interactive) {
     if (buy) {
       if (affordable && upgrade_buy(&app->sim.runtime, UPGRADE_TROLLEY_TRACK)) game_audio_play_card_sound(false);

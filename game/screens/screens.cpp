@@ -134,7 +134,9 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
     choice_screens_open_journal(app->sim.snapshot.offered_choice);
   ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4, nav_modal_open()};
   choice_screens_build(ui, app, &cf);
-  tutorial_overlay_build(ui, app, &view, g_screens.dt);
+  // The tutorial shows on the game's own screen: over the upgrades panel of
+  // its first purchase it would point at the sticker that closes nothing.
+  if (!nav_modal_open()) tutorial_overlay_build(ui, app, &view, g_screens.dt);
 }
 
 void open_journal_hook(void*, int32_t offered_choice) { choice_screens_open_journal(offered_choice); }

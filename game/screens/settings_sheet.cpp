@@ -58,13 +58,14 @@ void volume_row(qv_ui_context* ui, const char* id, int32_t label_row, float valu
 bool small_sticker(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* text_value, float w,
                    bool lit, bool interactive) {
   qv_ui_style card = sticker(w, g_row - 4, lit ? kGold : kPaper);
+  follow_button(ui, &card, qv_ui_id(button_id));
   qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
   qv_ui_style b = card;
   b.border = {};
   b.padding = {};
   b.sizing = {qv_layout_grow(), qv_layout_grow()};
   b.background = kNone;
-  for (auto& var : b.variants) var.color = kNone;
+  b.use_variants = false;
   qv_ui_open(ui, qv_ui_default_user_data(QV_UI_KIND_BUTTON), qv_ui_id(button_id), &b, nullptr, true, nullptr);
   label(ui, text_value, text(16));
   bool clicked = qv_ui_close(ui);

@@ -19,9 +19,30 @@ float tutorial_hand_press(float t) {
 
 float tutorial_hand_size(float reference) { return clampf(0.2f * reference, 0.1f * reference, 0.3f * reference); }
 
+TutorialDrag tutorial_drag_at(float t) {
+  float d = t - 2.4f * floorf(t / 2.4f);
+  if (!(d >= 0)) d = 0;
+  TutorialDrag g = {};
+  if (d < 0.25f) {
+    g.press = d / 0.25f;
+  } else if (d < 1.45f) {
+    float u = (d - 0.25f) / 1.2f;
+    g.along = u * u * (3 - 2 * u);
+    g.press = 1;
+  } else {
+    g.along = 1;
+    g.press = d < 1.75f ? 1 - (d - 1.45f) / 0.3f : 0;
+  }
+  return g;
+}
+
 TutorialHand tutorial_hand_at(float t, float target_x, float target_y, float size, float rotation) {
+  return tutorial_hand_pressing(tutorial_hand_press(t), target_x, target_y, size, rotation);
+}
+
+TutorialHand tutorial_hand_pressing(float press, float target_x, float target_y, float size, float rotation) {
   TutorialHand h = {};
-  h.press = tutorial_hand_press(t);
+  h.press = clampf(press, 0, 1);
   h.size = size;
   h.rotation = rotation;
   float cs = cosf(rotation), sn = sinf(rotation);

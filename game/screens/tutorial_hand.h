@@ -1,7 +1,7 @@
 // The tutorial overlay's timing and geometry without drawing: the pressing
-// hand's 1-second cycle (press in, hold, release, rest), its size and place
-// beside the target, and the spotlight's four scrims around a focus
-// rectangle.
+// hand's 1-second cycle (press in, hold, release, rest), the drag it shows
+// on the tutorial's first step, its size and place beside the target, and
+// the spotlight's four scrims around a focus rectangle.
 // Pure functions.
 #pragma once
 
@@ -35,6 +35,17 @@ float tutorial_hand_size(float reference);
 // the left; other rotations (multiples of 45 degrees, y down: positive
 // turns clockwise) put it on the other sides.
 TutorialHand tutorial_hand_at(float t, float target_x, float target_y, float size, float rotation);
+// The same hand pressed by `press` (0 at rest ... 1 pressed).
+TutorialHand tutorial_hand_pressing(float press, float target_x, float target_y, float size, float rotation);
+
+// The drag the tutorial shows, in a 2.4-second cycle: the hand presses at
+// the start (0 ... 0.25 s), carries along the way pressed (until 1.45 s,
+// easing in and out), lets go at the end (until 1.75 s) and rests there.
+typedef struct TutorialDrag {
+  float along;  // 0 at the start ... 1 at the end of the way
+  float press;  // 0 at rest ... 1 pressed
+} TutorialDrag;
+TutorialDrag tutorial_drag_at(float t);
 // Everything the hand covers over its cycle (pressed and at rest).
 TutorialRect tutorial_hand_reach(float target_x, float target_y, float size, float rotation);
 

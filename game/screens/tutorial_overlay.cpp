@@ -38,7 +38,11 @@ const float kEighth = 0.78539816f;  // an eighth of a turn
 // none of `avoid`, smaller when none has room at its full size; in the last
 // resort the first spot's hand kept inside the layout.
 TutorialHand hand_for(const HandSpot* spots, uint32_t count, float reference, float W, float H,
-                      const qv_layout_rect* avoid, uint32_t n) {
+                      const qv_layout_rect* avoid, uint32_t n, float press = -1) {
+  // Pressed by `press`, or (negative) in the pressing cycle.
+  auto at = [&](const HandSpot& p, float s) {
+    return press < 0 ? tutorial_hand_at(g_clock, p.x, p.y, s, p.turn) : tutorial_hand_pressing(press, p.x, p.y, s, p.turn);
+  };
   float size = tutorial_hand_size(reference);
   auto fits = [&](const HandSpot& p, float s) {
     TutorialRect r = tutorial_hand_reach(p.x, p.y, s, p.turn);
@@ -49,8 +53,8 @@ TutorialHand hand_for(const HandSpot* spots, uint32_t count, float reference, fl
   };
   for (float s = size; s >= 0.1f * reference; s *= 0.9f)
     for (uint32_t k = 0; k < count; ++k)
-      if (fits(spots[k], s)) return tutorial_hand_at(g_clock, spots[k].x, spots[k].y, s, spots[k].turn);
-  TutorialHand h = tutorial_hand_at(g_clock, spots[0].x, spots[0].y, 0.1f * reference, spots[0].turn);
+      if (fits(spots[k], s)) return at(spots[k], s);
+  TutorialHand h = at(spots[0], 0.1f * reference);
   h.x = fminf(fmaxf(h.x, 4), W - 4 - h.size);
   h.y = fminf(fmaxf(h.y, 4), H - 4 - h.size);
   return h;
@@ -178,7 +182,8 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
 
   // The card, kept clear of the HUD's stickers, its call-out and the
   // spotlight with the hand.
-  float cw = W < 520 ? W - 24 : 460;
+  // Short layouts keep the first step's card narrow, clear of the drag.
+  float cw = W < 520 ? W - 24 : H < 600 && beat == 0 ? 360 : 460;
   qv_layout_rect avoid[16];
   uint32_t n = 0;
   const char* hud[] = {"hud/money_stack",       "hud/population",          "hud/coin_top",
@@ -191,6 +196,13 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
   if (has_focus) {
     avoid[n++] = {focus.x, focus.y, focus.w, focus.h};
     avoid[n++] = {pointer.x, pointer.y, pointer.size, pointer.size};
+  }
+  if (beat == 0 && v->drag_from_x >= 0 && v->drag_to_x >= 0) {
+    // The way the drag shows, with the hand that trails it.
+    float hs = tutorial_hand_size(reference);
+    float x0 = fminf(v->drag_from_x, v->drag_to_x) - hs, y0 = fminf(v->drag_from_y, v->drag_to_y) - hs;
+    float x1 = fmaxf(v->drag_from_x, v->drag_to_x) + 24, y1 = fmaxf(v->drag_from_y, v->drag_to_y) + 24;
+    avoid[n++] = {x0, y0, x1 - x0, y1 - y0};
   }
   qv_layout_rect last;
   float ch = kit::last_rect(ui, "tutorial/card", &last) ? last.height : 80;
@@ -282,13 +294,40 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
     }
   }
   if (beat == 0) {
-    // The drag cue sweeps from the pavement towards the rails.
-    float p = tutorial_hand_press(g_clock * 0.5f);
-    float x0 = 0.72f * W, x1 = 0.56f * W, y = 0.62f * H;
-    passthrough_rect(ui, qv_ui_id("tutorial/drag_cue"), x1, y - 3, (x0 - x1) * (0.3f + 0.7f * p), 6,
-                     qv_layout_color{0.93f, 0.70f, 0.20f, 0.85f}, 3);
-    HandSpot cue[8];
-    hand(ui, hand_for(cue, spots_around(x1 + (x0 - x1) * (1 - p), y, cue), reference, W, H, nullptr, 0));
+    // The drag: from the pavement inside the loop onto the rails in front
+    // of it. A ring where to let go, the way so far, the hand carrying.
+    float fx = v->drag_from_x, fy = v->drag_from_y, ex = v->drag_to_x, ey = v->drag_to_y;
+    if (fx < 0 || ex < 0) {
+      fx = 0.56f * W, fy = 0.58f * H, ex = 0.64f * W, ey = 0.72f * H;
+    }
+    TutorialDrag d = tutorial_drag_at(g_clock);
+    float hx = fx + (ex - fx) * d.along, hy = fy + (ey - fy) * d.along;
+    float ring = 0.06f * reference;
+    qv_ui_style target = floating(ex - ring / 2, ey - ring / 2, ring, ring, kZ + 2);
+    target.radius = ring / 2;
+    target.border = {qv_layout_color{0.93f, 0.70f, 0.20f, 0.5f + 0.5f * d.along}, 3, 3, 3, 3, 0};
+    kit::rect(ui, qv_ui_id("tutorial/drag_cue/target"), target);
+    float dx = hx - fx, dy = hy - fy, len = sqrtf(dx * dx + dy * dy);
+    if (len > 2) {
+      // A bar along the way, turned about its middle.
+      uint32_t bar = qv_ui_id("tutorial/drag_cue");
+      passthrough_rect(ui, bar, fx + dx / 2 - len / 2, fy + dy / 2 - 3, len, 6, qv_layout_color{0.93f, 0.70f, 0.20f, 0.85f},
+                       3);
+      qv_ui_tween turn = qv_ui_tween_identity();
+      turn.v[QV_UI_TW_ROTATION] = atan2f(dy, dx);
+      qv_ui_animate_set(ui, bar, &turn);
+    }
+    // The hand trails the way, pointing along it, clear of the card.
+    qv_layout_rect card_rect = {cx, cy, cw, ch};
+    HandSpot way[8];
+    uint32_t count = spots_around(hx, hy, way);
+    for (uint32_t i = 0; i < count; ++i)
+      if (way[i].turn == 4 * kEighth) {
+        HandSpot first = way[i];
+        way[i] = way[0];
+        way[0] = first;
+      }
+    hand(ui, hand_for(way, count, reference, W, H, &card_rect, 1, d.press));
   } else if (has_focus) {
     hand(ui, pointer);
   }

@@ -82,6 +82,16 @@ qv_ui_style sticker(float w, float h, qv_layout_color fill) {
   return s;
 }
 
+void follow_button(qv_ui_context* ui, qv_ui_style* card, uint32_t button_id) {
+  if (!card->use_variants) return;
+  // The interface takes an element's variant from its own interaction; a
+  // sticker has none (its button has), so it gets its button's variant as
+  // the one it shows.
+  qv_ui_interaction in = qv_ui_query(ui, button_id);
+  int v = in.held ? QV_UI_VARIANT_PRESSED : in.hovered ? QV_UI_VARIANT_HOVERED : QV_UI_VARIANT_NORMAL;
+  card->variants[QV_UI_VARIANT_NORMAL] = card->variants[v];
+}
+
 bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* button_id, const char* caption,
                     const StickerButtonLook& look, bool enabled) {
   const bool fit = look.height <= 0.0f;
@@ -96,6 +106,7 @@ bool sticker_button(qv_ui_context* ui, const char* sticker_id, const char* butto
     snprintf(derived, sizeof derived, "%s/sticker", button_id);
     sticker_id = derived;
   }
+  follow_button(ui, &card, qv_ui_id(button_id));
   qv_ui_open(ui, nullptr, qv_ui_id(sticker_id), &card, nullptr, false, nullptr);
   qv_ui_style b = card;
   b.border = {};
@@ -124,6 +135,51 @@ float text_width(qv_ui_context* ui, const char* t, uint16_t font, float size) {
     if (*line == '\n') ++line;
   }
   return widest;
+}
+
+float text_height(qv_ui_context* ui, const char* t, const qv_ui_text_style& style, float width) {
+  // The layout's rule: whole sizes and line heights, words joined by their
+  // spaces while the line stays within the width.
+  float size = roundf(style.size), line = roundf(style.line_height);
+  float space = text_width(ui, " ", style.font_id, size);
+  auto word_width = [&](const char* w, const char* end) {
+    char buf[128];
+    size_t n = (size_t)(end - w) < sizeof buf - 1 ? (size_t)(end - w) : sizeof buf - 1;
+    memcpy(buf, w, n);
+    buf[n] = 0;
+    return text_width(ui, buf, style.font_id, size);
+  };
+  bool words = style.wrap == QV_LAYOUT_WRAP_WORDS;
+  uint32_t lines = 0;
+  for (const char* p = t ? t : ""; ; ) {
+    const char* end = strchr(p, '\n');
+    if (!end) end = p + strlen(p);
+    ++lines;
+    float w = -1;
+    uint32_t spaces = 0;
+    for (const char* c = p; c < end;) {
+      if (*c == ' ') {
+        ++spaces;
+        ++c;
+        continue;
+      }
+      const char* w0 = c;
+      while (c < end && *c != ' ') ++c;
+      float ww = word_width(w0, c);
+      if (w < 0) {
+        w = ww;
+      } else if (words && w + (float)spaces * space + ww > width + 0.01f) {
+        ++lines;
+        w = ww;
+      } else {
+        w += (float)spaces * space + ww;
+      }
+      spaces = 0;
+    }
+    if (!*end) break;
+    p = end + 1;
+  }
+  return (float)lines * line;
 }
 
 float fit_size(qv_ui_context* ui, const char* t, uint16_t font, float max_size, float width) {
@@ -176,16 +232,26 @@ qv_layout_rect keep_clear(const qv_layout_rect& want, float margin, float W, flo
   };
   qv_layout_rect best = place(want);
   if (clear(best)) return best;
+  // Beside, above or below each box in the way, across and down apart, so
+  // that a place clear of two boxes (left of one, below another) is found.
+  float xs[1 + 2 * 16], ys[1 + 2 * 16];
+  uint32_t nx = 0, ny = 0;
+  xs[nx++] = want.x;
+  ys[ny++] = want.y;
+  for (uint32_t i = 0; i < n && i < 16; ++i) {
+    const qv_layout_rect& f = avoid[i];
+    xs[nx++] = f.x - want.width - 8;
+    xs[nx++] = f.x + f.width + 8;
+    ys[ny++] = f.y + f.height + 8;
+    ys[ny++] = f.y - want.height - 8;
+  }
   float best_d = 1e30f;
   bool found = false;
-  for (uint32_t i = 0; i < n; ++i) {
-    const qv_layout_rect& f = avoid[i];
-    qv_layout_rect c[4] = {want, want, want, want};
-    c[0].y = f.y + f.height + 8;
-    c[1].y = f.y - want.height - 8;
-    c[2].x = f.x - want.width - 8;
-    c[3].x = f.x + f.width + 8;
-    for (qv_layout_rect r : c) {
+  for (uint32_t a = 0; a < nx; ++a)
+    for (uint32_t b = 0; b < ny; ++b) {
+      qv_layout_rect r = want;
+      r.x = xs[a];
+      r.y = ys[b];
       r = place(r);
       if (!clear(r)) continue;
       float dx = r.x - want.x, dy = r.y - want.y, d = dx * dx + dy * dy;
@@ -195,18 +261,38 @@ qv_layout_rect keep_clear(const qv_layout_rect& want, float margin, float W, flo
         found = true;
       }
     }
-  }
   return found ? best : place(want);
 }
 
-float sheet_top(qv_ui_context* ui, float x, float w, float h, float H) {
-  float top = (H - h) / 2;
+float sheet_least_top(qv_ui_context* ui, float x, float w, const qv_layout_rect* avoid, uint32_t n) {
+  const float margin = 8, gap = 6;
+  float top = margin;
+  auto below = [&](const qv_layout_rect& r) {
+    if (x < r.x + r.width + gap && r.x < x + w + gap) top = fmaxf(top, r.y + r.height + gap);
+  };
   qv_layout_rect wallet;
-  if (last_rect(ui, "hud/coin_top", &wallet) && rects_meet({x, top, w, h}, wallet, 4)) {
-    float below = wallet.y + wallet.height + 6;
-    top = below + (H - below - h) / 2 > below ? below + (H - below - h) / 2 : below;
-  }
-  return top < 8 ? 8 : top;
+  if (last_rect(ui, "hud/coin_top", &wallet)) below(wallet);
+  for (uint32_t i = 0; i < n; ++i) below(avoid[i]);
+  return top;
+}
+
+void open_sheet_layer(qv_ui_context* ui, float least_top, float right, int16_t z) {
+  qv_layout_dims size = qv_ui_layout_size(ui);
+  qv_ui_style layer = floating(0, 0, size.width, size.height, z);
+  layer.padding.right = (uint16_t)fmaxf(0, right);
+  qv_ui_open(ui, nullptr, 0, &layer, nullptr, false, nullptr);
+  // Two spacers share the room the sheet leaves, the upper one never less
+  // than the least top: centred where that is low enough, else at it.
+  qv_ui_style spacer = box(1, 0, kNone);
+  spacer.sizing.height = qv_layout_grow(least_top);
+  rect(ui, 0, spacer);
+}
+
+void close_sheet_layer(qv_ui_context* ui) {
+  qv_ui_style spacer = box(1, 0, kNone);
+  spacer.sizing.height = qv_layout_grow();
+  rect(ui, 0, spacer);
+  qv_ui_close(ui);
 }
 
 void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style) {

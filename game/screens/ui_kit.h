@@ -4,12 +4,14 @@
 
 #include <stdarg.h>
 
+#include "engine/log/log.h"  // QV_PRINTF_FORMAT
 #include "engine/ui/ui.h"
 
 namespace kit {
 
 constexpr qv_layout_color kPaper = {0.96f, 0.94f, 0.88f, 1};
 constexpr qv_layout_color kPaperDark = {0.86f, 0.83f, 0.76f, 1};
+constexpr qv_layout_color kHover = {1.0f, 0.92f, 0.70f, 1};  // paper under the pointer
 constexpr qv_layout_color kInk = {0.13f, 0.11f, 0.10f, 1};
 constexpr qv_layout_color kRed = {0.80f, 0.16f, 0.13f, 1};
 constexpr qv_layout_color kGold = {0.93f, 0.70f, 0.20f, 1};
@@ -26,6 +28,10 @@ qv_ui_text_style text(float size, qv_layout_color color = kInk, uint16_t font = 
 qv_ui_style floating(float x, float y, float w, float h, int16_t z);
 // A sticker card: paper, ink border, rounded corners, hover/press variants.
 qv_ui_style sticker(float w, float h, qv_layout_color fill = kPaper);
+// A sticker that holds a button shows the button's state: it lifts while
+// the pointer is over the button and sinks, darker, while the button is
+// held. Call before opening the sticker (the button comes inside it).
+void follow_button(qv_ui_context* ui, qv_ui_style* sticker, uint32_t button_id);
 qv_ui_style box(float w, float h, qv_layout_color fill);
 // A box `w` wide (0: grows), as high as its content, with its children top
 // to bottom (column) or left to right (row) from the start, `gap` apart.
@@ -40,8 +46,12 @@ qv_ui_text_style wrapped(float size, qv_layout_color color = kInk, uint16_t font
 float fit_size(qv_ui_context* ui, const char* text, uint16_t font, float max_size, float width);
 // The width of `text` (its longest line) at `size` with `font`.
 float text_width(qv_ui_context* ui, const char* text, uint16_t font, float size);
+// The height `text` takes in `style` set in a box `width` wide, broken at
+// words as the layout breaks it: for keeping a box's height whichever of
+// several texts it shows.
+float text_height(qv_ui_context* ui, const char* text, const qv_ui_text_style& style, float width);
 // Text formatted into the UI frame's scratch.
-const char* fmt(qv_ui_context* ui, const char* format, ...) __attribute__((format(printf, 2, 3)));
+const char* fmt(qv_ui_context* ui, const char* format, ...) QV_PRINTF_FORMAT(2, 3);
 void label(qv_ui_context* ui, const char* text, const qv_ui_text_style& style);
 // The look of a sticker button: width, height (0 fits the caption), caption
 // size and fill.
@@ -66,10 +76,18 @@ bool last_rect(qv_ui_context* ui, const char* id, qv_layout_rect* out);
 qv_layout_rect keep_clear(const qv_layout_rect& want, float margin, float layout_w, float layout_h,
                           const qv_layout_rect* avoid, uint32_t count);
 bool rects_meet(const qv_layout_rect& a, const qv_layout_rect& b, float gap);
-// The top of a sheet `w` wide at `x` and `h` high (its last height): centred
-// in the layout, but below the wallet counter of the top overlay when the
-// two would meet (the counter stays above every screen).
-float sheet_top(qv_ui_context* ui, float x, float w, float h, float layout_h);
+// >>sheets placed by their own height
+// The least top of a sheet that spans [x, x + w]: below each of `avoid` (and
+// the wallet counter of the top overlay, which stays above every screen)
+// that shares columns with it, else the layout's margin.
+float sheet_least_top(qv_ui_context* ui, float x, float w, const qv_layout_rect* avoid, uint32_t count);
+// A layer over the layout that places the sheet opened next inside it (a
+// child, not floating) by this frame's own height: centred across the
+// layout less `right` units at its right, centred from top to bottom but
+// never above `least_top`. So the sheet shows where it stays from its first
+// frame. close_sheet_layer after the sheet.
+void open_sheet_layer(qv_ui_context* ui, float least_top, float right, int16_t z);
+void close_sheet_layer(qv_ui_context* ui);
 
 // An element with id `name` (or `name` indexed) that is just a coloured box.
 void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style);

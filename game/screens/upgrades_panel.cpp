@@ -224,7 +224,8 @@ bool detail_card(qv_ui_context* ui, GameApp* app, const Geometry& g, const Upgra
   row.gap = 10;
   qv_ui_open(ui, nullptr, 0, &row, nullptr, false, nullptr);
   float bw = (cw - 24 - 10) / 2;
-  const char* close = l10n_text(L10N_KEY_COMMON_CLOSE);
+  // "Back" to the tree: the panel's own "close" stays in sight below.
+  const char* close = l10n_text(L10N_KEY_GAMEPLAY_CHOICE_BACK);
   const char* buy_t = l10n_text(L10N_KEY_UPGRADES_BUY);
   bool closed = sticker_button(ui, "upgrades_tree_view/detail/close/sticker", "upgrades_tree_view/detail/close/button",
                                close, {bw, 40, fit_size(ui, close, FONT_BOLD, 16, bw - 20), kPaper}, true);
@@ -359,7 +360,7 @@ bool upgrades_panel_build(qv_ui_context* ui, GameApp* app, const UpgradesPanelFr
       // The level on a small badge at the node's foot, never smaller than
       // its readable text.
       float ts = badge_text(ns), bh = badge_height(ns);
-      qv_ui_style badge = floating(0, 0.5f * bh, 0, bh, 225);
+      qv_ui_style badge = floating(0, 0, 0, bh, 225);
       badge.sizing.width = qv_layout_fit((n.status == UPGRADE_NODE_MAXED ? 0.9f : 0.46f) * ns);
       badge.padding = {3, 3, 0, 0};
       badge.floating.attach_to = QV_LAYOUT_FLOAT_PARENT;

@@ -25,7 +25,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-struct cJSON;
+#include "engine/json/json.h"
+#include "engine/log/log.h"  // QV_PRINTF_FORMAT
 
 enum {
   GAME_DOC_MSG_CAP = 128,  // messages are at most 127 bytes
@@ -63,6 +64,7 @@ typedef struct game_doc_map {
 
 typedef struct game_doc_field {
   const char* name;  // JSON member name, also the C member name
+  uint32_t name_len;  // strlen(name)
   uint8_t kind;      // game_doc_kind
   uint32_t offset;   // in the enclosing record
   uint32_t size;     // bytes of the C member (string capacity incl. terminator)
@@ -100,9 +102,10 @@ typedef struct game_doc {
   void* live;     // the one live record
   void* scratch;  // staging record of the same size (decode, set_path, set_values)
   const char* schema_text;
-  // Lists (items): encode the list field of `record`; read it from `value`.
-  struct cJSON* (*encode_list)(const game_doc_field* field, const void* record);
-  bool (*read_list)(const game_doc_field* field, void* record, const struct cJSON* value, char* msg, int msg_len);
+  // Lists (items): encode the list field of `record` into `arena`; read it
+  // from `value`.
+  qv_json_value* (*encode_list)(qv_json_arena* arena, const game_doc_field* field, const void* record);
+  bool (*read_list)(const game_doc_field* field, void* record, const qv_json_value* value, char* msg, int msg_len);
   // Cross-record checks run after the field checks of `validate`.
   bool (*validate_extra)(const void* record, char* msg, int msg_len);
   // Called after the live record was replaced wholesale (reset, decode,
@@ -118,16 +121,16 @@ void game_doc_defaults(const game_doc* doc, void* record);
 // Resets the live record and calls `changed`.
 void game_doc_reset(const game_doc* doc);
 
-// A new JSON object of `record` (null only when memory runs out; nothing
-// partial is ever returned). The encoder does not validate.
-struct cJSON* game_doc_encode(const game_doc* doc, const void* record);
+// A new JSON object of `record` in `arena` (null only when the arena is
+// full; nothing partial is left in it then). The encoder does not validate.
+qv_json_value* game_doc_encode(const game_doc* doc, qv_json_arena* arena, const void* record);
 
 // Decodes `json` into `record` (defaults first, then every member, then
 // validate). On failure `record` may hold a partial result; callers that must
 // not change theirs decode into a scratch record (game_doc_decode does).
-bool game_doc_decode_into(const game_doc* doc, void* record, const struct cJSON* json, char* msg, int msg_len);
+bool game_doc_decode_into(const game_doc* doc, void* record, const qv_json_value* json, char* msg, int msg_len);
 // Decodes into the live record, all or nothing; calls `changed` on success.
-bool game_doc_decode(const game_doc* doc, const struct cJSON* json, char* msg, int msg_len);
+bool game_doc_decode(const game_doc* doc, const qv_json_value* json, char* msg, int msg_len);
 
 // Checks every field of `record` against its limits, then the document's
 // cross-record checks. "state is null" for a null record.
@@ -135,20 +138,21 @@ bool game_doc_validate(const game_doc* doc, const void* record, char* msg, int m
 
 // Applies each member of `values` as a path write to a copy of `record`,
 // validates the copy and commits it only when everything succeeded.
-bool game_doc_set_values(const game_doc* doc, void* record, const struct cJSON* values, char* msg, int msg_len);
+bool game_doc_set_values(const game_doc* doc, void* record, const qv_json_value* values, char* msg, int msg_len);
 
 // Dotted paths on the live record: "" (whole document), "field",
 // "map.key", "map.key.field". Keys may themselves contain dots (track names
 // do): "map.a.b.level" addresses the field "level" of key "a.b" when "level"
 // is a field of the map's value type.
-struct cJSON* game_doc_get_path(const game_doc* doc, const char* path, char* msg, int msg_len);
+// The value is made in `arena`.
+qv_json_value* game_doc_get_path(const game_doc* doc, qv_json_arena* arena, const char* path, char* msg, int msg_len);
 // Writes the live record (without validation, except for documents that ask
 // for it); all or nothing; marks the save dirty on success.
-bool game_doc_set_path(const game_doc* doc, const char* path, const struct cJSON* value, char* msg, int msg_len);
+bool game_doc_set_path(const game_doc* doc, const char* path, const qv_json_value* value, char* msg, int msg_len);
 
-// The parsed schema text, or an empty object when it cannot be parsed (null
-// only when not even that can be allocated).
-struct cJSON* game_doc_schema_json(const game_doc* doc);
+// The parsed schema text in `arena`, or an empty object when it cannot be
+// parsed or does not fit (null only when not even that fits).
+qv_json_value* game_doc_schema_json(const game_doc* doc, qv_json_arena* arena);
 
 // >>maps
 // Slot helpers over a map field of `record` (field found by name; an unknown
@@ -170,4 +174,4 @@ void game_doc_check_table(const game_doc* doc);
 // >>message helper
 // snprintf into a message buffer, truncated to 127 bytes; a null buffer or a
 // length <= 0 writes nothing.
-void game_doc_msg(char* msg, int msg_len, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void game_doc_msg(char* msg, int msg_len, const char* format, ...) QV_PRINTF_FORMAT(3, 4);

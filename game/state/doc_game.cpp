@@ -1,7 +1,6 @@
 // The `game` document: table, schema text, New Game and post-load.
 #include "game/state/doc_game.h"
 
-#include <cjson/cJSON.h>
 #include <stdio.h>
 #include <string.h>
 

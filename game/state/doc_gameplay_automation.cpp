@@ -1,7 +1,6 @@
 // The `gameplay_automation` document: table and schema text.
 #include "game/state/doc_gameplay_automation.h"
 
-#include <cjson/cJSON.h>
 
 #include "game/state/doc_table.h"
 

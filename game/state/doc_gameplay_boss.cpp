@@ -1,7 +1,6 @@
 // The `gameplay_boss` document: table and schema text.
 #include "game/state/doc_gameplay_boss.h"
 
-#include <cjson/cJSON.h>
 #include <stdio.h>
 
 #include "game/state/doc_table.h"

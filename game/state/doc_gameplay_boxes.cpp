@@ -1,7 +1,6 @@
 // The `gameplay_boxes` document: table and schema text.
 #include "game/state/doc_gameplay_boxes.h"
 
-#include <cjson/cJSON.h>
 #include <stdio.h>
 #include <string.h>
 

@@ -2,7 +2,6 @@
 // containers and entries.
 #include "game/state/doc_items.h"
 
-#include <cjson/cJSON.h>
 #include <string.h>
 
 #include "game/state/doc_table.h"
@@ -131,40 +130,35 @@ static void sort_entries(const items_state* s, int* order, int n) {
   }
 }
 
-static cJSON* encode_record(const game_doc_type* type, int field_count, const void* record) {
-  cJSON* obj = cJSON_CreateObject();
+// Partial values may stay in the arena on failure: the document encoder
+// takes back everything the whole encoding allocated.
+static qv_json_value* encode_record(qv_json_arena* arena, const game_doc_type* type, int field_count,
+                                    const void* record) {
+  qv_json_value* obj = qv_json_make_object(arena);
   if (!obj) return nullptr;
   for (int i = 0; i < field_count; ++i) {
-    if (!game_doc_add(obj, type->fields[i].name, game_doc_encode_scalar(&type->fields[i], record))) {
-      cJSON_Delete(obj);
-      return nullptr;
-    }
+    const game_doc_field* f = &type->fields[i];  // static names: the tree borrows them
+    if (!qv_json_add_borrowed(obj, f->name, f->name_len, game_doc_encode_scalar(arena, f, record))) return nullptr;
   }
   return obj;
 }
 
-static cJSON* encode_entries(const items_state* s, int container) {
-  cJSON* arr = cJSON_CreateArray();
+static qv_json_value* encode_entries(qv_json_arena* arena, const items_state* s, int container) {
+  qv_json_value* arr = qv_json_make_array(arena);
   if (!arr) return nullptr;
   int order[ITEMS_ENTRY_CAP];
   int n = 0;
   for (int i = 0; i < ITEMS_ENTRY_CAP; ++i)
     if (s->entries[i].in_use && s->entries[i].container == (uint32_t)container) order[n++] = i;
   sort_entries(s, order, n);
-  for (int i = 0; i < n; ++i) {
-    cJSON* e = encode_record(&kEntry, kEntry.field_count, &s->entries[order[i]]);
-    if (!e || !cJSON_AddItemToArray(arr, e)) {
-      cJSON_Delete(e);
-      cJSON_Delete(arr);
-      return nullptr;
-    }
-  }
+  for (int i = 0; i < n; ++i)
+    if (!qv_json_append(arr, encode_record(arena, &kEntry, kEntry.field_count, &s->entries[order[i]]))) return nullptr;
   return arr;
 }
 
-static cJSON* encode_containers(const game_doc_field*, const void* record) {
+static qv_json_value* encode_containers(qv_json_arena* arena, const game_doc_field*, const void* record) {
   const items_state* s = (const items_state*)record;
-  cJSON* arr = cJSON_CreateArray();
+  qv_json_value* arr = qv_json_make_array(arena);
   if (!arr) return nullptr;
   int order[ITEMS_CONTAINER_CAP];
   int n = 0;
@@ -172,22 +166,20 @@ static cJSON* encode_containers(const game_doc_field*, const void* record) {
     if (s->containers[i].in_use) order[n++] = i;
   sort_containers(s, order, n);
   for (int i = 0; i < n; ++i) {
-    cJSON* c = encode_record(&kContainer, kContainerScalars, &s->containers[order[i]]);
-    if (!c || !game_doc_add(c, "entries", encode_entries(s, order[i])) || !cJSON_AddItemToArray(arr, c)) {
-      cJSON_Delete(c);
-      cJSON_Delete(arr);
+    qv_json_value* c = encode_record(arena, &kContainer, kContainerScalars, &s->containers[order[i]]);
+    if (!c || !qv_json_add_borrowed(c, "entries", 7, encode_entries(arena, s, order[i])) || !qv_json_append(arr, c))
       return nullptr;
-    }
   }
   return arr;
 }
 
 // >>list decoding
-static bool read_required(const game_doc_type* type, int field_count, void* record, const cJSON* obj, char* msg,
-                          int msg_len) {
+static bool read_required(const game_doc_type* type, int field_count, void* record, const qv_json_value* obj,
+                          char* msg, int msg_len) {
+  const qv_json_value* cursor = qv_json_first(obj);
   for (int i = 0; i < field_count; ++i) {
     const game_doc_field* f = &type->fields[i];
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, f->name);
+    const qv_json_value* v = game_doc_member(obj, f->name, &cursor);
     if (!v) {
       game_doc_msg(msg, msg_len, "missing required aggregate field %s", f->name);
       return false;
@@ -197,25 +189,25 @@ static bool read_required(const game_doc_type* type, int field_count, void* reco
   return true;
 }
 
-static bool read_containers(const game_doc_field*, void* record, const cJSON* v, char* msg, int msg_len) {
+static bool read_containers(const game_doc_field*, void* record, const qv_json_value* v, char* msg, int msg_len) {
   items_state* s = (items_state*)record;
-  if (!cJSON_IsArray(v)) {
+  if (!qv_json_is_array(v)) {
     game_doc_msg(msg, msg_len, "aggregate must be array");
     return false;
   }
-  if (cJSON_GetArraySize(v) > ITEMS_CONTAINER_CAP) {
+  if (qv_json_count(v) > ITEMS_CONTAINER_CAP) {
     game_doc_msg(msg, msg_len, "too many aggregate entries");
     return false;
   }
   // First pass: the shape and the total number of entries.
   int total = 0;
-  for (const cJSON* c = v->child; c; c = c->next) {
-    const cJSON* entries = cJSON_IsObject(c) ? cJSON_GetObjectItemCaseSensitive(c, "entries") : nullptr;
-    if (!cJSON_IsArray(entries)) {
+  for (const qv_json_value* c = qv_json_first(v); c; c = qv_json_next(c)) {
+    const qv_json_value* entries = qv_json_get(c, "entries");
+    if (!qv_json_is_array(entries)) {
       game_doc_msg(msg, msg_len, "aggregate entry is truncated");
       return false;
     }
-    total += cJSON_GetArraySize(entries);
+    total += (int)qv_json_count(entries);
     if (total > ITEMS_ENTRY_CAP) {
       game_doc_msg(msg, msg_len, "too many nested entries");
       return false;
@@ -226,21 +218,21 @@ static bool read_containers(const game_doc_field*, void* record, const cJSON* v,
   memset(s->containers, 0, sizeof s->containers);
   memset(s->entries, 0, sizeof s->entries);
   int ci = 0, ei = 0;
-  for (const cJSON* c = v->child; c; c = c->next, ++ci) {
-    if (!cJSON_IsObject(c)) {
+  for (const qv_json_value* c = qv_json_first(v); c; c = qv_json_next(c), ++ci) {
+    if (!qv_json_is_object(c)) {
       game_doc_msg(msg, msg_len, "aggregate entry must be object");
       return false;
     }
     items_container_record* cr = &s->containers[ci];
     cr->in_use = true;
     if (!read_required(&kContainer, kContainerScalars, cr, c, msg, msg_len)) return false;
-    const cJSON* entries = cJSON_GetObjectItemCaseSensitive(c, "entries");
-    if (!cJSON_IsArray(entries)) {
+    const qv_json_value* entries = qv_json_get(c, "entries");
+    if (!qv_json_is_array(entries)) {
       game_doc_msg(msg, msg_len, "missing required nested array");
       return false;
     }
-    for (const cJSON* e = entries->child; e; e = e->next, ++ei) {
-      if (!cJSON_IsObject(e)) {
+    for (const qv_json_value* e = qv_json_first(entries); e; e = qv_json_next(e), ++ei) {
+      if (!qv_json_is_object(e)) {
         game_doc_msg(msg, msg_len, "nested entry must be object");
         return false;
       }
@@ -293,6 +285,6 @@ const game_doc* items_doc(void) { return &kDoc; }
 const game_save_handler* items_handler(void) { return &items_handler_record; }
 bool items_validate(const items_state* s, char* m, int n) { return game_doc_validate(&kDoc, s, m, n); }
 void items_defaults(items_state* s) { game_doc_defaults(&kDoc, s); }
-bool items_decode_into(items_state* state, const cJSON* fragment, char* msg, int msg_len) {
+bool items_decode_into(items_state* state, const qv_json_value* fragment, char* msg, int msg_len) {
   return game_doc_decode_into(&kDoc, state, fragment, msg, msg_len);
 }

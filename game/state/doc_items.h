@@ -43,7 +43,7 @@ const game_save_handler* items_handler(void);
 bool items_validate(const items_state* state, char* msg, int msg_len);
 void items_defaults(items_state* state);
 // Decodes a fragment into `state` (the save validator stages one).
-bool items_decode_into(items_state* state, const struct cJSON* fragment, char* msg, int msg_len);
+bool items_decode_into(items_state* state, const qv_json_value* fragment, char* msg, int msg_len);
 
 // The store checks alone, with their own messages ("duplicate entry id", ...).
 bool items_store_check(const items_state* state, char* msg, int msg_len);

@@ -1,6 +1,5 @@
 // Dotted-path access, set_values, map slot helpers, the schema text and the
 // descriptor self-check.
-#include <cjson/cJSON.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -78,16 +77,16 @@ static const game_doc_field* top_field(const game_doc* doc, const char* path, co
 }
 
 // >>get_path
-cJSON* game_doc_get_path(const game_doc* doc, const char* path, char* msg, int msg_len) {
+qv_json_value* game_doc_get_path(const game_doc* doc, qv_json_arena* arena, const char* path, char* msg, int msg_len) {
   const void* record = doc->live;
-  if (!path || !path[0]) return game_doc_encode(doc, record);
+  if (!path || !path[0]) return game_doc_encode(doc, arena, record);
   const char* rest = nullptr;
   const game_doc_field* f = top_field(doc, path, &rest);
   if (!f) {
     game_doc_msg(msg, msg_len, "unknown state path");
     return nullptr;
   }
-  if (!rest) return game_doc_encode_field_value(doc, f, record);
+  if (!rest) return game_doc_encode_field_value(doc, arena, f, record);
   if (f->kind != GAME_DOC_MAP) {
     game_doc_msg(msg, msg_len, "unknown state path");
     return nullptr;
@@ -108,13 +107,13 @@ cJSON* game_doc_get_path(const game_doc* doc, const char* path, char* msg, int m
   }
   const uint8_t* slot = game_doc_map_slot(f, (void*)record, (uint32_t)mp.slot);
   const uint8_t* value = slot + f->map->value_offset;
-  if (mp.field) return game_doc_encode_field_value(doc, mp.field, value);
-  return game_doc_encode_object_value(doc, f->map->value, value);
+  if (mp.field) return game_doc_encode_field_value(doc, arena, mp.field, value);
+  return game_doc_encode_object_value(doc, arena, f->map->value, value);
 }
 
 // >>set_path
 // Writes `value` at `path` into `record` (no validation).
-static bool set_path_into(const game_doc* doc, void* record, const char* path, const cJSON* value, char* msg,
+static bool set_path_into(const game_doc* doc, void* record, const char* path, const qv_json_value* value, char* msg,
                           int msg_len) {
   if (!path || !path[0] || !value) {
     game_doc_msg(msg, msg_len, "path and value are required");
@@ -141,7 +140,7 @@ static bool set_path_into(const game_doc* doc, void* record, const char* path, c
     game_doc_msg(msg, msg_len, "unknown object field");
     return false;
   }
-  if (!mp.field && !cJSON_IsObject(value)) {
+  if (!mp.field && !qv_json_is_object(value)) {
     game_doc_msg(msg, msg_len, "object must be json object");
     return false;
   }
@@ -163,7 +162,7 @@ static void commit(const game_doc* doc, void* record) {
   }
 }
 
-bool game_doc_set_path(const game_doc* doc, const char* path, const cJSON* value, char* msg, int msg_len) {
+bool game_doc_set_path(const game_doc* doc, const char* path, const qv_json_value* value, char* msg, int msg_len) {
   memcpy(doc->scratch, doc->live, doc->root->size);
   if (!set_path_into(doc, doc->scratch, path, value, msg, msg_len)) return false;
   if (doc->set_path_validates && !game_doc_validate(doc, doc->scratch, msg, msg_len)) return false;
@@ -171,18 +170,18 @@ bool game_doc_set_path(const game_doc* doc, const char* path, const cJSON* value
   return true;
 }
 
-bool game_doc_set_values(const game_doc* doc, void* record, const cJSON* values, char* msg, int msg_len) {
+bool game_doc_set_values(const game_doc* doc, void* record, const qv_json_value* values, char* msg, int msg_len) {
   if (!record) {
     game_doc_msg(msg, msg_len, "state is null");
     return false;
   }
-  if (!cJSON_IsObject(values)) {
+  if (!qv_json_is_object(values)) {
     game_doc_msg(msg, msg_len, "values must be an object");
     return false;
   }
   memcpy(doc->scratch, record, doc->root->size);
-  for (const cJSON* member = values->child; member; member = member->next) {
-    if (!set_path_into(doc, doc->scratch, member->string, member, msg, msg_len)) return false;
+  for (const qv_json_value* member = qv_json_first(values); member; member = qv_json_next(member)) {
+    if (!set_path_into(doc, doc->scratch, qv_json_key(member), member, msg, msg_len)) return false;
   }
   if (!game_doc_validate(doc, doc->scratch, msg, msg_len)) return false;
   commit(doc, record);
@@ -190,9 +189,9 @@ bool game_doc_set_values(const game_doc* doc, void* record, const cJSON* values,
 }
 
 // >>schema
-cJSON* game_doc_schema_json(const game_doc* doc) {
-  cJSON* parsed = doc->schema_text ? cJSON_Parse(doc->schema_text) : nullptr;
-  return parsed ? parsed : cJSON_CreateObject();
+qv_json_value* game_doc_schema_json(const game_doc* doc, qv_json_arena* arena) {
+  qv_json_value* parsed = doc->schema_text ? qv_json_parse(arena, doc->schema_text, strlen(doc->schema_text), nullptr) : nullptr;
+  return parsed ? parsed : qv_json_make_object(arena);
 }
 
 // >>map helpers

@@ -1,7 +1,6 @@
 // The `progression` document: table and schema text.
 #include "game/state/doc_progression.h"
 
-#include <cjson/cJSON.h>
 
 #include "game/state/doc_table.h"
 

@@ -1,7 +1,6 @@
 // The `settings` document: table, schema text, hooks and typed setters.
 #include "game/state/doc_settings.h"
 
-#include <cjson/cJSON.h>
 #include <math.h>
 #include <string.h>
 

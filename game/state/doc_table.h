@@ -12,6 +12,7 @@
 constexpr game_doc_field game_doc_field_base(const char* name, uint8_t kind, uint32_t offset, uint32_t size) {
   game_doc_field f{};
   f.name = name;
+  while (name[f.name_len]) ++f.name_len;
   f.kind = kind;
   f.offset = offset;
   f.size = size;
@@ -126,27 +127,30 @@ constexpr int64_t GAME_DOC_I64_MAX_VALUE = 9000000000000000000LL;  // the schema
 constexpr int64_t GAME_DOC_U32_MAX_VALUE = 4294967294LL;           // 4294967295 never appears
 
 // >>per-field codec steps (implemented in doc_codec.cpp)
-struct cJSON;
-// A new JSON value of one scalar field of `record` (null when out of memory).
-struct cJSON* game_doc_encode_scalar(const game_doc_field* f, const void* record);
+// A new JSON value of one scalar field of `record` (null when the arena is full).
+qv_json_value* game_doc_encode_scalar(qv_json_arena* arena, const game_doc_field* f, const void* record);
 // Reads one scalar field from `value` into `record`; `path_mode` selects the
 // path readers (they differ for int).
-bool game_doc_read_scalar(const game_doc_field* f, void* record, const struct cJSON* value, bool path_mode,
+bool game_doc_read_scalar(const game_doc_field* f, void* record, const qv_json_value* value, bool path_mode,
                           char* msg, int msg_len);
 // "<name> out of range" when the scalar in `record` breaks its limits.
 bool game_doc_validate_scalar(const game_doc_field* f, const void* record, char* msg, int msg_len);
 // Writes one field's default into `record`.
 void game_doc_default_field(const game_doc_field* f, void* record);
-// Adds `item` to `object`; on failure deletes `item` and returns false.
-bool game_doc_add(struct cJSON* object, const char* name, struct cJSON* item);
 
-// Whole-field and whole-object steps, and map slots (doc_codec.cpp).
-struct cJSON* game_doc_encode_field_value(const game_doc* doc, const game_doc_field* f, const void* record);
-struct cJSON* game_doc_encode_object_value(const game_doc* doc, const game_doc_type* type, const void* record);
-bool game_doc_read_field(const game_doc* doc, const game_doc_field* f, void* record, const struct cJSON* v,
+// Whole-field and whole-object steps, and map slots (doc_codec.cpp). The
+// encoders leave nothing in the arena when they fail.
+qv_json_value* game_doc_encode_field_value(const game_doc* doc, qv_json_arena* arena, const game_doc_field* f,
+                                           const void* record);
+qv_json_value* game_doc_encode_object_value(const game_doc* doc, qv_json_arena* arena, const game_doc_type* type,
+                                            const void* record);
+bool game_doc_read_field(const game_doc* doc, const game_doc_field* f, void* record, const qv_json_value* v,
                          bool path_mode, char* msg, int msg_len);
-bool game_doc_read_object(const game_doc* doc, const game_doc_type* type, void* record, const struct cJSON* obj,
+bool game_doc_read_object(const game_doc* doc, const game_doc_type* type, void* record, const qv_json_value* obj,
                           bool path_mode, char* msg, int msg_len);
+// The first member of `obj` named `name`; `cursor` (start it at the first
+// member) makes a walk in field order cheap.
+const qv_json_value* game_doc_member(const qv_json_value* obj, const char* name, const qv_json_value** cursor);
 uint8_t* game_doc_map_slot(const game_doc_field* f, void* record, uint32_t i);
 int game_doc_map_find_slot(const game_doc_field* f, const void* record, const char* key);
 int game_doc_map_insert(const game_doc_field* f, void* record, const char* key, bool clear);
@@ -156,13 +160,15 @@ int game_doc_map_insert(const game_doc_field* f, void* record, const char* key, 
 // and `post_load_fn` are function names or nullptr.
 #define GAME_DOC_HANDLER(prefix, name, doc, new_game_fn, post_load_fn)                                     \
   static void prefix##_h_reset(void) { game_doc_reset(doc); }                                             \
-  static cJSON* prefix##_h_encode(void) { return game_doc_encode(doc, (doc)->live); }                     \
-  static bool prefix##_h_decode(const cJSON* j, char* m, int n) { return game_doc_decode(doc, j, m, n); } \
-  static cJSON* prefix##_h_get_path(const char* p) { return game_doc_get_path(doc, p, nullptr, 0); }      \
-  static bool prefix##_h_set_path(const char* p, const cJSON* v, char* m, int n) {                        \
+  static qv_json_value* prefix##_h_encode(qv_json_arena* a) { return game_doc_encode(doc, a, (doc)->live); } \
+  static bool prefix##_h_decode(const qv_json_value* j, char* m, int n) { return game_doc_decode(doc, j, m, n); } \
+  static qv_json_value* prefix##_h_get_path(qv_json_arena* a, const char* p) {                           \
+    return game_doc_get_path(doc, a, p, nullptr, 0);                                                      \
+  }                                                                                                       \
+  static bool prefix##_h_set_path(const char* p, const qv_json_value* v, char* m, int n) {                \
     return game_doc_set_path(doc, p, v, m, n);                                                           \
   }                                                                                                       \
-  static cJSON* prefix##_h_schema(void) { return game_doc_schema_json(doc); }                             \
+  static qv_json_value* prefix##_h_schema(qv_json_arena* a) { return game_doc_schema_json(doc, a); }      \
   static const game_save_handler prefix##_handler_record = {                                              \
       name,                                                                                               \
       1,                                                                                                  \

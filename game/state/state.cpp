@@ -1,8 +1,7 @@
 // game/state: the document registry, the fresh-state switch, the save
-// validator (items/game cross-check) and the JSON allocation hook.
+// validator (items/game cross-check) and its staging allocation.
 #include "game/state/state.h"
 
-#include <cjson/cJSON.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -78,10 +77,10 @@ static bool fail(char* msg, int msg_len, const char* text) {
   return false;
 }
 
-bool game_state_validate_features(const cJSON* features, char* msg, int msg_len) {
-  const cJSON* items = cJSON_IsObject(features) ? cJSON_GetObjectItemCaseSensitive(features, "items") : nullptr;
-  const cJSON* game = cJSON_IsObject(features) ? cJSON_GetObjectItemCaseSensitive(features, "game") : nullptr;
-  if (!cJSON_IsObject(items) || !cJSON_IsObject(game)) return fail(msg, msg_len, "items and game fragments are required");
+bool game_state_validate_features(const qv_json_value* features, char* msg, int msg_len) {
+  const qv_json_value* items = qv_json_get(features, "items");
+  const qv_json_value* game = qv_json_get(features, "game");
+  if (!qv_json_is_object(items) || !qv_json_is_object(game)) return fail(msg, msg_len, "items and game fragments are required");
   items_state* staged = (items_state*)game_state_alloc(sizeof(items_state));
   if (!staged) return fail(msg, msg_len, "no memory to stage Items state");
   bool ok = false;
@@ -130,7 +129,7 @@ int game_state_check_documents(const char** names, int cap, char* msg, int msg_l
   return 2;
 }
 
-// >>JSON hook
+// >>staging allocation
 static int s_allocations_left = -1;
 
 void* game_state_alloc(size_t size) {
@@ -142,8 +141,3 @@ void* game_state_alloc(size_t size) {
 void game_state_free(void* block) { free(block); }
 
 void game_state_fail_allocations_after(int n) { s_allocations_left = n < 0 ? -1 : n; }
-
-void game_state_install_json_hooks(void) {
-  cJSON_Hooks hooks = {game_state_alloc, game_state_free};
-  cJSON_InitHooks(&hooks);
-}

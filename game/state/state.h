@@ -13,8 +13,7 @@
 // Not here: the save file, autosave and recovery (game/save), the event bus
 // (game/events), the upgrade catalogue (game/systems) and the string table.
 //
-// Start-up (in this order): game_state_install_json_hooks (before any cJSON
-// use), game_state_set_events (once the bus exists) and
+// Start-up (in this order): game_state_set_events (once the bus exists) and
 // game_state_announce_events, settings_set_language_applier (once the string
 // table exists), progression_set_catalogue, then register every
 // game_state_document_handler(i) with the save system and install
@@ -27,8 +26,6 @@
 
 #include "game/save/save_handler.h"
 #include "game/state/doc.h"
-
-struct cJSON;
 
 enum { GAME_STATE_DOCUMENT_COUNT = 14 };
 
@@ -46,7 +43,7 @@ void game_state_set_fresh_state(bool fresh);
 // The items/game cross-check over a save's `features` object: both fragments
 // present and decodable, the item store consistent, and exactly the two
 // containers the `game` document names (inventory and wallet, distinct).
-bool game_state_validate_features(const struct cJSON* features, char* msg, int msg_len);
+bool game_state_validate_features(const qv_json_value* features, char* msg, int msg_len);
 
 // >>state check after a load
 // For the save system's state check (game_save_set_state_check): when the
@@ -54,9 +51,8 @@ bool game_state_validate_features(const struct cJSON* features, char* msg, int m
 // which the save system then resets and seeds with the New Game contents.
 int game_state_check_documents(const char** names, int cap, char* msg, int msg_len);
 
-// >>JSON hook
-// Routes cJSON's allocations through game_state_alloc / game_state_free.
-void game_state_install_json_hooks(void);
+// >>staging allocation
+// The validator stages an items record (too large for the stack) here.
 void* game_state_alloc(size_t size);
 void game_state_free(void* block);
 // Tests: the next `n` allocations succeed, every later one fails; -1 never fails.

@@ -11,7 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "tests/app/child_process.h"
+#include "engine/platform/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 #include "tests/support/special_output.h"
 
@@ -24,8 +25,8 @@ std::string read_file(const std::string& path) {
 
 class LurrowBootTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
-  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
+  void SetUp() override { qv_platform_set_env("GAME_STORAGE_ROOT", dir.save_root().c_str()); }
+  void TearDown() override { qv_platform_set_env("GAME_STORAGE_ROOT", nullptr); }
   TempGameDir dir;
 };
 

@@ -10,8 +10,9 @@
 
 #include "app/app.h"
 #include "engine/core/core.h"
+#include "engine/platform/platform.h"
 #include "engine/window/window.h"
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
 // After gtest: Xlib defines macros (None, Bool) that clash with its names.
@@ -78,13 +79,13 @@ class LurrowGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The game saves while it runs: into the test's folder, never the user's.
-    setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1);
+    qv_platform_set_env("GAME_STORAGE_ROOT", dir.save_root().c_str());
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "needs an X display (run under xvfb-run)";
   }
   void TearDown() override {
     if (dpy) XCloseDisplay(dpy);
-    unsetenv("GAME_STORAGE_ROOT");
+    qv_platform_set_env("GAME_STORAGE_ROOT", nullptr);
   }
   // Starts the game, waits for its window and returns what the server sees.
   SeenWindow start(ChildProcess* child, const std::vector<std::string>& args) {

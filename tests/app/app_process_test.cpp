@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/child_process.h"
+#include "engine/platform/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
 namespace {
@@ -43,8 +44,8 @@ TEST(LurrowProcessTest, RefusedCommandLinesExitTwoWithTheirText) {
 // Without a display the game cannot open its window: a start-up failure with
 // the window's error line and status 1, not an abort.
 TEST(LurrowProcessTest, NoDisplayExitsOneWithTheWindowError) {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+  qv_platform_set_env("DISPLAY", nullptr);
+  qv_platform_set_env("WAYLAND_DISPLAY", nullptr);
   ChildProcess child;
   ASSERT_TRUE(child.start(LURROW_EXE, {"--log-level", "error"}));
   ChildExit e = child.wait(20.0);

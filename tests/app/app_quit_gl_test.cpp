@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
 namespace {

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/platform.h"
 #include "game/platform/platform_sdk.h"
 #include "game/runtime/game_view.h"
 #include "game/systems/crowd.h"
 #include "game/systems/track.h"
 #include "game/systems/tram.h"
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
 namespace {
@@ -33,8 +34,8 @@ const std::string kCaptures = LURROW_CAPTURE_DIR;
 
 class ScreensPlayTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
-  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
+  void SetUp() override { qv_platform_set_env("GAME_STORAGE_ROOT", dir.save_root().c_str()); }
+  void TearDown() override { qv_platform_set_env("GAME_STORAGE_ROOT", nullptr); }
 
   // Runs the game on a script; its exit status.
   int play(const std::string& name, const std::string& script, const char* extra = nullptr) {
@@ -95,10 +96,11 @@ TEST_F(ScreensPlayTest, TheSettingsOptionOpensTheSheetAtTheStart) {
     << "30 capture " << capture("0_settings_closed") << "\n"
     << "32 quit\n";
   ASSERT_EQ(play("settings", s.str(), "--settings"), 0) << output;
-  // The sheet's paper in the middle of the window, then the scene again.
+  // The sheet's paper left of the window's middle (the tutorial's hand
+  // shows the drag in the middle), then the scene again.
   int open[3], closed[3];
-  ASSERT_TRUE(pixel(read_file(capture("0_settings_option")), 640, 375, open));
-  ASSERT_TRUE(pixel(read_file(capture("0_settings_closed")), 640, 375, closed));
+  ASSERT_TRUE(pixel(read_file(capture("0_settings_option")), 430, 330, open));
+  ASSERT_TRUE(pixel(read_file(capture("0_settings_closed")), 430, 330, closed));
   EXPECT_GT(open[0], 225);
   EXPECT_GT(open[1], 220);
   EXPECT_NE(closed[0], open[0]);

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/child_process.h"
+#include "engine/platform/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 
 inline std::string read_file(const std::string& path) {
@@ -38,8 +39,8 @@ inline std::string save_document(const std::string& save, const std::string& nam
 
 class ScriptedPlayTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("GAME_STORAGE_ROOT", dir.save_root().c_str(), 1); }
-  void TearDown() override { unsetenv("GAME_STORAGE_ROOT"); }
+  void SetUp() override { qv_platform_set_env("GAME_STORAGE_ROOT", dir.save_root().c_str()); }
+  void TearDown() override { qv_platform_set_env("GAME_STORAGE_ROOT", nullptr); }
 
   // Runs `exe` to its end (killed after `seconds`); its exit status, or -1
   // when it did not start and -2 when it did not exit.

@@ -2,19 +2,16 @@
 // copy of the game (executable and packs) whose packs a test may damage.
 #pragma once
 
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
+
+#include "engine/platform/platform.h"
 
 class TempGameDir {
  public:
   TempGameDir() {
-    char pattern[] = "/tmp/lurrow-test-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    root_ = made ? made : "";
+    char made[1024];
+    root_ = qv_platform_make_temp_dir("lurrow-test-", made, sizeof made) ? made : "";
     std::filesystem::create_directories(save_root());
   }
   ~TempGameDir() {

@@ -12,7 +12,6 @@
 // The click is a real X button press sent to the game's window. The
 // settings sheet with its sliders is not built yet, so the music volume is
 // set through the save file, which the game reads at start-up.
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <signal.h>
@@ -26,9 +25,10 @@
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_decode.h"
-#include "tests/app/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/json/json_text.h"
 
 // After gtest: Xlib defines macros (None, Bool) that clash with its names.
 #include <X11/Xlib.h>
@@ -112,14 +112,13 @@ struct Volumes {
 
 Volumes saved_volumes(const std::string& save) {
   Volumes v;
-  cJSON* root = cJSON_Parse(slurp(save).c_str());
-  cJSON* s = cJSON_GetObjectItem(cJSON_GetObjectItem(root, "features"), "settings");
+  JsonDoc doc(slurp(save));
+  const qv_json_value* s = qv_json_get(qv_json_get(doc.root(), "features"), "settings");
   if (s) {
-    v.master = cJSON_GetNumberValue(cJSON_GetObjectItem(s, "master_volume"));
-    v.music = cJSON_GetNumberValue(cJSON_GetObjectItem(s, "music_volume"));
-    v.sfx = cJSON_GetNumberValue(cJSON_GetObjectItem(s, "sfx_volume"));
+    v.master = qv_json_number(qv_json_get(s, "master_volume"));
+    v.music = qv_json_number(qv_json_get(s, "music_volume"));
+    v.sfx = qv_json_number(qv_json_get(s, "sfx_volume"));
   }
-  cJSON_Delete(root);
   return v;
 }
 
@@ -127,19 +126,14 @@ Volumes saved_volumes(const std::string& save) {
 // marked done, as a player's save would be by then: a save with an
 // unfinished tutorial starts over as a new game, settings included.
 bool set_saved_music_volume(const std::string& save, double volume) {
-  cJSON* root = cJSON_Parse(slurp(save).c_str());
-  cJSON* features = cJSON_GetObjectItem(root, "features");
-  cJSON* s = cJSON_GetObjectItem(features, "settings");
-  cJSON* onboarding = cJSON_GetObjectItem(features, "gameplay_onboarding");
-  bool ok = s && onboarding && cJSON_GetObjectItem(s, "music_volume") && cJSON_GetObjectItem(onboarding, "done");
-  if (ok) {
-    cJSON_SetNumberValue(cJSON_GetObjectItem(s, "music_volume"), volume);
-    cJSON_ReplaceItemInObject(onboarding, "done", cJSON_CreateTrue());
-    char* text = cJSON_PrintUnformatted(root);
-    std::ofstream(save, std::ios::binary | std::ios::trunc) << text;
-    cJSON_free(text);
-  }
-  cJSON_Delete(root);
+  JsonDoc doc(slurp(save));
+  qv_json_value* features = qv_json_get(doc.root(), "features");
+  qv_json_value* s = qv_json_get(features, "settings");
+  qv_json_value* onboarding = qv_json_get(features, "gameplay_onboarding");
+  bool ok = s && onboarding && qv_json_get(s, "music_volume") && qv_json_get(onboarding, "done") &&
+            qv_json_set(doc.arena(), s, "music_volume", qv_json_make_number(doc.arena(), volume)) &&
+            qv_json_set(doc.arena(), onboarding, "done", qv_json_make_bool(doc.arena(), true));
+  if (ok) std::ofstream(save, std::ios::binary | std::ios::trunc) << json_print(doc.root());
   return ok;
 }
 

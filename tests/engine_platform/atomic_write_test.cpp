@@ -3,7 +3,6 @@
 // is written into and stays what it is; a folder at the path, or a parent
 // that is not a folder, is refused with a reason.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +19,7 @@ namespace fs = std::filesystem;
 class AtomicWrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::string(::testing::TempDir()) + "atomic_write_" + std::to_string(getpid());
+    dir = std::string(::testing::TempDir()) + "atomic_write_" + std::to_string(qv_platform_process_id());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -94,6 +93,8 @@ TEST_F(AtomicWrite, RefusedTargetsSayWhyAndChangeNothing) {
 }
 
 TEST_F(AtomicWrite, ADeviceOrAFifoIsWrittenIntoNeverReplaced) {
+  if (!SpecialOutput::supported())
+    GTEST_SKIP() << "devices and FIFOs made at a path are POSIX only (the Windows null device is tested on its own)";
   for (SpecialOutput::Kind kind : {SpecialOutput::kDevice, SpecialOutput::kFifo}) {
     const std::string path = dir + "/" + SpecialOutput::name(kind);
     SpecialOutput target;

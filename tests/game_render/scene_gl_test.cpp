@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,6 +39,7 @@
 #include "game/render/scene.h"
 #include "game/systems/walker_pose.h"
 #include "game/runtime/game_app.h"
+#include "game/save/storage.h"
 #include "tests/gfx/gl_fixture.h"
 
 namespace {
@@ -64,6 +66,12 @@ class SceneGl : public GlGfx {
     game_app_install_events();
     game_app_register_documents();
     game_runtime_set_wall_clock(fixed_wall, nullptr);
+    // A save folder of this process's own: the game claims the folder it
+    // plays in, and the player's real one may be in use.
+    char root[1024];
+    ASSERT_TRUE(qv_platform_make_temp_dir("scene_gl", root, sizeof root));
+    save_root = root;
+    ASSERT_TRUE(game_storage_set_root_override(root, nullptr, 0));
     game_app_reset(&g_app);
     game_view_compute(&g_app.view, 1280, 720);
     game_app_build_state(&g_app, true, nullptr);
@@ -91,6 +99,7 @@ class SceneGl : public GlGfx {
     game_app_uninstall_events();
     game_events_shutdown();
     GlGfx::TearDown();
+    if (!save_root.empty()) std::filesystem::remove_all(save_root);
   }
   // One frame into the window; the scene image is captured to `path`.
   void frame(const GameInput& input, bool scene, const std::string& path) {
@@ -100,6 +109,7 @@ class SceneGl : public GlGfx {
     qv_gfx_end_frame();
   }
   GameRenderer renderer;
+  std::string save_root;
 };
 
 size_t header_size() { return std::string("P6\n1280 720\n255\n").size(); }

@@ -2,7 +2,6 @@
 // red = x, green = y, so the row order and the RGB packing are visible).
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -10,7 +9,9 @@
 #include <vector>
 
 #include "engine/gfx/capture.h"
+#include "engine/platform/platform.h"
 #include "null_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,15 +19,16 @@ class Capture : public NullGfx {
  protected:
   void SetUp() override {
     NullGfx::SetUp();
-    char tmpl[] = "/tmp/qv_capture_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    char made[1024];
+    ASSERT_TRUE(qv_platform_make_temp_dir("qv_capture_", made, sizeof made));
+    dir = made;
     capture_arm_scene(nullptr);
   }
   void TearDown() override {
     remove(path("a.ppm").c_str());
     remove(path("scene.ppm").c_str());
-    rmdir(dir.c_str());
+    std::error_code ec;
+    std::filesystem::remove(test_fs_path(dir), ec);
     qv_gfx_set_framebuffer_size(0, 0);
     NullGfx::TearDown();
   }

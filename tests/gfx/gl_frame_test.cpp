@@ -1,7 +1,6 @@
 // GL: start-up, window passes, the PPM capture of a cleared frame and the
 // GPU timing rings on real timer queries.
 #include <stdio.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -11,6 +10,7 @@
 
 #include "engine/gfx/capture.h"
 #include "gl_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ TEST_F(GlGfx, WindowPassClearsExactly) {
 }
 
 TEST_F(GlGfx, CaptureOfAClearedFrame) {
-  char dir[] = "/tmp/qv_gl_capture_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string file = std::string(dir) + "/frame.ppm";
+  TestTempDir dir("qv_gl_capture_");
+  ASSERT_FALSE(dir.path().empty());
+  std::string file = dir.file("frame.ppm");
   ASSERT_TRUE(qv_gfx_begin_frame());
   qv_pass_desc pass = {{0}, {0.8f, 0.2f, 0.0f, 1.0f}, 1.0f};
   qv_gfx_begin_pass(&pass);
@@ -55,8 +55,6 @@ TEST_F(GlGfx, CaptureOfAClearedFrame) {
   qv_gfx_end_frame();
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  remove(file.c_str());
-  rmdir(dir);
   ASSERT_EQ(bytes.size(), 16u + 2764800u);
   EXPECT_EQ(bytes.substr(0, 16), "P6\n1280 720\n255\n");
   size_t wrong = 0;

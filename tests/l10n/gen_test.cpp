@@ -2,17 +2,19 @@
 // on every fault in the data, naming the line.
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "engine/platform/platform.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 std::string temp_path(const char* name) {
-  return std::string(::testing::TempDir()) + "l10n_gen_" + std::to_string(getpid()) + "_" + name;
+  return std::string(::testing::TempDir()) + "l10n_gen_" + std::to_string(qv_platform_process_id()) + "_" + name;
 }
 
 std::string read_file(const std::string& path) {
@@ -24,15 +26,13 @@ std::string read_file(const std::string& path) {
 
 // Runs the generator on `table`; its standard error in `err`.
 int generate(const std::string& table, std::string* err, std::string* source = nullptr) {
-  std::string in = temp_path("table.txt"), h = temp_path("keys.h"), cpp = temp_path("rows.cpp"),
-              log = temp_path("stderr.txt");
-  std::ofstream(in, std::ios::binary) << table;
-  std::string cmd = std::string(L10N_GEN_PATH) + " '" + in + "' '" + h + "' '" + cpp + "' 2> '" + log + "'";
-  int status = system(cmd.c_str());
-  *err = read_file(log);
+  std::string in = temp_path("table.txt"), h = temp_path("keys.h"), cpp = temp_path("rows.cpp");
+  std::ofstream(test_fs_path(in), std::ios::binary) << table;
+  ChildResult r = run_child(L10N_GEN_PATH, {in, h, cpp});
+  *err = r.err;
   if (source) *source = read_file(cpp);
-  for (const std::string& p : {in, h, cpp, log}) unlink(p.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  for (const std::string& p : {in, h, cpp}) qv_platform_remove_file(p.c_str());
+  return exit_code(r);
 }
 
 TEST(L10nGen, RejectsFaultyTables) {

@@ -1,28 +1,22 @@
 // `lurrow-sim --strings ru|en`: the whole table of one language as a single
 // JSON object on standard output.
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
 
 #include <string>
 
 #include "game/l10n/l10n.h"
+#include "tests/json/json_text.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 // Runs the runner with `args`; its standard output in `out`, the exit status
 // returned.
 int run_sim(const std::string& args, std::string* out) {
-  std::string cmd = std::string(LURROW_SIM_PATH) + " " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  out->clear();
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildResult r = run_child(LURROW_SIM_PATH, split_command_line(args));
+  *out = r.out;
+  return exit_code(r);
 }
 
 TEST(StringsCli, EachLanguagePrintsEveryRowInOrder) {
@@ -31,40 +25,38 @@ TEST(StringsCli, EachLanguagePrintsEveryRowInOrder) {
   for (int language = 0; language < 2; ++language) {
     std::string out;
     ASSERT_EQ(run_sim(std::string("--strings ") + codes[language], &out), 0) << codes[language];
-    const char* end = nullptr;
-    cJSON* root = cJSON_ParseWithOpts(out.c_str(), &end, 0);
-    ASSERT_NE(root, nullptr) << codes[language];
-    ASSERT_TRUE(cJSON_IsObject(root));
-    EXPECT_EQ(std::string(end).find_first_not_of(" \n"), std::string::npos) << "something after the object";
-    EXPECT_EQ(cJSON_GetArraySize(root), 309);
+    // The whole output is one JSON text: nothing but whitespace after the object.
+    JsonDoc doc(out);
+    const qv_json_value* root = doc.root();
+    ASSERT_NE(root, nullptr) << codes[language] << ": " << doc.doc.error.reason << " at " << doc.doc.error.offset;
+    ASSERT_TRUE(qv_json_is_object(root));
+    EXPECT_EQ(qv_json_count(root), 309u);
     int i = 0;
-    for (const cJSON* item = root->child; item; item = item->next, ++i) {
+    for (const qv_json_value* item = qv_json_first(root); item; item = qv_json_next(item), ++i) {
       ASSERT_LT(i, t->row_count);
       const l10n_row& row = t->rows[i];
-      EXPECT_STREQ(item->string, row.key);
+      EXPECT_STREQ(qv_json_key(item), row.key);
       if (!row.plural) {
-        ASSERT_TRUE(cJSON_IsString(item)) << row.key;
-        EXPECT_STREQ(item->valuestring, row.texts[language]) << row.key;
+        ASSERT_TRUE(qv_json_is_string(item)) << row.key;
+        EXPECT_STREQ(qv_json_string(item), row.texts[language]) << row.key;
         continue;
       }
-      ASSERT_TRUE(cJSON_IsObject(item)) << row.key;
+      ASSERT_TRUE(qv_json_is_object(item)) << row.key;
       static const char* const kNames[L10N_FORM_COUNT] = {"zero", "one", "two", "few", "many", "other"};
       int present = 0;
       for (int f = 0; f < L10N_FORM_COUNT; ++f) {
-        const cJSON* form = cJSON_GetObjectItemCaseSensitive(item, kNames[f]);
+        const qv_json_value* form = qv_json_get(item, kNames[f]);
         if (!row.forms[language].form[f]) {
           EXPECT_EQ(form, nullptr) << row.key << " " << kNames[f];
           continue;
         }
         present += 1;
-        ASSERT_TRUE(cJSON_IsString(form)) << row.key << " " << kNames[f];
-        EXPECT_STREQ(form->valuestring, row.forms[language].form[f]);
+        ASSERT_TRUE(qv_json_is_string(form)) << row.key << " " << kNames[f];
+        EXPECT_STREQ(qv_json_string(form), row.forms[language].form[f]);
       }
-      EXPECT_EQ(cJSON_GetArraySize(item), present) << row.key;
+      EXPECT_EQ((int)qv_json_count(item), present) << row.key;
     }
-    cJSON* hands = cJSON_GetObjectItemCaseSensitive(root, "upgrades.preview.hands");
-    EXPECT_EQ(cJSON_GetArraySize(hands), language == 0 ? 3 : 2);
-    cJSON_Delete(root);
+    EXPECT_EQ(qv_json_count(qv_json_get(root, "upgrades.preview.hands")), language == 0 ? 3u : 2u);
   }
 }
 

@@ -38,8 +38,8 @@ TEST_P(BotCampaign, ReachesItsEndingAndKeepsIt) {
   EXPECT_GT(sim, 0.0);
   EXPECT_EQ(r.num("seconds_run"), sim);  // the run stopped at the ending
   EXPECT_EQ(r.num("act"), 4);
-  const cJSON* reached = r.obj("act_reached_at");
-  for (const char* act : {"0", "1", "2", "3", "4"}) EXPECT_TRUE(cJSON_GetObjectItemCaseSensitive(reached, act)) << act;
+  const qv_json_value* reached = r.obj("act_reached_at");
+  for (const char* act : {"0", "1", "2", "3", "4"}) EXPECT_TRUE(qv_json_get(reached, act)) << act;
   EXPECT_NE(r.json("boss").find("\"alive\":false"), std::string::npos);
   printf("[ figures  ] --bot-choices %s: ending \"%s\" after %.2f s of simulated time, %.2f s of real time\n", e.choices,
          e.ending, sim, real);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
+
+#include "engine/platform/platform.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 std::string read_file(const std::string& path) {
@@ -19,45 +21,39 @@ std::string read_file(const std::string& path) {
 }  // namespace
 
 std::string bot_temp_dir(const char* name) {
-  std::string dir = std::string(::testing::TempDir()) + "lurrow_bot_" + name + "_" + std::to_string(getpid());
-  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  EXPECT_EQ(system(cmd.c_str()), 0);
+  std::string dir = std::string(::testing::TempDir()) + "lurrow_bot_" + name + "_" +
+                    std::to_string(qv_platform_process_id());
+  std::error_code ec;
+  std::filesystem::remove_all(test_fs_path(dir), ec);
+  EXPECT_TRUE(std::filesystem::create_directories(test_fs_path(dir), ec)) << dir;
   return dir;
 }
 
 int bot_run(const std::string& args, std::string* err, double* seconds) {
-  std::string errfile = std::string(::testing::TempDir()) + "lurrow_bot_stderr_" + std::to_string(getpid()) + ".txt";
-  std::string cmd = std::string(LURROW_SIM_PATH) + " " + args + " > /dev/null 2> '" + errfile + "'";
   auto start = std::chrono::steady_clock::now();
-  int status = system(cmd.c_str());
+  ChildResult r = run_child(LURROW_SIM_PATH, split_command_line(args), {}, 3600.0);
   if (seconds) *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (err) *err = read_file(errfile);
-  unlink(errfile.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (err) *err = r.err;
+  return exit_code(r);
 }
 
-Report::Report(const std::string& path) { root = cJSON_Parse(read_file(path).c_str()); }
-Report::~Report() { cJSON_Delete(root); }
+Report::Report(const std::string& path) : doc(read_file(path)), root(doc.root()) {}
 
 double Report::num(const char* name) const {
-  const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, name);
-  return cJSON_IsNumber(v) ? v->valuedouble : -1e300;
+  const qv_json_value* v = qv_json_get(root, name);
+  return qv_json_is_number(v) ? qv_json_number(v) : -1e300;
 }
 
 std::string Report::str(const char* name) const {
-  const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, name);
-  return cJSON_IsString(v) ? v->valuestring : "";
+  const qv_json_value* v = qv_json_get(root, name);
+  return qv_json_is_string(v) ? qv_json_string(v) : "";
 }
 
-bool Report::flag(const char* name) const { return cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(root, name)); }
+bool Report::flag(const char* name) const { return qv_json_is_true(qv_json_get(root, name)); }
 
-const cJSON* Report::obj(const char* name) const { return cJSON_GetObjectItemCaseSensitive(root, name); }
+const qv_json_value* Report::obj(const char* name) const { return qv_json_get(root, name); }
 
 std::string Report::json(const char* name) const {
-  const cJSON* v = obj(name);
-  if (!v) return "(missing)";
-  char* s = cJSON_PrintUnformatted(v);
-  std::string out = s ? s : "";
-  cJSON_free(s);
-  return out;
+  const qv_json_value* v = obj(name);
+  return v ? json_print(v) : "(missing)";
 }

@@ -2,9 +2,9 @@
 // its JSON report.
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <string>
+
+#include "tests/json/json_text.h"
 
 std::string bot_temp_dir(const char* name);
 // Runs lurrow-sim with `args`; exit status, stderr in `err`, the wall time
@@ -13,16 +13,14 @@ int bot_run(const std::string& args, std::string* err = nullptr, double* seconds
 
 // A parsed report (owned).
 struct Report {
-  cJSON* root = nullptr;
+  JsonDoc doc;
+  const qv_json_value* root;
   explicit Report(const std::string& path);
-  ~Report();
-  Report(const Report&) = delete;
-  Report& operator=(const Report&) = delete;
   bool ok() const { return root != nullptr; }
   double num(const char* name) const;
   std::string str(const char* name) const;
   bool flag(const char* name) const;
-  const cJSON* obj(const char* name) const;
+  const qv_json_value* obj(const char* name) const;
   // The members of an object member printed as JSON (for equality checks).
   std::string json(const char* name) const;
 };

@@ -39,9 +39,9 @@ TEST(BotRun, TutorialAndFirstBossThenItGoesOn) {
   ASSERT_TRUE(first.ok());
   EXPECT_TRUE(first.flag("tutorial_done"));
   EXPECT_EQ(first.num("tutorial_step"), 4);
-  const cJSON* reached = first.obj("act_reached_at");
+  const qv_json_value* reached = first.obj("act_reached_at");
   ASSERT_TRUE(reached);
-  EXPECT_TRUE(cJSON_GetObjectItemCaseSensitive(reached, "1")) << first.json("act_reached_at");  // act 0's boss fell
+  EXPECT_TRUE(qv_json_get(reached, "1")) << first.json("act_reached_at");  // act 0's boss fell
   EXPECT_GE(first.num("act"), 1);
   EXPECT_GT(first.num("kills"), 100);
   EXPECT_GE(first.num("rank_level"), 1);

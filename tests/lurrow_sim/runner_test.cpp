@@ -3,24 +3,28 @@
 // its report with the saved documents.
 #include <gtest/gtest.h>
 
-#include <cjson/cJSON.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "engine/platform/platform.h"
+#include "tests/json/json_text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/special_output.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
+// A fresh folder of the test's own, emptied of an earlier run's files.
 std::string temp_dir(const char* name) {
-  std::string dir = std::string(::testing::TempDir()) + "lurrow_sim_" + name + "_" + std::to_string(getpid());
-  std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
-  EXPECT_EQ(system(cmd.c_str()), 0);
+  std::string dir = std::string(::testing::TempDir()) + "lurrow_sim_" + name + "_" +
+                    std::to_string(qv_platform_process_id());
+  std::error_code ec;
+  std::filesystem::remove_all(test_fs_path(dir), ec);
+  EXPECT_TRUE(std::filesystem::create_directories(test_fs_path(dir), ec)) << dir;
   return dir;
 }
 
@@ -36,13 +40,12 @@ void write_file(const std::string& path, const std::string& text) {
   f << text;
 }
 
-// Runs the runner with `args`; returns the exit status, stderr in `err`.
-int run(const std::string& args, std::string* err = nullptr, const std::string& dir = "") {
-  std::string errfile = (dir.empty() ? std::string(::testing::TempDir()) : dir) + "/stderr.txt";
-  std::string cmd = std::string(LURROW_SIM_PATH) + " " + args + " > /dev/null 2> '" + errfile + "'";
-  int status = system(cmd.c_str());
-  if (err) *err = read_file(errfile);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the runner with `args` (words as split_command_line reads them);
+// returns the exit status, stderr in `err`.
+int run(const std::string& args, std::string* err = nullptr) {
+  ChildResult r = run_child(LURROW_SIM_PATH, split_command_line(args));
+  if (err) *err = r.err;
+  return exit_code(r);
 }
 
 const char* kKillScript =
@@ -55,10 +58,10 @@ const char* kKillScript =
     "  3.5 drag 3 -3.5 0 3.4 1.0\n"
     "end\n";
 
-long long number(const cJSON* obj, const char* name) {
-  const cJSON* item = cJSON_GetObjectItemCaseSensitive(obj, name);
-  if (cJSON_IsString(item)) return atoll(item->valuestring);
-  return cJSON_IsNumber(item) ? (long long)item->valuedouble : -1;
+long long number(const qv_json_value* obj, const char* name) {
+  const qv_json_value* item = qv_json_get(obj, name);
+  if (qv_json_is_string(item)) return atoll(qv_json_string(item));
+  return qv_json_is_number(item) ? (long long)qv_json_number(item) : -1;
 }
 
 TEST(RunnerTest, BadOptionsExitWithStatusTwo) {
@@ -92,17 +95,20 @@ TEST(RunnerTest, BadOptionsExitWithStatusTwo) {
 // The largest dt runs four fixed ticks per frame and keeps up with time.
 TEST(RunnerTest, LargestDtKeepsUp) {
   std::string dir = temp_dir("dt");
-  ASSERT_EQ(run("--fresh-state --seconds 2 --dt 0.0666666667 --report '" + dir + "/report.json'", nullptr, dir), 0);
-  cJSON* report = cJSON_Parse(read_file(dir + "/report.json").c_str());
+  ASSERT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 2 --dt 0.0666666667 --report '" + dir +
+                "/report.json'"),
+            0);
+  JsonDoc doc(read_file(dir + "/report.json"));
+  const qv_json_value* report = doc.root();
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(number(report, "frames"), 30);
   EXPECT_EQ(number(report, "fixed_tick"), 120);
-  cJSON_Delete(report);
 }
 
 // A report into a device or a FIFO (a script reading it through a pipe) is
 // written into it; the target stays what it was.
 TEST(RunnerTest, AReportIntoADeviceOrAFifoLeavesItInPlace) {
+  if (!SpecialOutput::supported()) GTEST_SKIP() << "devices and FIFOs made at a path are POSIX only";
   std::string dir = temp_dir("special");
   for (SpecialOutput::Kind kind : {SpecialOutput::kDevice, SpecialOutput::kFifo}) {
     const std::string path = dir + "/" + SpecialOutput::name(kind);
@@ -111,13 +117,12 @@ TEST(RunnerTest, AReportIntoADeviceOrAFifoLeavesItInPlace) {
       ASSERT_EQ(kind, SpecialOutput::kDevice) << "a FIFO can always be made";
       continue;  // not root: no device
     }
-    EXPECT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 0.1 --report '" + path + "'", nullptr, dir), 0)
+    EXPECT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 0.1 --report '" + path + "'"), 0)
         << path;
     EXPECT_TRUE(report.intact()) << path;
     if (kind == SpecialOutput::kFifo) {
-      cJSON* parsed = cJSON_Parse(report.received().c_str());
-      EXPECT_NE(parsed, nullptr);
-      cJSON_Delete(parsed);
+      JsonDoc parsed(report.received());
+      EXPECT_NE(parsed.root(), nullptr);
     }
   }
 }
@@ -126,16 +131,13 @@ TEST(RunnerTest, AReportIntoADeviceOrAFifoLeavesItInPlace) {
 // standard error), so the output parses as JSON.
 TEST(RunnerTest, ReportOnStandardOutputIsJsonAlone) {
   std::string dir = temp_dir("stdout");
-  std::string cmd = std::string(LURROW_SIM_PATH) + " --save-root '" + dir + "/save' --seconds 1 --log-level info > '" +
-                    dir + "/out.json' 2> '" + dir + "/err.txt'";
-  int status = system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::string out = read_file(dir + "/out.json");
-  cJSON* report = cJSON_Parse(out.c_str());
-  ASSERT_NE(report, nullptr) << out.substr(0, 200);
-  EXPECT_EQ(number(report, "frames"), 60);
-  cJSON_Delete(report);
-  EXPECT_NE(read_file(dir + "/err.txt").find("INFO game_save: "), std::string::npos);
+  ChildResult r = run_child(LURROW_SIM_PATH, {"--save-root", dir + "/save", "--seconds", "1", "--log-level", "info"});
+  ASSERT_EQ(exit_code(r), 0) << r.err;
+  const std::string& out = r.out;
+  JsonDoc doc(out);
+  ASSERT_NE(doc.root(), nullptr) << out.substr(0, 200);
+  EXPECT_EQ(number(doc.root(), "frames"), 60);
+  EXPECT_NE(r.err.find("INFO game_save: "), std::string::npos);
 }
 
 TEST(RunnerTest, BadScriptNamesTheLine) {
@@ -155,7 +157,8 @@ TEST(RunnerTest, BadScriptNamesTheLine) {
   for (const Case& c : cases) {
     write_file(dir + "/s.txt", c.text);
     std::string err;
-    EXPECT_EQ(run("--fresh-state --seconds 1 --script '" + dir + "/s.txt'", &err, dir), 2) << c.text;
+    EXPECT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 1 --script '" + dir + "/s.txt'", &err), 2)
+        << c.text;
     EXPECT_EQ(err, c.message) << c.text;
   }
 }
@@ -165,8 +168,8 @@ TEST(RunnerTest, TwoRunsAreByteIdentical) {
   std::string a = temp_dir("det_a"), b = temp_dir("det_b");
   write_file(a + "/script.txt", kKillScript);
   const std::string common = " --seconds 600 --wall-clock-ms 1767225600000 --log-level error --script '" + a + "/script.txt'";
-  ASSERT_EQ(run("--save-root '" + a + "/save' --report '" + a + "/report.json'" + common, nullptr, a), 0);
-  ASSERT_EQ(run("--save-root '" + b + "/save' --report '" + b + "/report.json'" + common, nullptr, b), 0);
+  ASSERT_EQ(run("--save-root '" + a + "/save' --report '" + a + "/report.json'" + common), 0);
+  ASSERT_EQ(run("--save-root '" + b + "/save' --report '" + b + "/report.json'" + common), 0);
   std::string ra = read_file(a + "/report.json"), rb = read_file(b + "/report.json");
   ASSERT_FALSE(ra.empty());
   EXPECT_EQ(ra, rb);
@@ -179,11 +182,11 @@ TEST(RunnerTest, ScriptedKillsPayTheWalletAndTheSaveAgrees) {
   std::string dir = temp_dir("kills");
   write_file(dir + "/script.txt", kKillScript);
   ASSERT_EQ(run("--save-root '" + dir + "/save' --seconds 60 --wall-clock-ms 1767225600000 --log-level error --script '" +
-                    dir + "/script.txt' --report '" + dir + "/report.json'",
-                nullptr, dir),
+                    dir + "/script.txt' --report '" + dir + "/report.json'"),
             0);
-  cJSON* report = cJSON_Parse(read_file(dir + "/report.json").c_str());
-  cJSON* save = cJSON_Parse(read_file(dir + "/save/autosave.json").c_str());
+  JsonDoc report_doc(read_file(dir + "/report.json")), save_doc(read_file(dir + "/save/autosave.json"));
+  const qv_json_value* report = report_doc.root();
+  const qv_json_value* save = save_doc.root();
   ASSERT_NE(report, nullptr);
   ASSERT_NE(save, nullptr);
   long long kills = number(report, "kills"), wallet = number(report, "wallet");
@@ -191,45 +194,38 @@ TEST(RunnerTest, ScriptedKillsPayTheWalletAndTheSaveAgrees) {
   EXPECT_GT(wallet, 0);
   EXPECT_EQ(number(report, "frames"), 3600);
   EXPECT_EQ(number(report, "fixed_tick"), 3600);
-  const cJSON* state = cJSON_GetObjectItemCaseSensitive(report, "save");
+  const qv_json_value* state = qv_json_get(report, "save");
   EXPECT_EQ(number(state, "state"), 0);
   EXPECT_EQ(number(save, "save_seq"), number(state, "save_seq"));
 
-  const cJSON* features = cJSON_GetObjectItemCaseSensitive(save, "features");
-  EXPECT_EQ(number(cJSON_GetObjectItemCaseSensitive(features, "gameplay_ranks"), "kills"), kills);
-  EXPECT_EQ(number(cJSON_GetObjectItemCaseSensitive(features, "gameplay_rng"), "fixed_tick"), 3600);
-  const cJSON* residents =
-      cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(features, "gameplay_population"), "residents");
-  EXPECT_EQ(cJSON_GetArraySize(residents), number(report, "population"));
-  long long wallet_id = number(cJSON_GetObjectItemCaseSensitive(features, "game"), "wallet_container_id");
+  const qv_json_value* features = qv_json_get(save, "features");
+  EXPECT_EQ(number(qv_json_get(features, "gameplay_ranks"), "kills"), kills);
+  EXPECT_EQ(number(qv_json_get(features, "gameplay_rng"), "fixed_tick"), 3600);
+  const qv_json_value* residents = qv_json_get(qv_json_get(features, "gameplay_population"), "residents");
+  EXPECT_EQ((long long)qv_json_count(residents), number(report, "population"));
+  long long wallet_id = number(qv_json_get(features, "game"), "wallet_container_id");
   long long coins = 0;
-  const cJSON* containers =
-      cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(features, "items"), "containers");
-  const cJSON* c = nullptr;
-  cJSON_ArrayForEach(c, containers) {
+  const qv_json_value* containers = qv_json_get(qv_json_get(features, "items"), "containers");
+  for (const qv_json_value* c = qv_json_first(containers); c; c = qv_json_next(c)) {
     if (number(c, "container_id") != wallet_id) continue;
-    const cJSON* e = nullptr;
-    cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(c, "entries")) {
-      const cJSON* def = cJSON_GetObjectItemCaseSensitive(e, "def_id");
-      if (cJSON_IsString(def) && std::string(def->valuestring) == "trolley.coins") coins += number(e, "count");
+    for (const qv_json_value* e = qv_json_first(qv_json_get(c, "entries")); e; e = qv_json_next(e)) {
+      const qv_json_value* def = qv_json_get(e, "def_id");
+      if (qv_json_is_string(def) && std::string(qv_json_string(def)) == "trolley.coins") coins += number(e, "count");
     }
   }
   EXPECT_EQ(coins, wallet);
-  cJSON_Delete(report);
-  cJSON_Delete(save);
 
   // A second run on the same folder loads the save and carries on from it.
   ASSERT_EQ(run("--save-root '" + dir + "/save' --seconds 5 --wall-clock-ms 1767225700000 --log-level error --report '" +
-                    dir + "/report2.json'",
-                nullptr, dir),
+                    dir + "/report2.json'"),
             0);
-  cJSON* again = cJSON_Parse(read_file(dir + "/report2.json").c_str());
+  JsonDoc again_doc(read_file(dir + "/report2.json"));
+  const qv_json_value* again = again_doc.root();
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(number(cJSON_GetObjectItemCaseSensitive(again, "save"), "state"), 1);
+  EXPECT_EQ(number(qv_json_get(again, "save"), "state"), 1);
   EXPECT_GE(number(again, "kills"), kills);
   EXPECT_GE(number(again, "wallet"), wallet);
   EXPECT_EQ(number(again, "fixed_tick"), 3600 + 300);
-  cJSON_Delete(again);
 }
 
 }  // namespace

@@ -87,18 +87,22 @@ TEST(Content, PacksHoldTheResourcesTheGameRequests) {
       EXPECT_TRUE(v.meta(e->id, "path", &name));
       EXPECT_EQ(name, path);
     }
-    RunResult r = run_qvpack("verify '" + built_pack_dir() + "/" + w.pack + "'");
+    RunResult r = run_qvpack({"verify", built_pack_dir() + "/" + w.pack});
     EXPECT_EQ(r.exit_code, 0) << r.err;
   }
 }
 
 TEST(Content, RebuildingGivesByteIdenticalPacks) {
+  if (!QVPACK_HAS_VORBIS_ENCODER)
+    GTEST_SKIP() << "this platform's qvpack has no Vorbis encoder (libvorbis is Linux-only here), so it cannot "
+                    "rebuild the packs' sounds; its packs are the Linux build's";
   std::string dir = scratch_dir();
   for (const char* name : {"game", "music"}) {
     SCOPED_TRACE(name);
     std::string out = dir + "/" + name + ".qvpack";
     RunResult r =
-        run_qvpack("build '" + assets_source_dir() + "/" + name + ".manifest' -o '" + out + "' " + pack_defines_args());
+        run_qvpack(std::vector<std::string>{"build", assets_source_dir() + "/" + name + ".manifest", "-o", out} +
+                   pack_defines_args());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<uint8_t> again = read_bytes(out), first = read_bytes(built_pack_dir() + "/" + name + ".qvpack");
     ASSERT_FALSE(first.empty());

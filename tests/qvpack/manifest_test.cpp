@@ -143,13 +143,13 @@ TEST(Manifest, AFailedBuildLeavesTheOldPackAlone) {
   write_sources(dir);
   std::string manifest = dir + "/m.manifest", pack = dir + "/out/p.qvpack";
   write_text(manifest, "a/b raw b.bin\n");
-  RunResult ok = run_qvpack("build '" + manifest + "' -o '" + pack + "'");
+  RunResult ok = run_qvpack({"build", manifest, "-o", pack});
   ASSERT_EQ(ok.exit_code, 0) << ok.err;  // the output folder is created
   std::vector<uint8_t> before = read_bytes(pack);
   ASSERT_FALSE(before.empty());
 
   write_text(manifest, "a/b raw b.bin\na/c raw missing.bin\n");
-  RunResult bad = run_qvpack("build '" + manifest + "' -o '" + pack + "'");
+  RunResult bad = run_qvpack({"build", manifest, "-o", pack});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_NE(bad.err.find(manifest + ":2: a/c: cannot read"), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find("qvpack: 1 error; " + pack + " not written"), std::string::npos) << bad.err;
@@ -157,7 +157,7 @@ TEST(Manifest, AFailedBuildLeavesTheOldPackAlone) {
   EXPECT_FALSE(file_exists(pack + ".tmp"));
 
   std::string fresh = dir + "/never.qvpack";
-  RunResult none = run_qvpack("build '" + dir + "/no-such.manifest' -o '" + fresh + "'");
+  RunResult none = run_qvpack({"build", dir + "/no-such.manifest", "-o", fresh});
   EXPECT_EQ(none.exit_code, 1);
   EXPECT_NE(none.err.find("cannot read '" + dir + "/no-such.manifest'"), std::string::npos) << none.err;
   EXPECT_FALSE(file_exists(fresh));
@@ -170,8 +170,8 @@ TEST(Manifest, DefinitionsAndTheDependencyFile) {
   write_text(
       manifest,
       "# a comment line\na/b raw ${WHERE}/b.bin   # trailing comment\na/f font ${FONT_BODY} glyphs=glyphs.txt\n");
-  RunResult r = run_qvpack("build '" + manifest + "' -o '" + pack + "' -D WHERE='" + dir + "' " + pack_defines_args() +
-                           " --depfile '" + dep + "'");
+  RunResult r = run_qvpack(std::vector<std::string>{"build", manifest, "-o", pack, "-D", "WHERE=" + dir} +
+                           pack_defines_args() + std::vector<std::string>{"--depfile", dep});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<uint8_t> d = read_bytes(dep);
   std::string text(d.begin(), d.end());
@@ -188,15 +188,16 @@ TEST(Manifest, OutputsIntoADeviceOrAFifoAndRefusedOutputs) {
   write_sources(dir);
   std::string manifest = dir + "/m.manifest";
   write_text(manifest, "a/b raw b.bin\n");
+  // Devices and FIFOs at a path are POSIX only; the refusals below hold everywhere.
   for (SpecialOutput::Kind kind : {SpecialOutput::kDevice, SpecialOutput::kFifo}) {
+    if (!SpecialOutput::supported()) break;
     const std::string name = SpecialOutput::name(kind);
     SpecialOutput pack, dep;
     if (!pack.make(kind, dir + "/pack-" + name) || !dep.make(kind, dir + "/dep-" + name)) {
       ASSERT_EQ(kind, SpecialOutput::kDevice) << "a FIFO can always be made";
       continue;  // not root: no device
     }
-    RunResult r = run_qvpack("build '" + manifest + "' -o '" + dir + "/pack-" + name + "' --depfile '" + dir +
-                             "/dep-" + name + "'");
+    RunResult r = run_qvpack({"build", manifest, "-o", dir + "/pack-" + name, "--depfile", dir + "/dep-" + name});
     EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
     EXPECT_TRUE(pack.intact()) << name;
     EXPECT_TRUE(dep.intact()) << name;
@@ -216,7 +217,7 @@ TEST(Manifest, OutputsIntoADeviceOrAFifoAndRefusedOutputs) {
       {dir + "/plain/p.qvpack", "not a folder"},
   };
   for (const Refused& c : refused) {
-    RunResult r = run_qvpack("build '" + manifest + "' -o '" + c.output + "'");
+    RunResult r = run_qvpack({"build", manifest, "-o", c.output});
     EXPECT_EQ(r.exit_code, 1) << c.output;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }

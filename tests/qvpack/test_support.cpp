@@ -4,10 +4,11 @@
 #include <stb_image_write.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include "engine/platform/platform.h"
 #include "engine/resource/resource_id.h"
+#include "tests/qvpack/pack_view.h"
+#include "tests/support/child_process.h"
 #include "tools/qvpack/build.h"
 
 std::string scratch_dir() {
@@ -47,22 +48,25 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 
 bool file_exists(const std::string& path) { return qv_platform_file_exists(path.c_str()); }
 
-RunResult run_qvpack(const std::string& args) {
-  std::string dir = scratch_dir();
-  std::string out = dir + "/run.out", err = dir + "/run.err";
-  std::string cmd = std::string("'") + QVPACK_EXE + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  int status = system(cmd.c_str());
+RunResult run_qvpack(const std::vector<std::string>& args) {
+  ChildResult c = run_child(QVPACK_EXE, args);
   RunResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::vector<uint8_t> o = read_bytes(out), e = read_bytes(err);
-  r.out.assign(o.begin(), o.end());
-  r.err.assign(e.begin(), e.end());
+  r.exit_code = exit_code(c);
+  r.out = c.out;
+  r.err = c.err;
   return r;
 }
 
-std::string pack_defines_args() {
-  return std::string("-D FONT_DISPLAY='") + QVPACK_FONT_DISPLAY + "' -D FONT_BODY='" + QVPACK_FONT_BODY +
-         "' -D FONT_MONO='" + QVPACK_FONT_MONO + "'";
+RunResult run_qvpack(const std::string& args) { return run_qvpack(split_command_line(args)); }
+
+std::vector<std::string> pack_defines_args() {
+  return {"-D", std::string("FONT_DISPLAY=") + QVPACK_FONT_DISPLAY, "-D", std::string("FONT_BODY=") + QVPACK_FONT_BODY,
+          "-D", std::string("FONT_MONO=") + QVPACK_FONT_MONO};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 std::string font_path(const char* name) {
@@ -87,6 +91,18 @@ static void write_png(const std::string& path, int w, int h, int comp, const std
   std::vector<uint8_t> png;
   ASSERT_TRUE(stbi_write_png_to_func(append_png, &png, w, h, comp, px.data(), w * comp));
   write_bytes(path, png);
+}
+
+// The sample's sound comes from the synthesiser where this build can encode
+// Vorbis; elsewhere (the Windows build) it is the same sound as an Ogg file,
+// taken from the game pack the Linux build made.
+static std::string sample_sound_line(const std::string& dir) {
+  if (QVPACK_HAS_VORBIS_ENCODER) return "audio/sfx/ui_card_place      audio    @card_place\n";
+  PackView game = pack_view_parse(read_bytes(built_pack_dir() + "/game.qvpack"));
+  std::vector<uint8_t> ogg = game.raw(rid("audio/sfx/ui_card_place"));
+  EXPECT_FALSE(ogg.empty()) << "no sound in " << built_pack_dir() << "/game.qvpack";
+  write_bytes(dir + "/sounds/card_place.ogg", ogg);
+  return "audio/sfx/ui_card_place      audio    sounds/card_place.ogg\n";
 }
 
 std::string write_sample_manifest(const std::string& dir) {
@@ -128,8 +144,8 @@ std::string write_sample_manifest(const std::string& dir) {
              "assets/meshes/grid_small     mesh     @grid cells=4 index=32\n"
              "ui/atlas                     atlas    atlases/ui.atlas ppu=100\n"
              "test/font                    font     ${FONT_BODY} glyphs=fonts/glyphs_small.txt\n"
-             "test/blob                    raw      data/blob.bin\n"
-             "audio/sfx/ui_card_place      audio    @card_place\n");
+             "test/blob                    raw      data/blob.bin\n" +
+                 sample_sound_line(dir));
   return manifest;
 }
 

@@ -21,11 +21,14 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-// Runs "qvpack ARGS" with its output captured.
+// Runs qvpack with `args` (no shell between), its output captured; the
+// text form splits its words as split_command_line does ('...' quotes).
+RunResult run_qvpack(const std::vector<std::string>& args);
 RunResult run_qvpack(const std::string& args);
 
 // "-D FONT_DISPLAY=... -D FONT_BODY=... -D FONT_MONO=..." as the build passes them.
-std::string pack_defines_args();
+std::vector<std::string> pack_defines_args();
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
 // The system font file of a definition name ("FONT_BODY").
 std::string font_path(const char* define_name);
 // Folder of the game's manifests (assets/) and of the packs the build made.

@@ -20,7 +20,7 @@ std::string build_small_pack(const std::string& dir) {
              "a/tex     texture @solid size=2 color=11223344\n"
              "a/blob    raw     b.bin\n");
   std::string pack = dir + "/small.qvpack";
-  RunResult r = run_qvpack("build '" + dir + "/small.manifest' -o '" + pack + "'");
+  RunResult r = run_qvpack({"build", dir + "/small.manifest", "-o", pack});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return pack;
 }
@@ -28,10 +28,10 @@ std::string build_small_pack(const std::string& dir) {
 TEST(Verify, AcceptsAGoodPackAndListsItsNames) {
   std::string dir = scratch_dir();
   std::string pack = build_small_pack(dir);
-  RunResult v = run_qvpack("verify '" + pack + "'");
+  RunResult v = run_qvpack({"verify", pack});
   EXPECT_EQ(v.exit_code, 0) << v.err;
   EXPECT_NE(v.out.find(": ok (3 resources"), std::string::npos) << v.out;
-  RunResult l = run_qvpack("list '" + pack + "'");
+  RunResult l = run_qvpack({"list", pack});
   EXPECT_EQ(l.exit_code, 0) << l.err;
   for (const char* name : {"a/s.frag", "a/tex", "a/blob"}) EXPECT_NE(l.out.find(name), std::string::npos) << l.out;
   EXPECT_NE(l.out.find("shader"), std::string::npos);
@@ -78,14 +78,14 @@ TEST(Verify, RefusesDamagedPacksEachWithItsOwnMessage) {
     SCOPED_TRACE(c.name);
     std::string path = dir + "/bad.qvpack";
     write_bytes(path, c.bytes);
-    RunResult r = run_qvpack("verify '" + path + "'");
+    RunResult r = run_qvpack({"verify", path});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(c.message), r.err.rfind(c.message));  // one message
-    RunResult l = run_qvpack("list '" + path + "'");
+    RunResult l = run_qvpack({"list", path});
     EXPECT_EQ(l.exit_code, 1);
   }
-  RunResult missing = run_qvpack("verify '" + dir + "/nothing-here.qvpack'");
+  RunResult missing = run_qvpack({"verify", dir + "/nothing-here.qvpack"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
 }
@@ -127,6 +127,9 @@ std::string damaged_copy(const std::string& dir, const std::vector<uint8_t>& pac
 // What the structure cannot show: blobs whose headers are sound but whose
 // content the game would refuse. --deep reads each as the game reads it.
 TEST(Verify, DeepReadsEveryResourceAsTheGameDoes) {
+  if (!QVPACK_HAS_DEEP_CHECK)
+    GTEST_SKIP() << "this build's qvpack has no deep check: the engine's graphics and text readers need the window "
+                    "and GL context, which this build lacks";
   std::string dir = scratch_dir();
   write_text(dir + "/s.frag.glsl", "out vec4 c;\nvoid main() { c = vec4(0.5); }\n");
   write_bytes(dir + "/noise.bin", {'n', 'o', 't', ' ', 'o', 'g', 'g', 0, 1, 2, 3});

@@ -140,4 +140,37 @@ TEST_F(GlSpriteTest, RegionsQuadsAndNineSlicesLandWhereDrawn) {
   EXPECT_EQ(problems(log), "");
 }
 
+// A sprite mapped through an affine turn keeps its picture, turned: a
+// quarter turn moves each quadrant round by one, and an eighth turn draws a
+// diamond (two corners alone would give a sprite of no width).
+TEST_F(GlSpriteTest, AMappedSpriteTurnsWithItsMapping) {
+  const qv_atlas* a = qv_atlas_get(atlas);
+  uint32_t frame = qv_atlas_find_region(a, qv_hash64_str("frame"));
+  qv_render_target rt = target(64, 64);
+  ASSERT_TRUE(qv_gfx_begin_frame());
+  qv_pass_desc pass = {rt, {0, 0, 0, 1}, 1.0f};
+  qv_gfx_begin_pass(&pass);
+  qv_sprite_renderer_begin(material);
+  // A quarter turn clockwise (y down) about (32, 32): x' = -y, y' = x.
+  const float quarter[6] = {0, 1, -1, 0, 32, 32};
+  qv_sprite_renderer_draw_nine_slice_mapped(a, frame, -8, -8, 16, 16, 0.0f, 0xFFFFFFFFu, 0, quarter);
+  const float c = 0.70710678f;
+  const float eighth[6] = {c, c, -c, c, 48, 16};
+  qv_sprite_renderer_draw_nine_slice_mapped(a, frame, -6, -6, 12, 12, 0.0f, 0xFFFFFFFFu, 0, eighth);
+  qv_sprite_renderer_flush();
+  std::vector<uint8_t> px = read(64, 64);
+  qv_gfx_end_pass();
+  qv_gfx_end_frame();
+  dump("sprites_mapped", px, 64, 64);
+  EXPECT_TRUE(pixel_is(at(px, 64, 36, 28), 255, 0, 0, 255)) << "red from the top left to the top right";
+  EXPECT_TRUE(pixel_is(at(px, 64, 36, 36), 0, 255, 0, 255)) << "green to the bottom right";
+  EXPECT_TRUE(pixel_is(at(px, 64, 28, 28), 0, 0, 255, 255)) << "blue to the top left";
+  EXPECT_TRUE(pixel_is(at(px, 64, 28, 36), 255, 255, 255, 255)) << "white to the bottom left";
+  EXPECT_FALSE(pixel_is(at(px, 64, 48, 16), 0, 0, 0, 255)) << "the diamond's middle";
+  EXPECT_TRUE(pixel_is(at(px, 64, 48, 8), 255, 0, 0, 255) || pixel_is(at(px, 64, 48, 8), 0, 255, 0, 255))
+      << "its top point, between red and green";
+  EXPECT_TRUE(pixel_is(at(px, 64, 43, 11), 0, 0, 0, 255)) << "outside the diamond, inside the unturned square";
+  EXPECT_EQ(problems(log), "");
+}
+
 }  // namespace

@@ -1,11 +1,12 @@
 // Loading through the file and stream sources: retries with back-off, the
 // attempt limit, corrupt files, request pool exhaustion, progress, and the
 // reload after an automatic blob release.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/resource/io_internal.h"
 #include "tests/resource/pack_fixture.h"
+#include "tests/support/special_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 using namespace packfix;
 
@@ -112,7 +113,7 @@ TEST_F(LoadTest, AttemptLimitFailsThePack) {
 
 TEST_F(LoadTest, RetryPicksUpAFileThatAppearsLater) {
   std::string path = testing::TempDir() + "late.qvpack";
-  unlink(path.c_str());
+  remove(path.c_str());
   uint32_t id = qv_pack_id("game");
   qv_resource_mount(id, 100);
   qv_resource_set_retry(0, 200, 1000);
@@ -289,26 +290,32 @@ TEST_F(LoadTest, StreamFailuresAreRetried) {
 // path; one that cannot be read for another reason is retried for a bounded
 // time only.
 TEST_F(LoadTest, RetryLimitsFailAnAbsentPackAtOnceAndAnUnreadableOneInTime) {
-  const std::string dir = testing::TempDir() + "retry_limits_" + std::to_string(getpid());
-  mkdir(dir.c_str(), 0755);
+  TestTempDir tmp("retry_limits_");
+  const std::string dir = tmp.path();
   const std::string folder = dir + "/folder.qvpack";
-  mkdir(folder.c_str(), 0755);
+  std::filesystem::create_directories(test_fs_path(folder));
+  // FIFOs are POSIX only; a loop of links needs the right to make links
+  // (Windows gives it to few users): a row whose entry cannot be made is left out.
   const std::string fifo = dir + "/fifo.qvpack";
-  mkfifo(fifo.c_str(), 0600);
+  const bool have_fifo = SpecialOutput::make_bare_fifo(fifo);
   const std::string loop = dir + "/loop.qvpack";
-  symlink("loop.qvpack", loop.c_str());
+  std::error_code ec;
+  std::filesystem::create_symlink("loop.qvpack", test_fs_path(loop), ec);
+  const bool have_loop = !ec;
   struct Case {
     std::string path;
     std::string reason;
+    bool made;
   };
   const Case cases[] = {
-      {missing_path(), "no file there"},
-      {folder, "not a regular file"},
-      {fifo, "not a regular file"},
-      {loop, "a loop of links"},
+      {missing_path(), "no file there", true},
+      {folder, "not a regular file", true},
+      {fifo, "not a regular file", have_fifo},
+      {loop, "a loop of links", have_loop},
   };
-  alarm(30);  // an open that waits on the FIFO would hang here
+  TestWatchdog watchdog(30, "loading a pack beside a FIFO");  // an open that waits on the FIFO would hang here
   for (const Case& c : cases) {
+    if (!c.made) continue;
     SCOPED_TRACE(c.path);
     uint32_t id = qv_pack_id("game");
     qv_resource_mount(id, 100);
@@ -321,7 +328,6 @@ TEST_F(LoadTest, RetryLimitsFailAnAbsentPackAtOnceAndAnUnreadableOneInTime) {
     EXPECT_EQ(std::string(qv_resource_pack_failure(id)), c.path + ": " + c.reason);
     qv_resource_unmount(id);
   }
-  alarm(0);
 
   // Not absent (a source that cannot open yet): retried until 30 s have
   // passed since the first attempt, then failed with the last reason.

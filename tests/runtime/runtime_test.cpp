@@ -3,7 +3,6 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include "game/systems/wallet.h"
 #include "game/systems/crowd.h"
@@ -17,6 +16,7 @@
 #include "game/systems/onboarding.h"
 #include "game/save/save.h"
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/temp_dir.h"
 
 GameApp RuntimeTest::app;
 int64_t RuntimeTest::wall;
@@ -331,9 +331,9 @@ TEST_F(RuntimeTest, NewGameRequestRebuildsTheWorld) {
 // player's settings.
 TEST_F(RuntimeTest, TutorialRestartKeepsTheSettings) {
   // A folder of its own: other cases of this fixture write saves at the same time.
-  char pattern[] = "/tmp/lurrow-restart-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
+  TestTempDir tmp("lurrow-restart-");
+  ASSERT_FALSE(tmp.path().empty());
+  const std::string root = tmp.path();
   ASSERT_TRUE(game_storage_set_root_override(root.c_str(), nullptr, 0));
   game_app_reset(&app);
   game_app_build_state(&app, false, nullptr);
@@ -346,8 +346,6 @@ TEST_F(RuntimeTest, TutorialRestartKeepsTheSettings) {
   EXPECT_EQ(settings_live()->language, (uint32_t)SETTINGS_LANGUAGE_EN);
   EXPECT_EQ(settings_live()->music_volume, 0.25f);
   EXPECT_EQ(rt()->fixed_tick, 0);
-  for (const char* name : {"/autosave.json", "/autosave.bak"}) remove((root + name).c_str());
-  rmdir(root.c_str());
 }
 
 }  // namespace

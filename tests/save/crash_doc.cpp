@@ -1,7 +1,6 @@
 // The document of the crash test.
 #include "tests/save/crash_doc.h"
 
-#include <cjson/cJSON.h>
 #include <stdio.h>
 
 namespace crash_doc {
@@ -13,11 +12,12 @@ int payload_at(long long counter, int i) { return (int)((counter * 31 + i * 7) %
 
 void reset() { g_counter = 0; }
 
-cJSON* encode() {
-  cJSON* o = cJSON_CreateObject();
-  cJSON_AddNumberToObject(o, "counter", (double)g_counter);
-  cJSON* payload = cJSON_AddArrayToObject(o, "payload");
-  for (int i = 0; i < kPayloadCount; ++i) cJSON_AddItemToArray(payload, cJSON_CreateNumber(payload_at(g_counter, i)));
+qv_json_value* encode(qv_json_arena* arena) {
+  qv_json_value* o = qv_json_make_object(arena);
+  if (!qv_json_add_int(arena, o, "counter", g_counter)) return nullptr;
+  qv_json_value* payload = qv_json_add_array(arena, o, "payload");
+  for (int i = 0; i < kPayloadCount; ++i)
+    if (!qv_json_append(payload, qv_json_make_int(arena, payload_at(g_counter, i)))) return nullptr;
   return o;
 }
 
@@ -26,18 +26,16 @@ bool fail(char* msg, int len, const char* text) {
   return false;
 }
 
-bool decode(const cJSON* fragment, char* msg, int len) {
-  const cJSON* c = cJSON_GetObjectItemCaseSensitive(fragment, "counter");
-  const cJSON* payload = cJSON_GetObjectItemCaseSensitive(fragment, "payload");
-  if (!cJSON_IsNumber(c) || !cJSON_IsArray(payload)) return fail(msg, len, "fragment incomplete");
-  long long counter = (long long)c->valuedouble;
-  if (cJSON_GetArraySize(payload) != kPayloadCount) return fail(msg, len, "payload size differs");
+bool decode(const qv_json_value* fragment, char* msg, int len) {
+  const qv_json_value* c = qv_json_get(fragment, "counter");
+  const qv_json_value* payload = qv_json_get(fragment, "payload");
+  if (!qv_json_is_number(c) || !qv_json_is_array(payload)) return fail(msg, len, "fragment incomplete");
+  long long counter = (long long)qv_json_number(c);
+  if (qv_json_count(payload) != kPayloadCount) return fail(msg, len, "payload size differs");
   int i = 0;
-  const cJSON* item = nullptr;
-  cJSON_ArrayForEach(item, payload) {
-    if (!cJSON_IsNumber(item) || (int)item->valuedouble != payload_at(counter, i)) return fail(msg, len, "payload differs");
-    ++i;
-  }
+  for (const qv_json_value* item = qv_json_first(payload); item; item = qv_json_next(item), ++i)
+    if (!qv_json_is_number(item) || (int)qv_json_number(item) != payload_at(counter, i))
+      return fail(msg, len, "payload differs");
   g_counter = counter;
   return true;
 }

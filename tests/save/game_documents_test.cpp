@@ -14,39 +14,43 @@
 #include "game/state/doc_game.h"
 #include "game/state/items.h"
 #include "tests/save/game_save_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace game_save_test {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-cJSON* member(const cJSON* object, const char* name) { return cJSON_GetObjectItemCaseSensitive(object, name); }
+qv_json_value* member(qv_json_value* object, const char* name) { return qv_json_get(object, name); }
 
 // The wallet's container object in a save.
-cJSON* wallet_of(const Json& save) {
-  double id = member(save.fragment("game"), "wallet_container_id")->valuedouble;
-  cJSON* c = nullptr;
-  cJSON_ArrayForEach(c, member(save.fragment("items"), "containers"))
-    if (member(c, "container_id")->valuedouble == id) return c;
+qv_json_value* wallet_of(const Json& save) {
+  double id = qv_json_number(member(save.fragment("game"), "wallet_container_id"));
+  for (qv_json_value* c = qv_json_first(member(save.fragment("items"), "containers")); c; c = qv_json_next(c))
+    if (qv_json_number(member(c, "container_id")) == id) return c;
   return nullptr;
 }
 
-void set_number(cJSON* object, const char* name, double value) {
-  cJSON_ReplaceItemInObjectCaseSensitive(object, name, cJSON_CreateNumber(value));
+void set_value(Json& s, qv_json_value* object, const char* name, qv_json_value* value) {
+  ASSERT_TRUE(qv_json_set(s.arena(), object, name, value)) << name;
 }
-void set_string(cJSON* object, const char* name, const char* value) {
-  cJSON_ReplaceItemInObjectCaseSensitive(object, name, cJSON_CreateString(value));
+void set_number(Json& s, qv_json_value* object, const char* name, double value) {
+  set_value(s, object, name, qv_json_make_number(s.arena(), value));
+}
+void set_string(Json& s, qv_json_value* object, const char* name, const char* value) {
+  set_value(s, object, name, qv_json_make_string(s.arena(), value));
 }
 
-cJSON* entry(double id, double slot, const char* def, const char* count) {
-  cJSON* e = cJSON_CreateObject();
-  cJSON_AddNumberToObject(e, "entry_id", id);
-  cJSON_AddNumberToObject(e, "slot", slot);
-  cJSON_AddStringToObject(e, "def_id", def);
-  cJSON_AddStringToObject(e, "count", count);
-  cJSON_AddNumberToObject(e, "level", 1);
-  cJSON_AddNumberToObject(e, "durability", 1);
-  cJSON_AddBoolToObject(e, "quarantined", false);
+qv_json_value* entry(Json& s, double id, double slot, const char* def, const char* count) {
+  qv_json_arena* a = s.arena();
+  qv_json_value* e = qv_json_make_object(a);
+  qv_json_add_number(a, e, "entry_id", id);
+  qv_json_add_number(a, e, "slot", slot);
+  qv_json_add_string(a, e, "def_id", def);
+  qv_json_add_string(a, e, "count", count);
+  qv_json_add_number(a, e, "level", 1);
+  qv_json_add_number(a, e, "durability", 1);
+  qv_json_add_bool(a, e, "quarantined", false);
   return e;
 }
 
@@ -59,9 +63,9 @@ class GameDocuments : public GameSaveTest {
     play(30);
     stop();
     Json save(read_file(primary()));
-    cJSON* onboarding = save.fragment("gameplay_onboarding");
-    cJSON_ReplaceItemInObjectCaseSensitive(onboarding, "done", cJSON_CreateBool(true));
-    cJSON_ReplaceItemInObjectCaseSensitive(onboarding, "step", cJSON_CreateNumber(4));
+    qv_json_value* onboarding = save.fragment("gameplay_onboarding");
+    set_value(save, onboarding, "done", qv_json_make_bool(save.arena(), true));
+    set_number(save, onboarding, "step", 4);
     std::filesystem::remove_all(root);
     return save.print();
   }
@@ -76,27 +80,27 @@ TEST_F(GameDocuments, AnUnusableWalletIsResetWithTheNewGameContents) {
     const char* reason;
   };
   const Case cases[] = {
-      {"policy other than the wallet's", [](Json& s) { set_string(wallet_of(s), "policy", "equipment"); },
+      {"policy other than the wallet's", [](Json& s) { set_string(s, wallet_of(s), "policy", "equipment"); },
        "unusable wallet: the container policy is not currency_only"},
       {"capacity 0",
        [](Json& s) {
-         cJSON* w = wallet_of(s);
-         set_number(w, "capacity", 0);
-         cJSON_ReplaceItemInObjectCaseSensitive(w, "entries", cJSON_CreateArray());
+         qv_json_value* w = wallet_of(s);
+         set_number(s, w, "capacity", 0);
+         set_value(s, w, "entries", qv_json_make_array(s.arena()));
        },
        "unusable wallet: the container has no slots"},
       {"every slot taken by quarantined entries",
        [](Json& s) {
-         cJSON* w = wallet_of(s);
-         set_number(w, "capacity", 2);
-         cJSON* entries = cJSON_CreateArray();
-         cJSON_AddItemToArray(entries, entry(50, 0, "old.thing", "1"));
-         cJSON_AddItemToArray(entries, entry(51, 1, "old.thing", "1"));
-         cJSON_ReplaceItemInObjectCaseSensitive(w, "entries", entries);
-         set_number(s.fragment("items"), "last_entry_id", 51);
+         qv_json_value* w = wallet_of(s);
+         set_number(s, w, "capacity", 2);
+         qv_json_value* entries = qv_json_make_array(s.arena());
+         qv_json_append(entries, entry(s, 50, 0, "old.thing", "1"));
+         qv_json_append(entries, entry(s, 51, 1, "old.thing", "1"));
+         set_value(s, w, "entries", entries);
+         set_number(s, s.fragment("items"), "last_entry_id", 51);
        },
        "unusable wallet: every slot is taken and none holds coins"},
-      {"entry ids exhausted", [](Json& s) { set_number(s.fragment("items"), "last_entry_id", 4294967294.0); },
+      {"entry ids exhausted", [](Json& s) { set_number(s, s.fragment("items"), "last_entry_id", 4294967294.0); },
        "unusable wallet: item entry ids are exhausted"},
   };
   const std::string written = game_written_save();
@@ -105,10 +109,9 @@ TEST_F(GameDocuments, AnUnusableWalletIsResetWithTheNewGameContents) {
     Json save(written);
     c.edit(save);
     // Progress elsewhere in the save must survive the wallet's repair.
-    cJSON* tracks = member(save.fragment("progression"), "tracks");
-    cJSON* track = cJSON_AddObjectToObject(tracks, "t.hand_capacity_1");
-    cJSON_AddNumberToObject(track, "level", 2);
-    cJSON_AddStringToObject(track, "xp", "0");
+    qv_json_value* track = qv_json_add_object(save.arena(), member(save.fragment("progression"), "tracks"), "t.hand_capacity_1");
+    qv_json_add_number(save.arena(), track, "level", 2);
+    qv_json_add_string(save.arena(), track, "xp", "0");
     const std::string damaged = save.print();
     std::filesystem::remove_all(root);
     write_file(primary(), damaged);
@@ -134,21 +137,19 @@ TEST_F(GameDocuments, AnUnusableWalletIsResetWithTheNewGameContents) {
     EXPECT_EQ(again.state, GAME_SAVE_LOAD_LOADED);
     EXPECT_EQ(again.failed_count, 0);
     EXPECT_EQ(coins(), 7);
-    cJSON* progression = game_save_find_handler("progression")->encode();
-    char* printed = cJSON_PrintUnformatted(progression);
-    EXPECT_TRUE(contains(printed, "\"t.hand_capacity_1\":{\"level\":2"));
-    cJSON_free(printed);
-    cJSON_Delete(progression);
+    JsonArena arena;
+    EXPECT_TRUE(contains(json_print(game_save_find_handler("progression")->encode(arena.get())),
+                         "\"t.hand_capacity_1\":{\"level\":2"));
     stop();
   }
 }
 
 TEST_F(GameDocuments, CoinGrantsSaturateAtTheCeilingAndRefusalsAreDropped) {
   Json save(game_written_save());
-  cJSON* w = wallet_of(save);
-  double last = member(save.fragment("items"), "last_entry_id")->valuedouble;
-  cJSON_AddItemToArray(member(w, "entries"), entry(last + 1, 1, GAMEPLAY_COIN_ITEM, "9000000000000000000"));
-  set_number(save.fragment("items"), "last_entry_id", last + 1);
+  qv_json_value* w = wallet_of(save);
+  double last = qv_json_number(member(save.fragment("items"), "last_entry_id"));
+  qv_json_append(member(w, "entries"), entry(save, last + 1, 1, GAMEPLAY_COIN_ITEM, "9000000000000000000"));
+  set_number(save, save.fragment("items"), "last_entry_id", last + 1);
   write_file(primary(), save.print());
   game_save_load_report report = boot();
   ASSERT_EQ(report.state, GAME_SAVE_LOAD_LOADED);
@@ -181,20 +182,18 @@ TEST_F(GameDocuments, CoinGrantsSaturateAtTheCeilingAndRefusalsAreDropped) {
 TEST_F(GameDocuments, CountersAtTheirCeilingsLoadBackAfterPlay) {
   const char* kCeiling = "9000000000000000000";
   Json save(game_written_save());
-  set_string(save.fragment("gameplay_rng"), "fixed_tick", kCeiling);
-  set_string(save.fragment("gameplay_boxes"), "next_id", kCeiling);
-  set_string(save.fragment("gameplay_campaign"), "transition_id", kCeiling);
-  set_number(save.fragment("gameplay_ranks"), "kills", 2000000000);
+  set_string(save, save.fragment("gameplay_rng"), "fixed_tick", kCeiling);
+  set_string(save, save.fragment("gameplay_boxes"), "next_id", kCeiling);
+  set_string(save, save.fragment("gameplay_campaign"), "transition_id", kCeiling);
+  set_number(save, save.fragment("gameplay_ranks"), "kills", 2000000000);
   for (const char* name : {"golden_active_until_ms", "golden_cooldown_until_ms", "snacks_active_until_ms",
                            "snacks_cooldown_until_ms"})
-    set_string(save.fragment("gameplay_abilities"), name, kCeiling);
-  cJSON* residents = member(save.fragment("gameplay_population"), "residents");
-  cJSON* resident = nullptr;
-  cJSON_ArrayForEach(resident, residents) set_string(resident, "stable_id", kCeiling);
-  cJSON* tracks = member(save.fragment("progression"), "tracks");
-  cJSON* track = cJSON_AddObjectToObject(tracks, "t.rank");
-  cJSON_AddNumberToObject(track, "level", 0);
-  cJSON_AddStringToObject(track, "xp", kCeiling);
+    set_string(save, save.fragment("gameplay_abilities"), name, kCeiling);
+  qv_json_value* residents = member(save.fragment("gameplay_population"), "residents");
+  for (qv_json_value* r = qv_json_first(residents); r; r = qv_json_next(r)) set_string(save, r, "stable_id", kCeiling);
+  qv_json_value* track = qv_json_add_object(save.arena(), member(save.fragment("progression"), "tracks"), "t.rank");
+  qv_json_add_number(save.arena(), track, "level", 0);
+  qv_json_add_string(save.arena(), track, "xp", kCeiling);
   write_file(primary(), save.print());
 
   game_save_load_report report = boot();
@@ -208,7 +207,7 @@ TEST_F(GameDocuments, CountersAtTheirCeilingsLoadBackAfterPlay) {
   EXPECT_EQ(report.state, GAME_SAVE_LOAD_LOADED);
   EXPECT_EQ(report.failed_count, 0) << err;
   Json written(read_file(primary()));
-  EXPECT_STREQ(member(written.fragment("gameplay_rng"), "fixed_tick")->valuestring, kCeiling);
+  EXPECT_STREQ(qv_json_string(member(written.fragment("gameplay_rng"), "fixed_tick")), kCeiling);
   stop();
 }
 
@@ -217,9 +216,8 @@ TEST_F(GameDocuments, CountersAtTheirCeilingsLoadBackAfterPlay) {
 // reset at load with the runtime's message, instead of failing every store.
 TEST_F(GameDocuments, BoxesTheRuntimeRefusesAreResetAtLoad) {
   Json save(game_written_save());
-  cJSON* boxes = member(save.fragment("gameplay_boxes"), "boxes");
-  cJSON* box = cJSON_AddObjectToObject(boxes, "box_x");
-  cJSON_AddNumberToObject(box, "hp", 1);
+  qv_json_value* box = qv_json_add_object(save.arena(), member(save.fragment("gameplay_boxes"), "boxes"), "box_x");
+  qv_json_add_number(save.arena(), box, "hp", 1);
   write_file(primary(), save.print());
   testing::internal::CaptureStderr();
   game_save_load_report report = boot();
@@ -240,11 +238,19 @@ TEST_F(GameDocuments, BoxesTheRuntimeRefusesAreResetAtLoad) {
 // The runner has no compatibility to keep: a relative folder is taken from
 // its working folder, never the player's real saves.
 TEST_F(GameDocuments, TheRunnerTakesARelativeSaveFolderFromItsWorkingFolder) {
-  std::string run = std::string("cd '") + base + "' && HOME='" + base + "/home' XDG_DATA_HOME= LOCALAPPDATA= ";
-  std::string sim = std::string("'") + LURROW_SIM_PATH + "' --seconds 0 --log-level error --report '" + base + "/report.json'";
-  ASSERT_EQ(system((run + sim + " --save-root rel/saves").c_str()), 0);
+  ChildOptions in_base;
+  in_base.cwd = base;
+  in_base.env = {{"HOME", base + "/home"}, {"XDG_DATA_HOME", ""}, {"LOCALAPPDATA", ""}};
+  const std::vector<std::string> sim = {"--seconds", "0", "--log-level", "error", "--report", base + "/report.json"};
+  std::vector<std::string> with_root = sim;
+  with_root.insert(with_root.end(), {"--save-root", "rel/saves"});
+  ChildResult r = run_child(LURROW_SIM_PATH, with_root, in_base);
+  ASSERT_EQ(exit_code(r), 0) << r.err;
   EXPECT_TRUE(exists(base + "/rel/saves/autosave.json"));
-  ASSERT_EQ(system((run + "GAME_STORAGE_ROOT=env/saves " + sim).c_str()), 0);
+  ChildOptions with_env = in_base;
+  with_env.env.push_back({"GAME_STORAGE_ROOT", "env/saves"});
+  r = run_child(LURROW_SIM_PATH, sim, with_env);
+  ASSERT_EQ(exit_code(r), 0) << r.err;
   EXPECT_TRUE(exists(base + "/env/saves/autosave.json"));
   EXPECT_FALSE(exists(base + "/home/.local/share/quorvane"));
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 #include "game/events/game_events.h"
 #include "game/runtime/game_view.h"
 #include "game/save/storage.h"
@@ -47,21 +48,12 @@ bool exists(const std::string& path) {
   return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
 }
 
-cJSON* Json::fragment(const char* name) const {
-  return cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(root, "features"), name);
-}
-
-std::string Json::print() const {
-  char* text = cJSON_PrintUnformatted(root);
-  std::string out = text ? text : "";
-  cJSON_free(text);
-  return out;
-}
+qv_json_value* Json::fragment(const char* name) const { return qv_json_get(qv_json_get(root(), "features"), name); }
 
 void GameSaveTest::SetUp() {
-  char tmpl[] = "/tmp/game_save_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  base = tmpl;
+  char made[1024];
+  ASSERT_TRUE(qv_platform_make_temp_dir("game_save_test_", made, sizeof made));
+  base = made;
   root = base + "/saves";
   game_storage_set_root_override(root.c_str(), nullptr, 0);
   qv_log_set_level(QV_LOG_INFO);

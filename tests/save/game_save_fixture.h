@@ -3,7 +3,6 @@
 // builds it, frames of play, the shut-down save, and a log capture.
 #pragma once
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "game/runtime/game_app.h"
 #include "game/save/save.h"
+#include "tests/json/json_text.h"
 
 namespace game_save_test {
 
@@ -20,13 +20,12 @@ bool exists(const std::string& path);
 
 // A parsed JSON document (owned) with a few helpers for editing saves.
 struct Json {
-  cJSON* root = nullptr;
-  explicit Json(const std::string& text) : root(cJSON_Parse(text.c_str())) {}
-  ~Json() { cJSON_Delete(root); }
-  Json(const Json&) = delete;
-  Json& operator=(const Json&) = delete;
-  cJSON* fragment(const char* name) const;  // features.<name>
-  std::string print() const;
+  JsonDoc doc;
+  explicit Json(const std::string& text) : doc(text) {}
+  qv_json_value* root() const { return doc.root(); }
+  qv_json_arena* arena() { return doc.arena(); }
+  qv_json_value* fragment(const char* name) const;  // features.<name>
+  std::string print() const { return json_print(root()); }
 };
 
 class GameSaveTest : public ::testing::Test {

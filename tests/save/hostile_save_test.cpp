@@ -17,6 +17,7 @@
 
 #include "game/save/storage.h"
 #include "tests/save/game_save_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace game_save_test {
 namespace {
@@ -38,93 +39,88 @@ struct Rng {
 };
 
 // >>mutations
-void collect(cJSON* node, std::vector<cJSON*>* out) {
-  for (cJSON* c = node->child; c; c = c->next) {
-    out->push_back(c);
+struct Place {
+  qv_json_value* parent;
+  qv_json_value* node;
+};
+
+void collect(qv_json_value* parent, std::vector<Place>* out) {
+  for (qv_json_value* c = qv_json_first(parent); c; c = qv_json_next(c)) {
+    out->push_back({parent, c});
     collect(c, out);
   }
 }
 
-cJSON* parent_of(cJSON* root, cJSON* node) {
-  for (cJSON* c = root->child; c; c = c->next) {
-    if (c == node) return root;
-    if (cJSON* p = parent_of(c, node)) return p;
-  }
-  return nullptr;
-}
-
-cJSON* deep_array(int depth) {
-  cJSON* top = cJSON_CreateArray();
-  cJSON* at = top;
-  for (int i = 1; i < depth; ++i) {
-    cJSON* inner = cJSON_CreateArray();
-    cJSON_AddItemToArray(at, inner);
+qv_json_value* deep_array(qv_json_arena* a, int depth) {
+  qv_json_value* top = qv_json_make_array(a);
+  qv_json_value* at = top;
+  for (int i = 1; at && i < depth; ++i) {
+    qv_json_value* inner = qv_json_make_array(a);
+    if (!qv_json_append(at, inner)) return nullptr;
     at = inner;
   }
   return top;
 }
 
-cJSON* odd_value(Rng& r) {
+qv_json_value* odd_value(qv_json_arena* a, Rng& r) {
   switch (r.below(18)) {
-    case 0: return cJSON_CreateNumber(1e300);
-    case 1: return cJSON_CreateNumber(-1e300);
-    case 2: return cJSON_CreateNumber(9223372036854775807.0);
-    case 3: return cJSON_CreateNumber(-1);
-    case 4: return cJSON_CreateNumber(-2147483649.0);
-    case 5: return cJSON_CreateNumber(1.5);
-    case 6: return cJSON_CreateString("99999999999999999999");
-    case 7: return cJSON_CreateString("-5");
-    case 8: return cJSON_CreateString("5");
-    case 9: return cJSON_CreateBool(true);
-    case 10: return cJSON_CreateNull();
-    case 11: return cJSON_CreateArray();
-    case 12: return cJSON_CreateObject();
-    case 13: return cJSON_CreateString(std::string(100000 + r.below(1000), 'x').c_str());
-    case 14: return deep_array(r.below(2) ? 50 : 1500);
-    case 15: return cJSON_CreateString("9000000000000000000");  // the i64 ceiling
-    case 16: return cJSON_CreateNumber(4294967294.0);          // the u32 ceiling
-    default: return cJSON_CreateString("\xff\xfe\xc3(");
+    case 0: return qv_json_make_number(a, 1e300);
+    case 1: return qv_json_make_number(a, -1e300);
+    case 2: return qv_json_make_number(a, 9223372036854775807.0);
+    case 3: return qv_json_make_number(a, -1);
+    case 4: return qv_json_make_number(a, -2147483649.0);
+    case 5: return qv_json_make_number(a, 1.5);
+    case 6: return qv_json_make_string(a, "99999999999999999999");
+    case 7: return qv_json_make_string(a, "-5");
+    case 8: return qv_json_make_string(a, "5");
+    case 9: return qv_json_make_bool(a, true);
+    case 10: return qv_json_make_null(a);
+    case 11: return qv_json_make_array(a);
+    case 12: return qv_json_make_object(a);
+    case 13: return qv_json_make_string(a, std::string(100000 + r.below(1000), 'x').c_str());
+    case 14: return deep_array(a, r.below(2) ? 50 : 200);  // deeper nesting comes as text (mutate_text)
+    case 15: return qv_json_make_string(a, "9000000000000000000");  // the i64 ceiling
+    case 16: return qv_json_make_number(a, 4294967294.0);          // the u32 ceiling
+    default: return qv_json_make_string(a, "\xff\xfe\xc3(");  // written as U+FFFD
   }
 }
 
 // One structural mutation of a random member: a new value, removed, doubled
 // under the same key, an extra member, or a key with bad UTF-8.
-void mutate_tree(cJSON* root, Rng& r) {
-  std::vector<cJSON*> nodes;
-  collect(root, &nodes);
-  if (nodes.empty()) return;
-  cJSON* node = nodes[r.below((uint32_t)nodes.size())];
-  cJSON* parent = parent_of(root, node);
-  if (!parent) return;
-  bool in_object = cJSON_IsObject(parent);
+void mutate_tree(qv_json_value* root, qv_json_arena* a, Rng& r) {
+  std::vector<Place> places;
+  collect(root, &places);
+  if (places.empty()) return;
+  Place at = places[r.below((uint32_t)places.size())];
+  bool in_object = qv_json_is_object(at.parent);
   switch (r.below(6)) {
     case 0:
     case 1:
-      cJSON_ReplaceItemViaPointer(parent, node, odd_value(r));
+      qv_json_replace(at.parent, at.node, odd_value(a, r));
       break;
     case 2:
-      cJSON_Delete(cJSON_DetachItemViaPointer(parent, node));
+      qv_json_detach(at.parent, at.node);
       break;
     case 3:
-      if (in_object) cJSON_AddItemToObject(parent, node->string, cJSON_Duplicate(node, true));
-      else cJSON_AddItemToArray(parent, cJSON_Duplicate(node, true));
+      if (in_object) qv_json_add_n(a, at.parent, qv_json_key(at.node), qv_json_key_len(at.node), qv_json_copy(a, at.node));
+      else qv_json_append(at.parent, qv_json_copy(a, at.node));
       break;
     case 4:
-      if (cJSON_IsObject(node)) cJSON_AddItemToObject(node, "extra_member", odd_value(r));
-      else if (in_object) cJSON_AddItemToObject(parent, "unknown_member", odd_value(r));
+      if (qv_json_is_object(at.node)) qv_json_add(a, at.node, "extra_member", odd_value(a, r));
+      else if (in_object) qv_json_add(a, at.parent, "unknown_member", odd_value(a, r));
       break;
     default:
-      if (in_object) cJSON_AddItemToObject(parent, "bad\xff\xfekey", cJSON_Duplicate(node, true));
+      if (in_object) qv_json_add(a, at.parent, "bad\xff\xfekey", qv_json_copy(a, at.node));
       break;
   }
 }
 
 // Byte-level damage: flips, truncation, NaN and infinities in place of a
-// number, bad UTF-8 inside a string.
+// number, nesting deeper than any reader takes, bad UTF-8 inside a string.
 void mutate_text(std::string* text, Rng& r) {
   if (text->empty()) return;
   size_t at = r.below((uint32_t)text->size());
-  switch (r.below(4)) {
+  switch (r.below(5)) {
     case 0:
       (*text)[at] = (char)((*text)[at] ^ (char)(1 + r.below(255)));
       break;
@@ -138,6 +134,11 @@ void mutate_text(std::string* text, Rng& r) {
       size_t end = text->find_first_not_of("0123456789.eE+-", digit);
       static const char* const kOdd[] = {"NaN", "-Infinity", "nan", "1e999", "-0"};
       text->replace(digit, (end == std::string::npos ? text->size() : end) - digit, kOdd[r.below(5)]);
+      break;
+    }
+    case 3: {
+      size_t digit = text->find_first_of("0123456789", at);
+      if (digit != std::string::npos) text->replace(digit, 1, std::string(1500, '[') + std::string(1500, ']'));
       break;
     }
     default: {
@@ -156,16 +157,14 @@ std::string mutate(const std::string& base, Rng& r) {
       mutate_text(&text, r);
       continue;
     }
-    cJSON* root = cJSON_Parse(text.c_str());
-    if (!root) {
+    JsonDoc doc(text);
+    if (!doc.root()) {
       mutate_text(&text, r);
       continue;
     }
-    mutate_tree(root, r);
-    char* printed = cJSON_PrintUnformatted(root);
-    if (printed) text = printed;
-    cJSON_free(printed);
-    cJSON_Delete(root);
+    mutate_tree(doc.root(), doc.arena(), r);
+    std::string printed = json_print(doc.root());
+    if (printed != "(print failed)") text = printed;
   }
   return text;
 }
@@ -188,9 +187,10 @@ class HostileSaves : public GameSaveTest {
   static void SetUpTestSuite() {
     std::string dir = std::string(::testing::TempDir()) + "hostile_bot_save";
     std::filesystem::remove_all(dir);
-    std::string cmd = std::string("'") + LURROW_SIM_PATH + "' --bot --seconds 300 --save-root '" + dir +
-                      "' --wall-clock-ms 1767225600000 --log-level error --report '" + dir + ".report.json'";
-    if (system(cmd.c_str()) == 0) g_bot_save = read_file(dir + "/autosave.json");
+    ChildResult r = run_child(LURROW_SIM_PATH, {"--bot", "--seconds", "300", "--save-root", dir, "--wall-clock-ms",
+                                                "1767225600000", "--log-level", "error", "--report",
+                                                dir + ".report.json"});
+    if (exit_code(r) == 0) g_bot_save = read_file(dir + "/autosave.json");
     std::filesystem::remove_all(dir);
   }
 

@@ -9,6 +9,7 @@
 
 #include "engine/log/log.h"
 #include "tests/save/save_fixture.h"
+#include "tests/save/save_platform.h"
 
 namespace save_test {
 namespace {
@@ -102,8 +103,10 @@ TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
   EXPECT_EQ(game_save_status(), 1);
   EXPECT_TRUE(game_save_is_dirty());
   EXPECT_EQ(g_docs[2].value, 42);  // nothing in memory was lost
-  ASSERT_EQ(warnings(), std::vector<std::string>{"game_save: save failed (failed to open storage temp file for write "
-                                                 "(errno 20)); data kept in memory, will retry"});
+  const std::string failure = "failed to open storage temp file for write " +
+                              os_error_suffix(save_platform().err_not_a_folder);
+  ASSERT_EQ(warnings(), std::vector<std::string>{"game_save: save failed (" + failure +
+                                                 "); data kept in memory, will retry"});
 
   mend_folder(root);
   tick_until(9000);
@@ -112,8 +115,8 @@ TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
   EXPECT_EQ(seq_on_disk(), 2);
   EXPECT_NE(read_file(primary()).find("\"gameplay_boxes\":{\"value\":42"), std::string::npos);
   const std::vector<std::string> want = {
-      "game_save: save failed (failed to open storage temp file for write (errno 20)); data kept in memory, will retry",
-      "game_save: save recovered after an earlier failure (failed to open storage temp file for write (errno 20))"};
+      "game_save: save failed (" + failure + "); data kept in memory, will retry",
+      "game_save: save recovered after an earlier failure (" + failure + ")"};
   EXPECT_EQ(warnings(), want);
 
   // A later failure is a new episode with its own single line.
@@ -150,7 +153,8 @@ TEST_F(SaveTest, FailedSavesAreShownUntilOneSucceedsAndTheQuitSaysSo) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, QV_LOG_ERROR);
   EXPECT_EQ(lines[0].text,
-            "game_save: quitting with unsaved progress (failed to open storage temp file for write (errno 20))");
+            "game_save: quitting with unsaved progress (failed to open storage temp file for write " +
+                os_error_suffix(save_platform().err_not_a_folder) + ")");
   mend_folder(root);
 }
 
@@ -235,7 +239,7 @@ TEST_F(SaveTest, ShutdownWritesADirtySaveOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(root);
+    clear_root();
     if (c.setup == kNormal) write_file(primary(), make_save(10, features_with(1, 2, 3, 4)));
     if (c.setup != kNormal) {
       write_file(primary(), "{corrupt");

@@ -2,14 +2,15 @@
 #include "tests/save/save_fixture.h"
 
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
+#include "tests/save/save_platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace save_test {
 
@@ -32,11 +33,12 @@ void doc_new_game() {
 }
 
 template <int I>
-cJSON* doc_encode() {
+qv_json_value* doc_encode(qv_json_arena* arena) {
   ++g_docs[I].encode_calls;
-  cJSON* o = cJSON_CreateObject();
-  cJSON_AddNumberToObject(o, "value", g_docs[I].value);
-  cJSON_AddStringToObject(o, "note", g_docs[I].note.c_str());
+  qv_json_value* o = qv_json_make_object(arena);
+  if (!qv_json_add_int(arena, o, "value", g_docs[I].value) ||
+      !qv_json_add_string(arena, o, "note", g_docs[I].note.c_str()))
+    return nullptr;
   return o;
 }
 
@@ -47,27 +49,28 @@ void set_msg(char* msg, int len, const char* text) {
 // All or nothing, like the real documents: the live state changes only when
 // every member was read.
 template <int I>
-bool doc_decode(const cJSON* fragment, char* msg, int len) {
-  if (!cJSON_IsObject(fragment)) {
+bool doc_decode(const qv_json_value* fragment, char* msg, int len) {
+  if (!qv_json_is_object(fragment)) {
     set_msg(msg, len, "state json must be object");
     return false;
   }
   int value = 0;
-  const cJSON* v = cJSON_GetObjectItemCaseSensitive(fragment, "value");
+  const qv_json_value* v = qv_json_get(fragment, "value");
   if (v) {
-    if (!cJSON_IsNumber(v)) {
+    double d = qv_json_number(v);
+    if (!qv_json_is_number(v)) {
       set_msg(msg, len, "expected number");
       return false;
     }
-    if (v->valuedouble < 0 || v->valuedouble > 1000000 || v->valuedouble != (int)v->valuedouble) {
+    if (d < 0 || d > 1000000 || d != (int)d) {
       set_msg(msg, len, "value out of range");
       return false;
     }
-    value = (int)v->valuedouble;
+    value = (int)d;
   }
-  const cJSON* n = cJSON_GetObjectItemCaseSensitive(fragment, "note");
+  const qv_json_value* n = qv_json_get(fragment, "note");
   g_docs[I].value = value;
-  g_docs[I].note = cJSON_IsString(n) ? n->valuestring : "";
+  g_docs[I].note = qv_json_is_string(n) ? qv_json_string(n) : "";
   return true;
 }
 
@@ -93,10 +96,9 @@ int64_t fake_monotonic(void* user) { return static_cast<SaveTest*>(user)->now_ms
 int64_t fake_wall(void* user) { return static_cast<SaveTest*>(user)->wall_ms; }
 
 // The cross-document check the game installs, in miniature.
-bool fake_validator(const cJSON* features, char* msg, int len) {
-  const cJSON* items = cJSON_GetObjectItemCaseSensitive(features, "items");
-  const cJSON* value = cJSON_GetObjectItemCaseSensitive(items, "value");
-  if (cJSON_IsNumber(value) && value->valuedouble > 500) {
+bool fake_validator(const qv_json_value* features, char* msg, int len) {
+  const qv_json_value* value = qv_json_get(qv_json_get(features, "items"), "value");
+  if (qv_json_is_number(value) && qv_json_number(value) > 500) {
     set_msg(msg, len, "items exceed the wallet");
     return false;
   }
@@ -156,33 +158,6 @@ std::vector<std::string> list_dir(const std::string& dir) {
   return names;
 }
 
-bool run_unprivileged(const std::string& base, void (*body)(void* user), void* user) {
-  if (geteuid() != 0) {
-    body(user);
-    return !::testing::Test::HasFailure();
-  }
-  const uid_t kNobody = 65534;
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::error_code ec;
-    if (chown(base.c_str(), kNobody, kNobody) != 0) _exit(3);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec))
-      if (lchown(e.path().c_str(), kNobody, kNobody) != 0) _exit(3);
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(4);
-    body(user);
-    fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  // Hand the folder back so that the test can clean up after itself.
-  std::error_code ec;
-  if (chown(base.c_str(), 0, 0) == 0)
-    for (const auto& e : std::filesystem::recursive_directory_iterator(base, ec)) (void)lchown(e.path().c_str(), 0, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::string make_save(long long seq, const std::string& features, const std::string& head) {
   std::string h = head.empty() ? R"("format":1,"save_version":3,"saved_at":1600000000000,"app":"game-lurrow","build":"0",)" : head;
   return "{" + h + "\"save_seq\":" + std::to_string(seq) + ",\"features\":{" + features + "}}";
@@ -201,12 +176,16 @@ std::string features_with(int settings, int items, int boxes, int game) {
          frag("game", game);
 }
 
+std::string os_error_suffix(int code) {
+  return std::string("(") + qv_platform_error_word() + " " + std::to_string(code) + ")";
+}
+
 void SaveTest::SetUp() {
-  char tmpl[] = "/tmp/save_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  base = tmpl;
+  char made[1024];
+  ASSERT_TRUE(qv_platform_make_temp_dir("save_test_", made, sizeof made));
+  base = made;
   root = base + "/root";
-  setenv("GAME_STORAGE_ROOT", root.c_str(), 1);
+  qv_platform_set_env("GAME_STORAGE_ROOT", root.c_str());
   game_storage_set_root_override("", nullptr, 0);
   reset_docs();
   qv_log_set_level(QV_LOG_INFO);
@@ -216,9 +195,15 @@ void SaveTest::SetUp() {
 void SaveTest::TearDown() {
   if (started) game_save_shutdown(true);
   qv_log_remove_sink(capture_sink, this);
-  unsetenv("GAME_STORAGE_ROOT");
+  qv_platform_set_env("GAME_STORAGE_ROOT", nullptr);
   std::error_code ec;
-  std::filesystem::remove_all(base, ec);
+  std::filesystem::remove_all(test_fs_path(base), ec);
+}
+
+void SaveTest::clear_root() {
+  if (started) game_save_shutdown(true);
+  started = false;
+  std::filesystem::remove_all(test_fs_path(root));
 }
 
 void SaveTest::start(bool with_validator) {
@@ -245,12 +230,9 @@ void SaveTest::tick_until(long long until, long long step) {
 }
 
 long long SaveTest::seq_on_disk() const {
-  std::string text = read_file(primary());
-  cJSON* doc = cJSON_Parse(text.c_str());
-  const cJSON* seq = cJSON_GetObjectItemCaseSensitive(doc, "save_seq");
-  long long v = cJSON_IsNumber(seq) ? (long long)seq->valuedouble : -1;
-  cJSON_Delete(doc);
-  return v;
+  JsonDoc doc(read_file(primary()));
+  const qv_json_value* seq = qv_json_get(doc.root(), "save_seq");
+  return qv_json_is_number(seq) ? (long long)qv_json_number(seq) : -1;
 }
 
 std::vector<std::string> SaveTest::warnings() const {

@@ -2,7 +2,6 @@
 // documents behind real handlers, a simulated clock and a log capture.
 #pragma once
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +9,8 @@
 
 #include "game/save/save.h"
 #include "game/save/storage.h"
+#include "tests/json/json_text.h"
+#include "tests/save/save_platform.h"
 
 namespace save_test {
 
@@ -39,12 +40,6 @@ void write_file(const std::string& path, const std::string& text);
 bool exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& dir);  // sorted names
 
-// Runs `body` where file permissions bind: in a child process that has
-// dropped root to an unprivileged user (after handing `base` to it), or
-// directly when the tests do not run as root. False when `body` recorded a
-// failure (its messages are printed by the child) or the child could not run.
-bool run_unprivileged(const std::string& base, void (*body)(void* user), void* user);
-
 // A save text with the given counter and features body (without braces).
 std::string make_save(long long seq, const std::string& features, const std::string& head = "");
 // The four fake fragments with the given values, as a features body.
@@ -64,6 +59,9 @@ class SaveTest : public ::testing::Test {
 
   // Starts the save system over the fake documents and the fake clock.
   void start(bool with_validator = false);
+  // Removes the save root with everything in it, once the save system has
+  // let go of it (Windows keeps a folder whose lock file is open).
+  void clear_root();
   game_save_load_report load();
   // Ticks every `step` ms from now until `until` (inclusive).
   void tick_until(long long until, long long step = 100);

@@ -2,16 +2,13 @@
 // it, temporaries left by a crash or another program, saves that are links
 // into a synced folder, a save root that is a link to nothing, and a folder
 // that cannot be searched. Each case on real files.
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/platform/platform.h"
 #include "tests/save/save_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace save_test {
 namespace {
@@ -19,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool is_link(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(test_fs_path(path), ec));
 }
 
 const std::string kSave = make_save(7, features_with(1, 2, 3, 4));
@@ -100,13 +97,13 @@ TEST_F(SaveTest, ASecondCopyLoadsButNeverWrites) {
 TEST_F(SaveTest, StaleTemporariesNeverBlockASave) {
   fs::create_directories(primary() + ".tmp/inside");
   fs::create_directories(backup() + ".tmp/inside");
-  write_file(primary() + ".tmp." + std::to_string(getpid()) + ".0", "another program's bytes");
+  write_file(primary() + ".tmp." + std::to_string(qv_platform_process_id()) + ".0", "another program's bytes");
   char msg[128] = "";
   ASSERT_TRUE(game_storage_write("autosave", "new", false, msg, sizeof msg)) << msg;
   EXPECT_EQ(read_file(primary()), "new");
   ASSERT_TRUE(game_storage_commit_backup("autosave", nullptr, nullptr, msg, sizeof msg)) << msg;
   EXPECT_EQ(read_file(backup()), "new");
-  EXPECT_EQ(read_file(primary() + ".tmp." + std::to_string(getpid()) + ".0"), "another program's bytes");
+  EXPECT_EQ(read_file(primary() + ".tmp." + std::to_string(qv_platform_process_id()) + ".0"), "another program's bytes");
   EXPECT_TRUE(exists(primary() + ".tmp/inside"));
 }
 
@@ -115,7 +112,7 @@ TEST_F(SaveTest, StaleTemporariesNeverBlockASave) {
 TEST_F(SaveTest, AReadOnlyFileAtTheOldTemporaryNameNeverBlocksASave) {
   write_file(primary(), "old");
   write_file(primary() + ".tmp", "read-only leftover");
-  chmod((primary() + ".tmp").c_str(), 0444);
+  fs::permissions(test_fs_path(primary() + ".tmp"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   struct Ctx {
     SaveTest* test;
   } ctx = {this};
@@ -156,6 +153,8 @@ TEST_F(SaveTest, StaleTemporariesOfOurNamingAreRemovedAtStartUp) {
 // through the link: the link stays, its target gets the new save, and the
 // temporary lives beside the target.
 TEST_F(SaveTest, LinkedSavesAreWrittenThroughTheirLinks) {
+  std::string why;
+  if (!links_supported(&why)) GTEST_SKIP() << why;
   const std::string synced = base + "/synced";
   fs::create_directories(synced);
   fs::create_directories(root);
@@ -188,6 +187,8 @@ TEST_F(SaveTest, LinkedSavesAreWrittenThroughTheirLinks) {
 // A save root that is a link to a folder that does not exist: every save
 // fails with a message that says so (the link's target is not invented).
 TEST_F(SaveTest, ASaveRootLinkedToNothingSaysSo) {
+  std::string why;
+  if (!links_supported(&why)) GTEST_SKIP() << why;
   fs::create_symlink(base + "/unmounted/saves", root);
   char msg[GAME_SAVE_REASON_CAP] = "";
   EXPECT_FALSE(game_storage_write("autosave", "x", false, msg, sizeof msg));
@@ -199,7 +200,8 @@ TEST_F(SaveTest, ASaveRootLinkedToNothingSaysSo) {
 // >>a folder that cannot be searched
 TEST_F(SaveTest, AFolderThatCannotBeSearchedIsNamedAsSuch) {
   write_file(primary(), "{\"damaged");
-  chmod(root.c_str(), 0600);  // readable names, no access to the files
+  std::string why;
+  if (!forbid_search(root, &why)) GTEST_SKIP() << why;  // readable names, no access to the files
   struct Ctx {
     SaveTest* test;
   } ctx = {this};
@@ -208,10 +210,10 @@ TEST_F(SaveTest, AFolderThatCannotBeSearchedIsNamedAsSuch) {
       [](void*) {
         char msg[GAME_SAVE_REASON_CAP] = "";
         EXPECT_FALSE(game_storage_quarantine("autosave", false, msg, sizeof msg));
-        EXPECT_STREQ(msg, "failed to look up storage file (errno 13)");
+        EXPECT_EQ(std::string(msg), "failed to look up storage file " + os_error_suffix(save_platform().err_no_permission));
       },
       &ctx));
-  chmod(root.c_str(), 0755);
+  allow_writes(root);
   EXPECT_EQ(read_file(primary()), "{\"damaged");
 }
 

@@ -10,10 +10,10 @@
 namespace save_test {
 namespace {
 
-std::vector<std::string> member_names(const cJSON* object) {
+std::vector<std::string> member_names(const qv_json_value* object) {
   std::vector<std::string> names;
-  const cJSON* item = nullptr;
-  cJSON_ArrayForEach(item, object) names.push_back(item->string);
+  for (const qv_json_value* item = qv_json_first(object); item; item = qv_json_next(item))
+    names.push_back(qv_json_key(item));
   return names;
 }
 
@@ -33,13 +33,12 @@ TEST_F(SaveTest, EmptyRootWritesOneSaveAtOnceWithMembersInOrder) {
       R"({"format":1,"save_version":3,"saved_at":1700000000000,"save_seq":1,"app":"game-lurrow","build":"0",)"
       R"("features":{"settings":{"value":100,"note":"","v":1},"items":{)";
   EXPECT_EQ(text.substr(0, head.size()), head);
-  cJSON* doc = cJSON_Parse(text.c_str());
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(member_names(doc),
+  JsonDoc doc(text);
+  ASSERT_NE(doc.root(), nullptr);
+  EXPECT_EQ(member_names(doc.root()),
             (std::vector<std::string>{"format", "save_version", "saved_at", "save_seq", "app", "build", "features"}));
-  const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
-  EXPECT_EQ(member_names(features), (std::vector<std::string>{"settings", "items", "gameplay_boxes", "game"}));
-  cJSON_Delete(doc);
+  EXPECT_EQ(member_names(qv_json_get(doc.root(), "features")),
+            (std::vector<std::string>{"settings", "items", "gameplay_boxes", "game"}));
 
   // Every document reset, then every document seeded, in registration order.
   EXPECT_EQ(g_calls, (std::vector<std::string>{"reset:settings", "reset:items", "reset:gameplay_boxes", "reset:game",
@@ -85,8 +84,9 @@ TEST_F(SaveTest, CorruptPrimaryRecoversFromBackup) {
   EXPECT_EQ(read_file(backup()), read_file(primary()));
   EXPECT_EQ(read_file(path("autosave.corrupt")), corrupt);
   EXPECT_FALSE(game_save_is_read_only());
-  EXPECT_EQ(warnings(), (std::vector<std::string>{"game_save: primary save unusable (save is not valid JSON)",
-                                                  "game_save: primary corrupt; recovered from backup"}));
+  EXPECT_EQ(warnings(),
+            (std::vector<std::string>{"game_save: primary save unusable (save is not valid JSON: unexpected end of text at byte 21)",
+                                      "game_save: primary corrupt; recovered from backup"}));
 }
 
 // With every quarantine name taken the oldest copy makes room, so the
@@ -256,7 +256,7 @@ TEST_F(SaveTest, NewerSavesAreSetAside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(root);
+    clear_root();
     write_file(primary(), c.text);
     start();
     game_save_load_report report = load();
@@ -281,7 +281,7 @@ TEST_F(SaveTest, ValidationMessages) {
   const std::string at_seq = R"("saved_at":1,"save_seq":2,)";
   const Case cases[] = {
       {"[1,2]", "save is not an object", false},
-      {"{\"format\":1} trailing", "save is not valid JSON", false},
+      {"{\"format\":1} trailing", "save is not valid JSON: trailing characters at byte 13", false},
       {"QVSV1:no-colon", "malformed transform header", false},
       {R"({"format":"1"})", "invalid save format", false},
       {R"({"format":1,"app":"other"})", "save belongs to another app", false},
@@ -306,7 +306,7 @@ TEST_F(SaveTest, ValidationMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    std::filesystem::remove_all(root);
+    clear_root();
     write_file(primary(), c.text);
     start(c.validator);
     game_save_load_report report = load();
@@ -330,11 +330,10 @@ TEST_F(SaveTest, OldSaveWithoutMigrationFallsBackToBackup) {
 }
 
 game_save_document_migration_fn g_no_steps[2] = {nullptr, nullptr};
-bool add_note_step(cJSON* features, char*, int) {
-  cJSON* items = cJSON_GetObjectItemCaseSensitive(features, "items");
-  cJSON_DeleteItemFromObjectCaseSensitive(items, "note");
-  cJSON_AddStringToObject(items, "note", "migrated");
-  return true;
+bool add_note_step(qv_json_value* features, qv_json_arena* arena, char*, int) {
+  qv_json_value* items = qv_json_get(features, "items");
+  qv_json_remove(items, "note");
+  return qv_json_add_string(arena, items, "note", "migrated");
 }
 
 TEST_F(SaveTest, DocumentMigrationStepsRunAndMarkDirty) {
@@ -400,14 +399,11 @@ TEST_F(SaveTest, UnknownFragmentsAreKeptAndWrittenBackUnchanged) {
   g_docs[0].value = 9;
   game_save_mark_dirty();
   ASSERT_TRUE(game_save_save_now(nullptr, 0, false));
-  cJSON* doc = cJSON_Parse(read_file(primary()).c_str());
-  const cJSON* features = cJSON_GetObjectItemCaseSensitive(doc, "features");
+  JsonDoc doc(read_file(primary()));
+  const qv_json_value* features = qv_json_get(doc.root(), "features");
   EXPECT_EQ(member_names(features),
             (std::vector<std::string>{"settings", "items", "gameplay_boxes", "game", "mystery"}));
-  char* printed = cJSON_PrintUnformatted(cJSON_GetObjectItemCaseSensitive(features, "mystery"));
-  EXPECT_EQ(std::string(printed), mystery);
-  cJSON_free(printed);
-  cJSON_Delete(doc);
+  EXPECT_EQ(json_print(qv_json_get(features, "mystery")), mystery);
 }
 
 TEST_F(SaveTest, TheThirtyThirdOrphanIsDropped) {
@@ -423,10 +419,9 @@ TEST_F(SaveTest, TheThirtyThirdOrphanIsDropped) {
 }
 
 // A document at version 2 upgrades an older fragment through its own steps.
-bool doc_step_v1_to_v2(cJSON* fragment, char*, int) {
-  cJSON* value = cJSON_GetObjectItemCaseSensitive(fragment, "value");
-  cJSON_SetNumberValue(value, value->valuedouble * 10);
-  return true;
+bool doc_step_v1_to_v2(qv_json_value* fragment, qv_json_arena* arena, char*, int) {
+  double value = qv_json_number(qv_json_get(fragment, "value"));
+  return qv_json_set(arena, fragment, "value", qv_json_make_number(arena, value * 10));
 }
 
 TEST_F(SaveTest, FragmentMigrationsUpgradeOneVersionAtATime) {

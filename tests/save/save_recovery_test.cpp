@@ -1,26 +1,22 @@
 // Damaged and odd files in the save folder: every case keeps the damaged
 // file, never lets a worse file replace a good backup, and never traps the
 // player (no hang on a FIFO, no new game beside a loadable backup).
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/platform/platform.h"
 #include "tests/save/save_fixture.h"
+#include "tests/save/save_platform.h"
+#include "tests/support/special_output.h"
+#include "tests/support/watchdog.h"
 
 namespace save_test {
 namespace {
 
-void make_fifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+void make_fifo(const std::string& path) { ASSERT_TRUE(SpecialOutput::make_bare_fifo(path)) << path; }
 
-bool is_fifo(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-}
+bool is_fifo(const std::string& path) { return SpecialOutput::is_fifo(path); }
 
 const std::string kGoodBackup = make_save(5, features_with(11, 12, 13, 14));
 
@@ -38,7 +34,7 @@ TEST_F(SaveTest, MissingPrimaryWithAGoodBackupRecoversIt) {
   EXPECT_EQ(read_file(backup()), read_file(primary()));
 
   // Without a backup it is still a new game, and nothing is logged about it.
-  std::filesystem::remove_all(root);
+  clear_root();
   lines.clear();
   start();
   report = load();
@@ -64,10 +60,13 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
        "save unreadable; set aside; new save started"},
   };
   // An open that waits on a FIFO would hang here: end the process instead.
-  alarm(30);
+  TestWatchdog watchdog(30, "start-up beside a FIFO");
+  // FIFOs are POSIX only; the folder cases hold everywhere.
+  const bool fifos = SpecialOutput::supported();
   for (const Case& c : cases) {
+    if (c.fifo && !fifos) continue;
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(root);
+    clear_root();
     std::filesystem::create_directories(root);
     if (c.fifo) make_fifo(primary());
     else std::filesystem::create_directories(primary() + "/inside");
@@ -87,7 +86,8 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
   }
 
   // A FIFO at the backup's name is refused at once too, and kept aside.
-  std::filesystem::remove_all(root);
+  if (!fifos) return;
+  clear_root();
   std::filesystem::create_directories(root);
   make_fifo(backup());
   lines.clear();
@@ -101,7 +101,6 @@ TEST_F(SaveTest, NonRegularEntriesAtSaveNamesAreMovedAsideWithoutBlocking) {
   std::filesystem::remove(primary());
   make_fifo(primary());
   EXPECT_FALSE(game_storage_exists("autosave"));
-  alarm(0);
 }
 
 // >>newer and malformed versions
@@ -140,7 +139,7 @@ TEST_F(SaveTest, MalformedVersionsAreCorruptNotNewer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(root);
+    clear_root();
     write_file(primary(), make_save(3, R"("settings":{"value":1,"v":1},"items":{"value":7,"v":)" + c.fragment_v +
                                            R"(},"gameplay_boxes":{"value":3,"v":1},"game":{"value":4,"v":1})"));
     start();
@@ -157,7 +156,7 @@ TEST_F(SaveTest, MalformedVersionsAreCorruptNotNewer) {
   const std::string head = R"("saved_at":1,"app":"game-lurrow","build":"0",)";
   for (const char* meta : {R"("format":1,"save_version":3.5,)", R"("format":1.5,"save_version":3,)"}) {
     SCOPED_TRACE(meta);
-    std::filesystem::remove_all(root);
+    clear_root();
     write_file(primary(), make_save(3, features_with(1, 2, 3, 4), std::string(meta) + head));
     write_file(backup(), kGoodBackup);
     start();
@@ -211,14 +210,14 @@ TEST_F(SaveTest, APrimaryWithAResetFragmentNeverReplacesTheBackup) {
 // >>permissions
 // A permission error is permanent: it is reported at once, not waited for
 // as if another program held the file.
+// (The classification of the error numbers is the platform layer's, tested
+// there; POSIX permissions are set in save_platform_posix.cpp.)
 TEST_F(SaveTest, PermissionErrorsFailAtOnce) {
-  EXPECT_FALSE(qv_platform_error_is_busy(EACCES));
-  EXPECT_FALSE(qv_platform_error_is_busy(EPERM));
-  EXPECT_TRUE(qv_platform_error_is_busy(EBUSY));
   // Permissions bind an unprivileged user only: the write runs as one.
   std::filesystem::create_directories(root);
   write_file(primary(), "old");
-  chmod(root.c_str(), 0555);
+  std::string why;
+  if (!forbid_writes(root, &why)) GTEST_SKIP() << why;
   struct Ctx {
     SaveTest* test;
   } ctx = {this};
@@ -228,11 +227,12 @@ TEST_F(SaveTest, PermissionErrorsFailAtOnce) {
         SaveTest* t = static_cast<Ctx*>(user)->test;
         char msg[128] = "";
         EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
-        EXPECT_STREQ(msg, "failed to open storage temp file for write (errno 13)");
+        EXPECT_EQ(std::string(msg), "failed to open storage temp file for write " +
+                                        os_error_suffix(save_platform().err_no_permission));
         EXPECT_EQ(read_file(t->primary()), "old");
       },
       &ctx));
-  chmod(root.c_str(), 0755);
+  allow_writes(root);
 }
 
 }  // namespace

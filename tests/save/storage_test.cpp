@@ -1,11 +1,11 @@
 // Storage: the root folder rules, slot names and the file protocol on disk.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 #include "tests/save/save_fixture.h"
+#include "tests/save/save_platform.h"
 
 namespace save_test {
 namespace {
@@ -17,10 +17,7 @@ std::string root_now() {
   return out;
 }
 
-void set_or_unset(const char* name, const char* value) {
-  if (value) setenv(name, value, 1);
-  else unsetenv(name);
-}
+void set_or_unset(const char* name, const char* value) { qv_platform_set_env(name, value); }
 
 // Restores the variables the root rules read.
 class StorageRootTest : public SaveTest {
@@ -28,7 +25,7 @@ class StorageRootTest : public SaveTest {
   void SetUp() override {
     SaveTest::SetUp();
     for (const char* name : kNames) {
-      const char* v = getenv(name);
+      const char* v = qv_platform_getenv(name);
       saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
     }
   }
@@ -37,47 +34,14 @@ class StorageRootTest : public SaveTest {
     game_storage_set_root_override("", nullptr, 0);
     SaveTest::TearDown();
   }
-  static constexpr const char* kNames[] = {"GAME_STORAGE_ROOT", "LOCALAPPDATA", "XDG_DATA_HOME", "HOME", "TMPDIR"};
+  static constexpr const char* kNames[] = {"GAME_STORAGE_ROOT", "LOCALAPPDATA", "XDG_DATA_HOME", "HOME", "TMPDIR", "TMP"};
   std::vector<std::optional<std::string>> saved;
 };
 
+// The cases in this platform's own path forms (save_platform_*.cpp).
 TEST_F(StorageRootTest, RootRulesForEveryEnvironment) {
-  struct Case {
-    const char* what;
-    const char* override_root;
-    const char* storage_root;
-    const char* local_app_data;
-    const char* xdg_data_home;
-    const char* home;
-    const char* want;
-    bool temp_warning;
-    const char* relative_warning = nullptr;
-  };
-  const Case cases[] = {
-      {"override wins over GAME_STORAGE_ROOT", "/o/x", "/g", "/l", "/x", "/h", "/o/x", false},
-      {"GAME_STORAGE_ROOT used as given", "", "/g/saves", "/l", "/x", "/h", "/g/saves", false},
-      {"relative GAME_STORAGE_ROOT falls to LOCALAPPDATA, with a warning", "", "rel/dir", "/l", "/x", "/h",
-       "/l/quorvane/game-lurrow/saves", false,
-       "game_storage: GAME_STORAGE_ROOT 'rel/dir' is not an absolute path and is not used; saving in "
-       "/l/quorvane/game-lurrow/saves"},
-      {"empty GAME_STORAGE_ROOT falls to LOCALAPPDATA", "", "", "/l", "/x", "/h", "/l/quorvane/game-lurrow/saves",
-       false},
-      {"a relative override is the candidate, so GAME_STORAGE_ROOT is not consulted", "./saves", "/g", "/l", "/x",
-       "/h", "/l/quorvane/game-lurrow/saves", false,
-       "game_storage: --save-root './saves' is not an absolute path and is not used; saving in "
-       "/l/quorvane/game-lurrow/saves"},
-      {"a Windows LOCALAPPDATA is not native here: XDG_DATA_HOME", "", nullptr, "C:\\Users\\u\\AppData\\Local", "/x",
-       "/h", "/x/quorvane/game-lurrow/saves", false},
-      {"no LOCALAPPDATA: XDG_DATA_HOME", "", nullptr, nullptr, "/x", "/h", "/x/quorvane/game-lurrow/saves", false},
-      {"relative XDG_DATA_HOME: HOME", "", nullptr, nullptr, "x", "/h", "/h/.local/share/quorvane/game-lurrow/saves",
-       false},
-      {"empty XDG_DATA_HOME: HOME", "", nullptr, "", "", "/h", "/h/.local/share/quorvane/game-lurrow/saves", false},
-      {"nothing usable: the temporary folder, with a warning", "", nullptr, nullptr, nullptr, nullptr,
-       "/tmp/qvtemp/quorvane/game-lurrow/saves", true},
-      {"relative HOME is not usable either", "", "", "rel", "rel", "rel", "/tmp/qvtemp/quorvane/game-lurrow/saves",
-       true},
-  };
-  for (const Case& c : cases) {
+  const SavePlatform& platform = save_platform();
+  for (const RootCase& c : platform.root_cases) {
     SCOPED_TRACE(c.what);
     qv_log_reset_unique_for_tests();
     lines.clear();
@@ -86,7 +50,7 @@ TEST_F(StorageRootTest, RootRulesForEveryEnvironment) {
     set_or_unset("LOCALAPPDATA", c.local_app_data);
     set_or_unset("XDG_DATA_HOME", c.xdg_data_home);
     set_or_unset("HOME", c.home);
-    setenv("TMPDIR", "/tmp/qvtemp/", 1);
+    set_or_unset(platform.temp_variable, platform.temp_value);
     EXPECT_EQ(root_now(), c.want);
     if (c.relative_warning) {
       ASSERT_EQ(warnings().size(), 1u);
@@ -95,22 +59,23 @@ TEST_F(StorageRootTest, RootRulesForEveryEnvironment) {
     }
     ASSERT_EQ(warnings().size(), c.temp_warning ? 1u : 0u);
     if (c.temp_warning) {
-      EXPECT_EQ(warnings()[0],
-                "game_storage: no data folder is usable (LOCALAPPDATA, XDG_DATA_HOME, HOME); saving under the "
-                "temporary folder /tmp/qvtemp, where a save is lost at reboot");
+      EXPECT_EQ(warnings()[0], std::string("game_storage: no data folder is usable (LOCALAPPDATA, XDG_DATA_HOME, "
+                                           "HOME); saving under the temporary folder ") +
+                                   platform.temp_folder + ", where a save is lost at reboot");
     }
   }
 }
 
 TEST_F(StorageRootTest, OverlongPathsAreRefused) {
-  std::string long_root = "/" + std::string(600, 'a');
+  const std::string absolute = save_platform().absolute_root;
+  std::string long_root = absolute + std::string(600, 'a');
   char msg[128] = "";
   EXPECT_FALSE(game_storage_set_root_override(long_root.c_str(), msg, sizeof msg));
   EXPECT_STREQ(msg, "storage path is too long");
-  setenv("GAME_STORAGE_ROOT", long_root.c_str(), 1);
+  set_or_unset("GAME_STORAGE_ROOT", long_root.c_str());
   EXPECT_EQ(root_now(), "error: resolved storage path is too long");
   // A root that fits while the slot's file names do not.
-  setenv("GAME_STORAGE_ROOT", ("/" + std::string(500, 'b')).c_str(), 1);
+  set_or_unset("GAME_STORAGE_ROOT", (absolute + std::string(500, 'b')).c_str());
   char out[GAME_STORAGE_PATH_CAP];
   EXPECT_FALSE(game_storage_slot_path("autosave", GAME_STORAGE_FILE_PRIMARY, out, sizeof out, msg, sizeof msg));
   EXPECT_STREQ(msg, "resolved storage path is too long");
@@ -154,7 +119,7 @@ TEST_F(SaveTest, SlotFilesAndNames) {
 
 TEST_F(SaveTest, WriteCreatesFoldersAndLeavesNoTemporary) {
   root = base + "/deep/er/root";
-  setenv("GAME_STORAGE_ROOT", root.c_str(), 1);
+  qv_platform_set_env("GAME_STORAGE_ROOT", root.c_str());
   char msg[128] = "";
   ASSERT_TRUE(game_storage_write("autosave", "{\"a\":1}", false, msg, sizeof msg)) << msg;
   EXPECT_EQ(read_file(primary()), "{\"a\":1}");
@@ -183,7 +148,7 @@ TEST_F(SaveTest, FailedWritesLeaveThePrimaryUntouched) {
   char msg[128] = "";
   std::filesystem::create_directories(primary());
   EXPECT_FALSE(game_storage_write("autosave", "new", true, msg, sizeof msg));
-  EXPECT_STREQ(msg, "failed to replace storage file (errno 21)");
+  EXPECT_EQ(std::string(msg), "failed to replace storage file " + os_error_suffix(save_platform().err_is_folder_replace));
   EXPECT_EQ(list_dir(root), std::vector<std::string>{"autosave.json"});
   EXPECT_FALSE(game_storage_exists("autosave"));
 }
@@ -191,10 +156,11 @@ TEST_F(SaveTest, FailedWritesLeaveThePrimaryUntouched) {
 TEST_F(SaveTest, FolderCreationFailureNamesTheFolder) {
   write_file(base + "/file", "not a folder");
   root = base + "/file/sub";
-  setenv("GAME_STORAGE_ROOT", root.c_str(), 1);
+  qv_platform_set_env("GAME_STORAGE_ROOT", root.c_str());
   char msg[256] = "";
   EXPECT_FALSE(game_storage_write("autosave", "x", false, msg, sizeof msg));
-  EXPECT_EQ(std::string(msg), "failed to create storage directory: " + root + " (errno 20)");
+  EXPECT_EQ(std::string(msg),
+            "failed to create storage directory: " + root + " " + os_error_suffix(save_platform().err_not_a_folder));
 }
 
 TEST_F(SaveTest, ReadSizesAndQuarantineCopies) {

@@ -17,12 +17,7 @@ class ChoiceFlow : public ScreensTest {
     ScreensTest::SetUp();
     finish_tutorial();
   }
-  void reach(int32_t rank) {
-    GameplayCommand cmd = {};
-    cmd.kind = GAMEPLAY_CMD_REACH_RANK;
-    cmd.i0 = rank;
-    ASSERT_TRUE(gameplay_command(&app.sim.runtime, &cmd));
-  }
+  void reach(int32_t rank) { ASSERT_TRUE(reach_rank(rank)); }
   void frames(int n) {
     for (int i = 0; i < n; ++i) step(-10, -10, false);
   }
@@ -59,6 +54,24 @@ TEST_F(ChoiceFlow, AChoiceOfferedOverASheetWaitsForItAndCanBeTakenThen) {
   ASSERT_TRUE(card_for(1));
   click("gameplay/choice_event/left/button");
   EXPECT_EQ(decision(1), CHOICE_SIDE_LEFT);
+}
+
+// The settings opened over an open card (as --settings does when the game
+// starts) hide it: the call-out tells that the choice waits.
+TEST_F(ChoiceFlow, ACardHiddenByASheetShowsAsWaiting) {
+  reach(1);
+  frames(3);
+  ASSERT_TRUE(card_for(1));
+  EXPECT_FALSE(shown("gameplay/dilemma_rank_callout/waiting"));
+  game_nav_open_settings();
+  frames(2);
+  ASSERT_STREQ(top(), "settings");
+  EXPECT_FALSE(shown("gameplay/choice_event/scene"));
+  EXPECT_TRUE(shown("gameplay/dilemma_rank_callout/waiting"));
+  click("settings/close/button");
+  frames(3);
+  EXPECT_TRUE(card_for(1));
+  EXPECT_FALSE(shown("gameplay/dilemma_rank_callout/waiting"));
 }
 
 TEST_F(ChoiceFlow, ASecondPendingChoiceIsPresentedAfterTheFirst) {
@@ -158,6 +171,96 @@ TEST_F(ChoiceFlow, ReachingAnEndingShowsItsCardWithTheCampaignsFiguresThenPlayGo
   choice_screens_reset();
   frames(2);
   EXPECT_FALSE(shown("gameplay/ending/card"));
+}
+
+// The card never moves under the pointer: not as it passes from one option
+// to the other (the outcome shows the side under consideration), nor when a
+// side is taken (its mark appears), at any size.
+TEST_F(ChoiceFlow, TheCardStaysPutAsThePointerMovesAndOnAPick) {
+  struct Size {
+    float w, h;
+  } sizes[] = {{1280, 720}, {800, 450}, {480, 854}};
+  for (int32_t r = 1; r <= 9; ++r) reach(r);
+  for (int32_t n = 1; n <= 9; ++n) {
+    const Size& z = sizes[n % 3];
+    width = z.w;
+    height = z.h;
+    frames(2);
+    ASSERT_TRUE(card_for(n));
+    hover("gameplay/choice_event/left/button");
+    qv_layout_rect before{}, after{};
+    ASSERT_TRUE(rect("gameplay/choice_event/lever/button", &before));
+    hover("gameplay/choice_event/lever/button");
+    ASSERT_TRUE(rect("gameplay/choice_event/lever/button", &after));
+    EXPECT_FLOAT_EQ(after.y, before.y) << "choice " << n << " at " << z.w << "x" << z.h;
+    click("gameplay/choice_event/lever/button");
+    ASSERT_EQ(decision(n), CHOICE_SIDE_RIGHT) << n;
+    ASSERT_TRUE(rect("gameplay/choice_event/lever/button", &after));
+    EXPECT_FLOAT_EQ(after.y, before.y) << "choice " << n << " taken at " << z.w << "x" << z.h;
+    frames(110);
+    if (n < 9) click("gameplay/choice_event/next/button");
+  }
+}
+
+// A card shows from its first frame, where it stays, clear of the wallet
+// counter above every screen.
+TEST_F(ChoiceFlow, ACardShowsWhereItStaysFromItsFirstFrame) {
+  struct Size {
+    float w, h;
+  } sizes[] = {{800, 450}, {480, 854}, {1280, 720}};
+  int32_t n = 0;
+  for (const Size& z : sizes) {
+    width = z.w;
+    height = z.h;
+    frames(2);
+    reach(++n);
+    qv_layout_rect first{}, wallet{}, next{};
+    for (int i = 0; i < 4 && !rect("gameplay/choice_event/sheet", &first); ++i) frames(1);
+    ASSERT_TRUE(rect("gameplay/choice_event/sheet", &first)) << z.w;
+    ASSERT_TRUE(rect("hud/coin_top", &wallet));
+    qv_ui_tween t;
+    if (qv_ui_tween_find(ui, qv_ui_id("gameplay/choice_event/sheet"), &t)) {
+      EXPECT_FLOAT_EQ(t.v[QV_UI_TW_OPACITY], 1.0f) << "the first frame is not shown at " << z.w << "x" << z.h;
+    }
+    EXPECT_FALSE(wallet.x < first.x + first.width && first.x < wallet.x + wallet.width &&
+                 wallet.y < first.y + first.height && first.y < wallet.y + wallet.height)
+        << z.w << "x" << z.h;
+    frames(1);
+    ASSERT_TRUE(rect("gameplay/choice_event/sheet", &next));
+    EXPECT_FLOAT_EQ(next.y, first.y) << z.w << "x" << z.h;
+    click("gameplay/choice_event/left/button");
+    frames(110);
+    click("gameplay/choice_event/close/button");
+    ASSERT_FALSE(choice_screens_shown());
+  }
+}
+
+// Opened on no row (from the call-out with nothing waiting), the journal
+// shows the latest choice met in its detail, or the first one's rank while
+// none is: never an empty detail.
+TEST_F(ChoiceFlow, TheJournalOpensOnTheLatestChoiceMet) {
+  choice_screens_open_journal(0);
+  frames(2);
+  EXPECT_EQ(choice_screens_journal_focus(), 1);
+  game_nav_back();
+  frames(1);
+  reach(1);
+  reach(2);
+  frames(3);
+  ASSERT_TRUE(card_for(1));
+  click("gameplay/choice_event/left/button");
+  frames(110);
+  click("gameplay/choice_event/next/button");
+  frames(2);
+  click("gameplay/choice_event/lever/button");
+  frames(110);
+  click("gameplay/choice_event/close/button");
+  frames(2);
+  ASSERT_FALSE(choice_screens_shown());
+  choice_screens_open_journal(0);
+  frames(2);
+  EXPECT_EQ(choice_screens_journal_focus(), 2);
+  EXPECT_TRUE(shown("gameplay/choice_journal/detail/active"));
 }
 
 // A choice comes with the rank after the one its number names: choice n is

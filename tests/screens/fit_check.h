@@ -7,7 +7,8 @@
 // - no two interactive elements overlap unless one holds the other (a scrim
 //   under its sheet, a sheet under its buttons);
 // - no text is covered by an opaque box or an image drawn after it in the
-//   same layer (layers are what full-window scrims separate).
+//   same layer (layers are what full-window scrims separate), and no
+//   button by one that is not part of it.
 // Each problem is one line naming the text involved, for the failure message.
 #pragma once
 
@@ -92,6 +93,7 @@ class Frame {
     elements(&out);
     interactive(&out);
     covered(&out);
+    covered_controls(&out);
     return out;
   }
 
@@ -130,13 +132,15 @@ class Frame {
     }
   }
 
-  void interactive(std::vector<std::string>* out) const {
-    struct Item {
-      uint32_t element;
-      qv_layout_rect r;
-      int32_t z;
-    };
-    std::vector<Item> items;
+  struct Control {
+    uint32_t element;
+    qv_layout_rect r;
+    int32_t z;
+  };
+
+  // The interactive elements in play, each once with what is visible of it.
+  std::vector<Control> controls() const {
+    std::vector<Control> items;
     std::set<uint32_t> seen_ids;
     // Only what is in play counts: a full-window scrim puts everything
     // beneath it out of reach (it is drawn, it takes nothing).
@@ -154,10 +158,14 @@ class Frame {
         break;
       }
     }
-    std::vector<Item> in_play;
-    for (const Item& it : items)
+    std::vector<Control> in_play;
+    for (const Control& it : items)
       if (it.z >= floor_z) in_play.push_back(it);
-    items.swap(in_play);
+    return in_play;
+  }
+
+  void interactive(std::vector<std::string>* out) const {
+    std::vector<Control> items = controls();
     for (size_t a = 0; a < items.size(); ++a)
       for (size_t b = a + 1; b < items.size(); ++b) {
         qv_layout_rect o = cut(items[a].r, items[b].r);
@@ -189,6 +197,47 @@ class Frame {
         break;
       }
     }
+  }
+
+  // No button is partly covered by an opaque box or an image of something
+  // else drawn after it in its layer (a badge over a button's edge).
+  void covered_controls(std::vector<std::string>* out) const {
+    float window_area = window_.width * window_.height;
+    for (const Control& k : controls()) {
+      const qv_ui_user_data* ud = (const qv_ui_user_data*)el_[k.element].user_data;
+      if (!ud || ud->kind != QV_UI_KIND_BUTTON) continue;
+      // After what the button draws in its own tree (its floating parts,
+      // such as a badge, are its own too).
+      size_t last = cmds_.size();
+      for (size_t i = 0; i < cmds_.size(); ++i)
+        if (within(cmds_[i].element, k.element, true)) last = i;
+      if (last == cmds_.size()) continue;
+      for (size_t j = last + 1; j < cmds_.size(); ++j) {
+        const qv_layout_command& c = cmds_[j];
+        bool scrim = c.type == QV_LAYOUT_CMD_RECTANGLE && c.rect.width * c.rect.height >= 0.95f * window_area;
+        if (scrim) break;
+        bool opaque = (c.type == QV_LAYOUT_CMD_RECTANGLE && c.color.a >= 0.9f) || c.type == QV_LAYOUT_CMD_IMAGE;
+        if (!opaque || in_transient(c.element) || within(c.element, k.element) || within(k.element, c.element))
+          continue;
+        // A touch at the rim is not a cover.
+        qv_layout_rect o = cut(k.r, cut(c.rect, clip_[c.element]));
+        if (o.width <= 3.0f || o.height <= 3.0f) continue;
+        out->push_back("button " + words(k.element) + " " + str(k.r) + " is partly covered by " +
+                       (c.type == QV_LAYOUT_CMD_IMAGE ? "an image " : "a box ") + str(c.rect) + " " +
+                       words(c.element));
+        break;
+      }
+    }
+  }
+
+  // Whether element `e` is `ancestor` or lies inside it (in its own tree:
+  // not in a floating one that starts below it).
+  bool within(uint32_t e, uint32_t ancestor, bool same_tree = false) const {
+    for (uint32_t j = e; j != 0xFFFFFFFFu; j = el_[j].parent) {
+      if (j == ancestor) return true;
+      if (same_tree && el_[j].floating) return false;
+    }
+    return false;
   }
 
   bool in_transient(uint32_t element) const {

@@ -9,6 +9,8 @@
 #include "game/systems/abilities.h"
 #include "game/systems/choices.h"
 #include "game/systems/ranks.h"
+#include "game/systems/track.h"
+#include "game/systems/tram.h"
 #include "game/systems/upgrade_catalogue.h"
 #include "game/systems/wallet.h"
 #include "tests/screens/screens_fixture.h"
@@ -48,6 +50,24 @@ class HudViewTest : public ScreensTest {
   }
   void english() { l10n_set_language(l10n_find_language("en")); }
 };
+
+// The tutorial's drag shows a way a player can take: from the pavement
+// (where people walk, off the rails) to a point on the rails, clear of the
+// tram's stop beside the lever.
+TEST_F(HudViewTest, TheTutorialsDragLeadsFromThePavementOntoTheRails) {
+  HudView v = view();
+  ASSERT_GE(v.drag_from_x, 0);
+  ASSERT_GE(v.drag_to_x, 0);
+  float fx, fz, tx, tz;
+  ASSERT_TRUE(game_view_pointer_to_ground(&app.view, 1280, 720, v.drag_from_x, v.drag_from_y, &fx, &fz));
+  ASSERT_TRUE(game_view_pointer_to_ground(&app.view, 1280, 720, v.drag_to_x, v.drag_to_y, &tx, &tz));
+  EXPECT_FALSE(track_on_rails(fx, fz));
+  EXPECT_TRUE(track_on_rails(tx, tz));
+  float lx, ly;
+  ASSERT_TRUE(game_view_ground_to_pointer(&app.view, 1280, 720, TRAM_LEVER_X, TRAM_LEVER_Z, &lx, &ly));
+  EXPECT_GT(v.drag_to_y, v.drag_from_y);  // towards the player, as the rails in front lie
+  EXPECT_GT(fabsf(v.drag_to_x - lx), 60.0f) << "beside the lever, not on its stop";
+}
 
 TEST_F(HudViewTest, TheRankIsTheLevelPlusOneWithItsProgressTowardsTheNext) {
   finish_tutorial();

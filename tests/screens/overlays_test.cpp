@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/diorama/diorama.h"
+#include "game/l10n/l10n_keys.h"
 #include "game/platform/platform_mock.h"
 #include "game/platform/platform_sdk.h"
 #include "game/systems/wallet.h"
@@ -98,6 +99,9 @@ TEST_F(OverlaysTest, TheTutorialsPurchaseKeepsThePanelOpen) {
   EXPECT_STREQ(top(), "upgrades");
   beside("upgrades_panel/sheet");
   EXPECT_STREQ(top(), "upgrades");
+  // With the panel open the tutorial no longer points at that sticker.
+  EXPECT_FALSE(rect("tutorial/hand", &r));
+  EXPECT_FALSE(rect("tutorial/focus", &r));
 }
 
 TEST_F(OverlaysTest, TheTramLadderClosesByItsScrimNotItsSheet) {
@@ -169,10 +173,7 @@ TEST_F(OverlaysTest, TheMockAdModalIsAnsweredDuringTheTutorialAndAboveTheSetting
 
 TEST_F(OverlaysTest, ChoiceOverlayDispatchesOnceAndTheBackKeyClosesIt) {
   finish_tutorial();
-  GameplayCommand cmd = {};
-  cmd.kind = GAMEPLAY_CMD_REACH_RANK;
-  cmd.i0 = 1;
-  ASSERT_TRUE(gameplay_command(&app.sim.runtime, &cmd));
+  ASSERT_TRUE(reach_rank(1));
   step(-10, -10, false);
   step(-10, -10, false);
   qv_layout_rect r{};
@@ -259,6 +260,37 @@ TEST_F(OverlaysTest, ALockedCardTellsWhatUnlocksItAndRefusesWithoutTalkingOfCoin
   hover("upgrades_tree_view/hand_capacity_1/max");
   EXPECT_TRUE(rect("upgrades_tree_view/hover/card", &r));
   EXPECT_FALSE(shows("Click to buy"));
+}
+
+// The card's close and the panel's close sit one above the other: they
+// read apart, the card's going back to the tree.
+TEST_F(OverlaysTest, TheCardsCloseAndThePanelsCloseReadApart) {
+  finish_tutorial();
+  auto caption = [&](const char* button) {
+    uint32_t id = qv_ui_id(button);
+    std::string out;
+    qv_layout_commands cmds = qv_ui_commands(ui);
+    for (uint32_t i = 0; i < cmds.count; ++i) {
+      if (cmds.items[i].type != QV_LAYOUT_CMD_TEXT) continue;
+      for (uint32_t j = cmds.items[i].element; j != 0xFFFFFFFFu; j = qv_ui_element_info(ui, j).parent)
+        if (qv_ui_element_info(ui, j).id == id) {
+          out.append(cmds.items[i].text.chars, (size_t)cmds.items[i].text.length);
+          break;
+        }
+    }
+    return out;
+  };
+  for (const char* lang : {"ru", "en"}) {
+    l10n_set_language(l10n_find_language(lang));
+    open_panel();
+    click("upgrades_tree_view/hand_capacity_1");
+    std::string card = caption("upgrades_tree_view/detail/close/button");
+    std::string panel = caption("upgrades_panel/close/button");
+    EXPECT_FALSE(card.empty()) << lang;
+    EXPECT_NE(card, panel) << lang;
+    EXPECT_EQ(card, l10n_text(L10N_KEY_GAMEPLAY_CHOICE_BACK)) << lang;
+    click("upgrades_panel/close/button");
+  }
 }
 
 TEST_F(OverlaysTest, TheDetailCardsButtonsKeepTheirPlaceFromCardToCard) {
@@ -403,6 +435,102 @@ TEST_F(OverlaysTest, RewardCoinsFlyAsTheCoinTokenBeneathOpenSheets) {
   d = qv_ui_element_data(ui, coin);
   ASSERT_TRUE(d.found);
   EXPECT_LT(d.z_index, qv_ui_element_data(ui, qv_ui_id("upgrades_panel/scrim")).z_index);
+}
+
+// The tram ladder shows from its first frame where it stays, clear of the
+// wallet counter and of the tram sticker that closes it.
+TEST_F(OverlaysTest, TheLadderShowsWhereItStaysFromItsFirstFrame) {
+  finish_tutorial();
+  struct Size {
+    float w, h;
+  } sizes[] = {{1280, 720}, {800, 450}, {480, 854}};
+  auto meet = [](const qv_layout_rect& a, const qv_layout_rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  };
+  for (const Size& z : sizes) {
+    width = z.w;
+    height = z.h;
+    step(-10, -10, false);
+    step(-10, -10, false);
+    click("trolley_ladder_modal/toggle/button");
+    ASSERT_STREQ(top(), "trolley_ladder");
+    qv_layout_rect first{}, next{}, wallet{}, toggle{};
+    ASSERT_TRUE(rect("trolley_ladder_modal/sheet", &first));
+    ASSERT_TRUE(rect("hud/coin_top", &wallet));
+    ASSERT_TRUE(rect("trolley_ladder/toggle", &toggle));
+    qv_ui_tween t;
+    if (qv_ui_tween_find(ui, qv_ui_id("trolley_ladder_modal/sheet"), &t)) {
+      EXPECT_FLOAT_EQ(t.v[QV_UI_TW_OPACITY], 1.0f) << z.w << "x" << z.h;
+    }
+    EXPECT_FALSE(meet(first, wallet)) << z.w << "x" << z.h;
+    EXPECT_FALSE(meet(first, toggle)) << z.w << "x" << z.h;
+    step(-10, -10, false);
+    ASSERT_TRUE(rect("trolley_ladder_modal/sheet", &next));
+    EXPECT_FLOAT_EQ(next.y, first.y) << z.w << "x" << z.h;
+    EXPECT_FLOAT_EQ(next.x, first.x) << z.w << "x" << z.h;
+    click("trolley_ladder_modal/close/button");
+    ASSERT_STREQ(top(), "game");
+  }
+}
+
+// Every sticker that holds a button shows the button's state wherever it
+// is: it lifts under the pointer and sinks, darker, while pressed.
+TEST_F(OverlaysTest, EveryStickerButtonReactsUnderThePointerAndWhenPressed) {
+  finish_tutorial();
+  set_wallet(100000);
+  auto scale = [&](const char* sticker) {
+    qv_ui_tween t;
+    return qv_ui_tween_find(ui, qv_ui_id(sticker), &t) ? t.v[QV_UI_TW_SCALE_X] : 1.0f;
+  };
+  auto fill = [&](const char* sticker) {
+    qv_layout_commands cmds = qv_ui_commands(ui);
+    for (uint32_t i = 0; i < cmds.count; ++i)
+      if (cmds.items[i].type == QV_LAYOUT_CMD_RECTANGLE && cmds.items[i].id == qv_ui_id(sticker))
+        return cmds.items[i].color;
+    return qv_layout_color{};
+  };
+  auto check = [&](const char* sticker, const char* button) {
+    qv_layout_rect r{};
+    ASSERT_TRUE(rect(button, &r)) << button;
+    float x = r.x + r.width / 2, y = r.y + r.height / 2;
+    for (int i = 0; i < 8; ++i) step(x, y, false);
+    EXPECT_GT(scale(sticker), 1.02f) << sticker << " under the pointer";
+    qv_layout_color normal = fill(sticker);
+    for (int i = 0; i < 8; ++i) step(x, y, true);
+    EXPECT_LT(scale(sticker), 0.98f) << sticker << " pressed";
+    EXPECT_LT(fill(sticker).r, normal.r) << sticker << " pressed";
+    // Released off the button: nothing acts, the sticker settles.
+    for (int i = 0; i < 8; ++i) step(-10, -10, i == 0);
+    EXPECT_NEAR(scale(sticker), 1.0f, 0.02f) << sticker;
+  };
+  step(-10, -10, false);
+  check("settings/gear/sticker", "settings/gear/button");
+  click("settings/gear/button");
+  ASSERT_STREQ(top(), "settings");
+  check("settings/language/en/sticker", "settings/language/en/button");
+  check("settings/close/sticker", "settings/close/button");
+  click("settings/close/button");
+  click("trolley_ladder_modal/toggle/button");
+  ASSERT_STREQ(top(), "trolley_ladder");
+  check("trolley_ladder_modal/upgrade/sticker", "trolley_ladder_modal/upgrade/button");
+  check("trolley_ladder_modal/close/sticker", "trolley_ladder_modal/close/button");
+  click("trolley_ladder_modal/close/button");
+  open_panel();
+  click("upgrades_tree_view/hand_capacity_1");
+  check("upgrades_tree_view/detail/buy/sticker", "upgrades_tree_view/detail/buy/button");
+  check("upgrades_tree_view/detail/close/sticker", "upgrades_tree_view/detail/close/button");
+  check("upgrades_panel/close/sticker", "upgrades_panel/close/button");
+  click("upgrades_panel/close/button");
+  ASSERT_STREQ(top(), "game");
+  ASSERT_TRUE(reach_rank(1));
+  step(-10, -10, false);
+  step(-10, -10, false);
+  check("gameplay/choice_event/left/sticker", "gameplay/choice_event/left/button");
+  check("gameplay/choice_event/close/button", "gameplay/choice_event/close/button");
+  click("gameplay/choice_event/close/button");
+  choice_screens_open_journal(0);
+  step(-10, -10, false);
+  check("gameplay/choice_journal/close/sticker", "gameplay/choice_journal/close/button");
 }
 
 }  // namespace

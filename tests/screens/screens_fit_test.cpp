@@ -106,11 +106,11 @@ class ScreensFit : public ScreensTest {
         body(std::string(lang) + " " + std::to_string((int)s.w) + "x" + std::to_string((int)s.h));
       }
   }
-  void reach(int32_t rank) {
-    GameplayCommand cmd = {};
-    cmd.kind = GAMEPLAY_CMD_REACH_RANK;
-    cmd.i0 = rank;
-    gameplay_command(&app.sim.runtime, &cmd);
+  // Opens a sheet by its toggle and lets it settle.
+  void open(const char* toggle, const char* screen, const std::string& where) {
+    click(toggle);
+    ASSERT_STREQ(top(), screen) << where;
+    frames(1);
   }
   void back_to_game() {
     for (int i = 0; i < 6 && (choice_screens_shown() || strcmp(top(), "game") != 0); ++i) {
@@ -193,9 +193,7 @@ TEST_F(ScreensFit, TheUpgradesPanelWithEveryCardsHoverAndDetailCard) {
   progression_set_level(progression_find_track("t.unlock_rich_1"), 2, "test");
   wallet_credit(&app.sim, 1000, "loot:box");
   everywhere([&](const std::string& where) {
-    click("upgrades_panel/toggle/button");
-    ASSERT_STREQ(top(), "upgrades") << where;
-    frames(1);
+    open("upgrades_panel/toggle/button", "upgrades", where);
     check("upgrades panel " + where);
     for (int32_t c = 0; c < UPGRADE_CARD_COUNT; ++c) {
       UpgradeNodeInfo n = upgrade_node_info(c);
@@ -218,15 +216,25 @@ TEST_F(ScreensFit, TheUpgradesPanelWithEveryCardsHoverAndDetailCard) {
   });
 }
 
+// The end of the tree: every node maxed, each with its wide "MAX" badge.
+TEST_F(ScreensFit, TheUpgradesPanelWithEveryNodeMaxed) {
+  finish_tutorial();
+  for (int32_t c = 0; c < UPGRADE_CARD_COUNT; ++c)
+    progression_set_level(progression_find_track(kUpgradeCards[c].track), kUpgradeCards[c].max_level, "test");
+  everywhere([&](const std::string& where) {
+    open("upgrades_panel/toggle/button", "upgrades", where);
+    check("maxed upgrades panel " + where);
+    back_to_game();
+  });
+}
+
 TEST_F(ScreensFit, TheTramLadderAtItsFirstMiddleAndLastLevels) {
   finish_tutorial();
   int32_t track = progression_find_track("t.trolley_level");
   for (int32_t level : {0, 37, 70}) {
     progression_set_level(track, level, "test");
     everywhere([&](const std::string& where) {
-      click("trolley_ladder_modal/toggle/button");
-      ASSERT_STREQ(top(), "trolley_ladder") << where;
-      frames(1);
+      open("trolley_ladder_modal/toggle/button", "trolley_ladder", where);
       check("ladder level " + std::to_string(level) + " " + where);
       if (level < 70) {
         click("trolley_ladder_modal/upgrade/button");  // no coins: the flash
@@ -239,9 +247,7 @@ TEST_F(ScreensFit, TheTramLadderAtItsFirstMiddleAndLastLevels) {
 
 TEST_F(ScreensFit, TheSettingsSheet) {
   everywhere([&](const std::string& where) {
-    click("settings/gear/button");
-    ASSERT_STREQ(top(), "settings") << where;
-    frames(1);
+    open("settings/gear/button", "settings", where);
     check("settings " + where);
     back_to_game();
   });
@@ -249,14 +255,14 @@ TEST_F(ScreensFit, TheSettingsSheet) {
 
 TEST_F(ScreensFit, EveryChoicesCardWaitingAndSettled) {
   finish_tutorial();
-  reach(1);
+  reach_rank(1);
   for (int32_t n = 1; n <= 9; ++n) {
     everywhere([&](const std::string& where) {
       ASSERT_EQ(choice_screens_event_choice(), n) << where;
       check("choice " + std::to_string(n) + " " + where);
     });
     // Taken, resolved: the settled card with reconsider and what waits next.
-    if (n < 9) reach(n + 1);
+    if (n < 9) reach_rank(n + 1);
     click("gameplay/choice_event/lever/button");
     frames(110);
     everywhere([&](const std::string& where) { check("choice " + std::to_string(n) + " settled " + where); });

@@ -125,6 +125,14 @@ class ScreensTest : public ::testing::Test {
     in.pointer[0].released[0] = mouse.buttons[0].released;
     game_frame(&app, &in, dt, true);
   }
+  // The game reaches rank level `rank`: that rank's choice comes due.
+  bool reach_rank(int32_t rank) {
+    GameplayCommand cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.kind = GAMEPLAY_CMD_REACH_RANK;
+    cmd.i0 = rank;
+    return gameplay_command(&app.sim.runtime, &cmd);
+  }
   bool rect(const char* id, qv_layout_rect* r) { return qv_ui_element_rect(ui, qv_ui_id(id), r); }
   // Moves onto the element, presses and releases it.
   void click(const char* id) {

@@ -38,6 +38,26 @@ TEST(TutorialHand, PressCycle) {
   EXPECT_NEAR(reach.x + reach.w, up.x + 144, 1e-3f);
 }
 
+// The drag the first step shows: pressed at the start, carried pressed to
+// the end, let go there, then again.
+TEST(TutorialHand, DragCycle) {
+  struct Case {
+    float t, along, press;
+  } cases[] = {{0.0f, 0, 0},      {0.125f, 0, 0.5f}, {0.25f, 0, 1},   {0.85f, 0.5f, 1},
+               {1.45f, 1, 1},     {1.6f, 1, 0.5f},   {2.0f, 1, 0},    {2.4f + 0.85f, 0.5f, 1}};
+  for (const Case& c : cases) {
+    TutorialDrag d = tutorial_drag_at(c.t);
+    EXPECT_NEAR(d.along, c.along, 1e-3f) << c.t;
+    EXPECT_NEAR(d.press, c.press, 1e-3f) << c.t;
+  }
+  for (float t = 0; t < 2.4f; t += 0.05f) {
+    TutorialDrag d = tutorial_drag_at(t);
+    if (d.along > 0 && d.along < 1) {
+      EXPECT_FLOAT_EQ(d.press, 1) << "carried pressed at " << t;
+    }
+  }
+}
+
 TEST(TutorialHand, SpotlightLeavesTheFocusOpen) {
   TutorialRect r[4];
   tutorial_spotlight(1280, 720, {1000, 600, 200, 200}, r);  // runs off the bottom

@@ -14,6 +14,7 @@
 #include "engine/ui/draw/ui_render.h"
 #include "game/l10n/l10n.h"
 #include "game/screens/hud.h"
+#include "game/screens/screen_icons.h"
 #include "game/screens/screens.h"
 #include "game/screens/settings_sheet.h"
 #include "game/state/doc_settings.h"
@@ -172,6 +173,51 @@ TEST_F(HudCard, EveryBlockInBothLanguagesAtTheReferenceSizes) {
                             (int)sz.w, (int)sz.h));
       EXPECT_FALSE(texts_overlap(screens_ui(), &which)) << which;
     }
+  }
+}
+
+// An icon turned with its element is drawn turned: at an eighth of a turn
+// (the tutorial's hand pointing left or right) it covers about as much as
+// unturned, where drawing it by two turned corners left it no width.
+TEST_F(HudCard, AnIconTurnedWithItsElementIsDrawn) {
+  qv_ui_context* ui = screens_ui();
+  qv_pointer p{};
+  auto coverage = [&](float turn) {
+    for (int i = 0; i < 3; ++i) {
+      qv_frame_arena_reset();
+      texttest::frame();
+      qv_ui_begin(ui, 400, 400, 1.0f / 60.0f, &p, 1);
+      qv_ui_set_viewport(ui, 0, 0, 400, 400);
+      qv_ui_style place{};
+      place.sizing = {qv_layout_fixed(144), qv_layout_fixed(144)};
+      place.floating.attach_to = QV_LAYOUT_FLOAT_ROOT;
+      place.floating.offset = {128, 128};
+      uint32_t id = qv_ui_id("test/hand");
+      qv_ui_open(ui, nullptr, id, &place, nullptr, false, nullptr);
+      qv_ui_tween t = qv_ui_tween_identity();
+      t.v[QV_UI_TW_ROTATION] = turn;
+      qv_ui_animate_set(ui, id, &t);
+      EXPECT_TRUE(screen_icon(ui, 0, "pointer", 144));
+      qv_ui_close(ui);
+      qv_ui_end(ui);
+    }
+    const float paper[4] = {0, 0, 0, 1};
+    begin(400, 400, paper);
+    qv_ui_render_desc rd = {};
+    rd.width = rd.height = rd.framebuffer_height = 400;
+    rd.globals = globals;
+    qv_ui_render(ui, &rd);
+    std::vector<uint8_t> px = finish();
+    size_t lit = 0;
+    for (size_t i = 0; i < px.size(); i += 4) lit += px[i] + px[i + 1] + px[i + 2] > 60;
+    return lit;
+  };
+  size_t straight = coverage(0);
+  ASSERT_GT(straight, 2000u);
+  for (float turn : {-0.78539816f, 0.78539816f, 1.5707963f}) {
+    size_t turned = coverage(turn);
+    EXPECT_GT(turned, straight * 8 / 10) << turn;
+    EXPECT_LT(turned, straight * 12 / 10) << turn;
   }
 }
 

@@ -129,22 +129,22 @@ TEST_F(DocCodec, EmptyObjectDecodesToExactlyTheDefaults) {
 }
 
 TEST_F(DocCodec, DefaultsAsTheCatalogueGivesThem) {
-  Json settings(settings_handler()->encode());
-  EXPECT_EQ(cJSON_GetObjectItem(settings.p, "master_volume")->valuedouble, (double)0.8f);
-  EXPECT_EQ(cJSON_GetObjectItem(settings.p, "music_volume")->valuedouble, (double)0.7f);
-  EXPECT_EQ(cJSON_GetObjectItem(settings.p, "sfx_volume")->valuedouble, (double)0.9f);
-  Json boss(gameplay_boss_handler()->encode());
+  Json settings(settings_handler());
+  EXPECT_EQ(qv_json_number(qv_json_get(settings.p, "master_volume")), (double)0.8f);
+  EXPECT_EQ(qv_json_number(qv_json_get(settings.p, "music_volume")), (double)0.7f);
+  EXPECT_EQ(qv_json_number(qv_json_get(settings.p, "sfx_volume")), (double)0.9f);
+  Json boss(gameplay_boss_handler());
   EXPECT_EQ(boss.str(), R"({"act_index":-1,"hp":0,"alive":false,"defeated_mask":0})");
-  Json boxes(gameplay_boxes_handler()->encode());
+  Json boxes(gameplay_boxes_handler());
   EXPECT_EQ(boxes.str(), R"({"boxes":{},"next_id":"1","spawn_budget":0})");
-  Json rng(gameplay_rng_handler()->encode());
+  Json rng(gameplay_rng_handler());
   EXPECT_EQ(rng.str(), R"({"fixed_tick":"0","streams":{}})");
-  Json items(items_handler()->encode());
+  Json items(items_handler());
   EXPECT_EQ(items.str(), R"({"last_container_id":0,"last_entry_id":0,"containers":[]})");
   gameplay_resident* r = gameplay_resident_put(gameplay_population_live(), "0");
   ASSERT_NE(r, nullptr);
-  Json pop(gameplay_population_handler()->encode());
-  EXPECT_EQ(print_json(cJSON_GetObjectItem(pop.p, "residents")),
+  Json pop(gameplay_population_handler());
+  EXPECT_EQ(print_json(qv_json_get(pop.p, "residents")),
             R"({"0":{"stable_id":"0","tier":"normal","variant":"none","phase":"wander","tutorial_role":"none",)"
             R"("tutorial_cohort_id":0,"placement_provenance":"none","marked":false,"hp":10}})");
 }
@@ -157,14 +157,14 @@ TEST_F(DocCodec, FullRecordsRoundTrip) {
     fill_type(doc->root, full.p());
     keep_runtime_rules(doc, full.p());
     ASSERT_EQ(validate_msg(doc, full.p()), "ok");
-    Json encoded(game_doc_encode(doc, full.p()));
+    Json encoded(doc, full.p());
     ASSERT_NE(encoded.p, nullptr);
     // Through text, as a save does.
     Json reparsed(encoded.str().c_str());
     char msg[128] = "";
     ASSERT_TRUE(game_doc_decode(doc, reparsed.p, msg, sizeof msg)) << msg;
     EXPECT_EQ(memcmp(doc->live, full.p(), doc->root->size), 0);
-    Json again(game_doc_encode(doc, doc->live));
+    Json again(doc, doc->live);
     EXPECT_EQ(again.str(), encoded.str());
   }
 }
@@ -247,7 +247,7 @@ TEST_F(DocCodec, FloatsAtTheEndsOfTheirRangeRoundTrip) {
         target = at(rec.p(), c.map_path[0]->offset) + c.map_path[0]->map->value_offset;
       }
       put_float(f, target, (float)end);
-      Json text(game_doc_encode(c.doc, rec.p()));
+      Json text(c.doc, rec.p());
       Json parsed(text.str().c_str());
       char msg[128] = "";
       EXPECT_TRUE(game_doc_decode(c.doc, parsed.p, msg, sizeof msg)) << msg;
@@ -341,7 +341,7 @@ TEST_F(DocCodec, ReaderMessages) {
       // float
       {"settings", R"({"master_volume":"0.5"})", "expected number"},
       {"settings", R"({"master_volume":1.5})", "number out of range"},
-      {"settings", R"({"master_volume":1e400})", "number out of range"},
+      {"settings", R"({"master_volume":1e300})", "number out of range"},  // 1e400 is not JSON the reader takes
       {"settings", R"({"master_volume":0})", "ok"},
       {"gameplay_boxes", R"({"boxes":{"1":{"hp":0}}})", "number out of range"},
       {"gameplay_boxes", R"({"boxes":{"box_1":{"hp":1e-06}},"next_id":"2"})", "ok"},
@@ -415,15 +415,15 @@ TEST_F(DocCodec, MapEncodesInSlotOrderWithFreedSlotsReusedLowestFirst) {
   gameplay_decision_put(s, "2");
   gameplay_decision_remove(s, "3");
   gameplay_decision_put(s, "9");
-  Json j(gameplay_choices_handler()->encode());
-  EXPECT_EQ(print_json(cJSON_GetObjectItem(j.p, "decisions")),
+  Json j(gameplay_choices_handler());
+  EXPECT_EQ(print_json(qv_json_get(j.p, "decisions")),
             R"({"9":{"side":"none"},"1":{"side":"right"},"2":{"side":"none"}})");
 }
 
 TEST_F(DocCodec, EnumOutsideMembersEncodesAsUnknownWhichDoesNotDecode) {
   settings_live()->number_notation = 7;
-  Json j(settings_handler()->encode());
-  EXPECT_EQ(print_json(cJSON_GetObjectItem(j.p, "number_notation")), "\"unknown\"");
+  Json j(settings_handler());
+  EXPECT_EQ(print_json(qv_json_get(j.p, "number_notation")), "\"unknown\"");
   char msg[128];
   EXPECT_FALSE(settings_handler()->decode(j.p, msg, sizeof msg));
   EXPECT_STREQ(msg, "enum value out of range");
@@ -431,11 +431,11 @@ TEST_F(DocCodec, EnumOutsideMembersEncodesAsUnknownWhichDoesNotDecode) {
 
 TEST_F(DocCodec, I64IsWrittenAsString) {
   EXPECT_EQ(decode_msg(progression_doc(), R"({"tracks":{"t.rank":{"level":2,"xp":5}}})"), "ok");
-  Json j(progression_handler()->encode());
+  Json j(progression_handler());
   EXPECT_EQ(j.str(), R"({"tracks":{"t.rank":{"level":2,"xp":"5"}}})");
   gameplay_abilities_live()->snacks_cooldown_until_ms = 9000000000000000000LL;
-  Json a(gameplay_abilities_handler()->encode());
-  EXPECT_EQ(print_json(cJSON_GetObjectItem(a.p, "snacks_cooldown_until_ms")), "\"9000000000000000000\"");
+  Json a(gameplay_abilities_handler());
+  EXPECT_EQ(print_json(qv_json_get(a.p, "snacks_cooldown_until_ms")), "\"9000000000000000000\"");
 }
 
 TEST_F(DocCodec, ReservedAndUnknownNamesAreIgnoredAndNeverWritten) {
@@ -443,11 +443,11 @@ TEST_F(DocCodec, ReservedAndUnknownNamesAreIgnoredAndNeverWritten) {
                        R"({"boss_hp":5,"boss_alive":true,"boss_defeated_mask":"x","active_act":2,"extra":[]})"),
             "ok");
   EXPECT_EQ(gameplay_campaign_live()->active_act, 2);
-  Json j(gameplay_campaign_handler()->encode());
+  Json j(gameplay_campaign_handler());
   EXPECT_EQ(j.str(), R"({"active_act":2,"pending_decree":false,"transition_id":"0"})");
   EXPECT_EQ(decode_msg(gameplay_choices_doc(), R"({"decisions":{"1":{"side":"left","revealed":true}}})"), "ok");
-  Json c(gameplay_choices_handler()->encode());
-  EXPECT_EQ(print_json(cJSON_GetObjectItem(c.p, "decisions")), R"({"1":{"side":"left"}})");
+  Json c(gameplay_choices_handler());
+  EXPECT_EQ(print_json(qv_json_get(c.p, "decisions")), R"({"1":{"side":"left"}})");
   // Member names are exact and case-sensitive.
   EXPECT_EQ(decode_msg(gameplay_boss_doc(), R"({"HP":5})"), "ok");
   EXPECT_EQ(gameplay_boss_live()->hp, 0);
@@ -471,10 +471,10 @@ TEST_F(DocCodec, FailedDecodeLeavesTheLiveRecordUnchanged) {
     const game_doc* doc = game_state_find_document(c.doc);
     ASSERT_EQ(decode_msg(doc, c.good), "ok");
     std::vector<uint8_t> before((uint8_t*)doc->live, (uint8_t*)doc->live + doc->root->size);
-    Json e1(game_doc_encode(doc, doc->live));
+    Json e1(doc, doc->live);
     EXPECT_NE(decode_msg(doc, c.bad), "ok");
     EXPECT_EQ(memcmp(doc->live, before.data(), before.size()), 0);
-    Json e2(game_doc_encode(doc, doc->live));
+    Json e2(doc, doc->live);
     EXPECT_EQ(e2.str(), e1.str());
   }
 }
@@ -498,26 +498,30 @@ TEST_F(DocCodec, NonFiniteFloatIsWrittenAsTheDefaultNotNull) {
   s->spawn_budget = NAN;
   s->next_id = 2;
   gameplay_box_put(s, "box_1")->x = INFINITY;
-  Json j(gameplay_boxes_handler()->encode());
+  Json j(gameplay_boxes_handler());
   EXPECT_EQ(j.str(), R"({"boxes":{"box_1":{"hp":1,"claimed":false,"x":0,"z":0}},"next_id":"2","spawn_budget":0})");
   char msg[128];
   EXPECT_TRUE(gameplay_boxes_handler()->decode(j.p, msg, sizeof msg)) << msg;
 }
 
-TEST_F(DocCodec, EncodeWithoutMemoryReturnsNullNeverAPartialObject) {
+// An arena too small for the encoding is left as it was: every capacity
+// below the one that fits gives null and an arena with nothing used.
+TEST_F(DocCodec, EncodeIntoAFullArenaReturnsNullAndLeavesNothing) {
   gameplay_population_state* s = gameplay_population_live();
   for (int i = 0; i < 5; ++i) gameplay_resident_put(s, std::to_string(i).c_str());
-  Json full(gameplay_population_handler()->encode());
+  Json full(gameplay_population_handler());
   bool succeeded = false;
-  for (int n = 0; n < 200 && !succeeded; ++n) {
-    game_state_fail_allocations_after(n);
-    cJSON* e = gameplay_population_handler()->encode();
-    game_state_fail_allocations_after(-1);
+  std::vector<uint8_t> block(64 * 1024);
+  for (size_t cap = 0; cap < block.size() && !succeeded; cap += 8) {
+    qv_json_arena arena;
+    qv_json_arena_init(&arena, block.data(), cap);
+    qv_json_value* e = gameplay_population_handler()->encode(&arena);
     if (e) {
-      EXPECT_EQ(print_json(e), full.str()) << n;
+      EXPECT_EQ(print_json(e), full.str()) << cap;
       succeeded = true;
+    } else {
+      EXPECT_EQ(arena.used, 0u) << cap;
     }
-    cJSON_Delete(e);
   }
   EXPECT_TRUE(succeeded);
 }

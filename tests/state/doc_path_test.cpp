@@ -15,9 +15,9 @@ class DocPath : public StateTest {};
 
 std::string get(const game_doc* doc, const char* path) {
   char msg[128] = "";
-  cJSON* v = game_doc_get_path(doc, path, msg, sizeof msg);
+  JsonArena arena;
+  qv_json_value* v = game_doc_get_path(doc, arena.get(), path, msg, sizeof msg);
   std::string out = v ? print_json(v) : std::string("error: ") + msg;
-  cJSON_Delete(v);
   return out;
 }
 
@@ -48,7 +48,8 @@ TEST_F(DocPath, GetPaths) {
       {"fixed_tick.x", "error: unknown state path"},
   };
   for (const Case& c : cases) EXPECT_EQ(get(rng, c.path), c.want) << c.path;
-  Json whole(gameplay_rng_handler()->get_path(nullptr));
+  Json whole;
+  whole.p = gameplay_rng_handler()->get_path(whole.a(), nullptr);
   EXPECT_EQ(whole.str(), get(rng, ""));
 }
 

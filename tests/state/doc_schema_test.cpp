@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "game/state/state.h"
 #include "state_support.h"
@@ -32,25 +33,25 @@ std::string type_name(const game_doc_field* f) {
   return "?";
 }
 
-std::string text_of(const cJSON* v) { return cJSON_IsString(v) ? v->valuestring : "(not a string)"; }
+std::string text_of(const qv_json_value* v) { return qv_json_is_string(v) ? qv_json_string(v) : "(not a string)"; }
 
-void expect_reserved(const cJSON* reserved, const game_doc_type* type) {
-  int n = reserved ? cJSON_GetArraySize(reserved) : 0;
+void expect_reserved(const qv_json_value* reserved, const game_doc_type* type) {
+  int n = reserved ? (int)qv_json_count(reserved) : 0;
   ASSERT_EQ(n, type->reserved_count);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(text_of(cJSON_GetArrayItem(reserved, i)), type->reserved[i]);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(text_of(qv_json_at(reserved, (uint32_t)i)), type->reserved[i]);
 }
 
-void expect_type(const cJSON* schema, const cJSON* fields, const game_doc_type* type, int string_max,
+void expect_type(const qv_json_value* schema, const qv_json_value* fields, const game_doc_type* type, int string_max,
                  std::set<std::string>* used_enums, std::set<std::string>* used_types);
 
-void expect_field(const cJSON* schema, const cJSON* js, const game_doc_field* f, int string_max,
+void expect_field(const qv_json_value* schema, const qv_json_value* js, const game_doc_field* f, int string_max,
                   std::set<std::string>* used_enums, std::set<std::string>* used_types) {
   SCOPED_TRACE(f->name);
-  EXPECT_EQ(text_of(cJSON_GetObjectItemCaseSensitive(js, "path")), f->name);
-  EXPECT_EQ(text_of(cJSON_GetObjectItemCaseSensitive(js, "type")), type_name(f));
-  const cJSON* def = cJSON_GetObjectItemCaseSensitive(js, "default");
-  const cJSON* lo = cJSON_GetObjectItemCaseSensitive(js, "min");
-  const cJSON* hi = cJSON_GetObjectItemCaseSensitive(js, "max");
+  EXPECT_EQ(text_of(qv_json_get(js, "path")), f->name);
+  EXPECT_EQ(text_of(qv_json_get(js, "type")), type_name(f));
+  const qv_json_value* def = qv_json_get(js, "default");
+  const qv_json_value* lo = qv_json_get(js, "min");
+  const qv_json_value* hi = qv_json_get(js, "max");
   int members = 2;  // path, type
   switch (f->kind) {
     case GAME_DOC_I64:
@@ -61,28 +62,28 @@ void expect_field(const cJSON* schema, const cJSON* js, const game_doc_field* f,
       break;
     case GAME_DOC_INT:
     case GAME_DOC_U32:
-      ASSERT_TRUE(cJSON_IsNumber(def) && cJSON_IsNumber(lo) && cJSON_IsNumber(hi));
-      EXPECT_EQ(def->valuedouble, (double)f->def_i);
-      EXPECT_EQ(lo->valuedouble, (double)f->min_i);
-      EXPECT_EQ(hi->valuedouble, (double)f->max_i);
+      ASSERT_TRUE(qv_json_is_number(def) && qv_json_is_number(lo) && qv_json_is_number(hi));
+      EXPECT_EQ(qv_json_number(def), (double)f->def_i);
+      EXPECT_EQ(qv_json_number(lo), (double)f->min_i);
+      EXPECT_EQ(qv_json_number(hi), (double)f->max_i);
       members += 3;
       break;
     case GAME_DOC_FLOAT:
-      ASSERT_TRUE(cJSON_IsNumber(def) && cJSON_IsNumber(lo) && cJSON_IsNumber(hi));
-      EXPECT_EQ(def->valuedouble, f->def_f);
-      EXPECT_EQ(lo->valuedouble, f->min_f);
-      EXPECT_EQ(hi->valuedouble, f->max_f);
+      ASSERT_TRUE(qv_json_is_number(def) && qv_json_is_number(lo) && qv_json_is_number(hi));
+      EXPECT_EQ(qv_json_number(def), f->def_f);
+      EXPECT_EQ(qv_json_number(lo), f->min_f);
+      EXPECT_EQ(qv_json_number(hi), f->max_f);
       members += 3;
       break;
     case GAME_DOC_BOOL:
-      ASSERT_TRUE(cJSON_IsBool(def));
-      EXPECT_EQ(cJSON_IsTrue(def) ? 1 : 0, f->def_i);
+      ASSERT_TRUE(qv_json_is_bool(def));
+      EXPECT_EQ(qv_json_is_true(def) ? 1 : 0, f->def_i);
       members += 1;
       break;
     case GAME_DOC_STRING: {
-      const cJSON* ml = cJSON_GetObjectItemCaseSensitive(js, "max_length");
-      ASSERT_TRUE(cJSON_IsNumber(ml));
-      EXPECT_EQ(ml->valuedouble, (double)(f->size - 1));
+      const qv_json_value* ml = qv_json_get(js, "max_length");
+      ASSERT_TRUE(qv_json_is_number(ml));
+      EXPECT_EQ(qv_json_number(ml), (double)(f->size - 1));
       EXPECT_EQ(def != nullptr, f->has_default);
       if (def) {
         EXPECT_EQ(text_of(def), f->def_s);
@@ -91,55 +92,55 @@ void expect_field(const cJSON* schema, const cJSON* js, const game_doc_field* f,
       break;
     }
     case GAME_DOC_ENUM: {
-      EXPECT_EQ(text_of(cJSON_GetObjectItemCaseSensitive(js, "enum")), f->en->name);
-      const cJSON* list = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(schema, "enums"), f->en->name);
-      ASSERT_TRUE(cJSON_IsArray(list));
-      ASSERT_EQ(cJSON_GetArraySize(list), (int)f->en->count);
-      for (uint32_t i = 0; i < f->en->count; ++i) EXPECT_EQ(text_of(cJSON_GetArrayItem(list, (int)i)), f->en->members[i]);
+      EXPECT_EQ(text_of(qv_json_get(js, "enum")), f->en->name);
+      const qv_json_value* list = qv_json_get(qv_json_get(schema, "enums"), f->en->name);
+      ASSERT_TRUE(qv_json_is_array(list));
+      ASSERT_EQ((int)qv_json_count(list), (int)f->en->count);
+      for (uint32_t i = 0; i < f->en->count; ++i) EXPECT_EQ(text_of(qv_json_at(list, i)), f->en->members[i]);
       EXPECT_EQ(text_of(def), f->en->members[f->def_i]);
       used_enums->insert(f->en->name);
       members += 2;
       break;
     }
     case GAME_DOC_MAP: {
-      const cJSON* mc = cJSON_GetObjectItemCaseSensitive(js, "max_count");
-      ASSERT_TRUE(cJSON_IsNumber(mc));
-      EXPECT_EQ(mc->valuedouble, (double)f->map->max_count);
+      const qv_json_value* mc = qv_json_get(js, "max_count");
+      ASSERT_TRUE(qv_json_is_number(mc));
+      EXPECT_EQ(qv_json_number(mc), (double)f->map->max_count);
       EXPECT_EQ((int)f->map->key_cap, string_max);
-      const cJSON* t = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(schema, "types"), f->map->value->name);
-      ASSERT_TRUE(cJSON_IsObject(t));
-      EXPECT_EQ(text_of(cJSON_GetObjectItemCaseSensitive(t, "kind")), "object");
-      expect_reserved(cJSON_GetObjectItemCaseSensitive(t, "reserved"), f->map->value);
+      const qv_json_value* t = qv_json_get(qv_json_get(schema, "types"), f->map->value->name);
+      ASSERT_TRUE(qv_json_is_object(t));
+      EXPECT_EQ(text_of(qv_json_get(t, "kind")), "object");
+      expect_reserved(qv_json_get(t, "reserved"), f->map->value);
       used_types->insert(f->map->value->name);
-      expect_type(schema, cJSON_GetObjectItemCaseSensitive(t, "fields"), f->map->value, string_max, used_enums, used_types);
+      expect_type(schema, qv_json_get(t, "fields"), f->map->value, string_max, used_enums, used_types);
       members += 1;
       break;
     }
     case GAME_DOC_LIST: {
-      const cJSON* mc = cJSON_GetObjectItemCaseSensitive(js, "max_count");
-      ASSERT_TRUE(cJSON_IsNumber(mc));
-      EXPECT_EQ(mc->valuedouble, (double)f->list_max);
-      const cJSON* ob = cJSON_GetObjectItemCaseSensitive(js, "order_by");
-      ASSERT_EQ(cJSON_GetArraySize(ob), f->order_by_count);
-      for (int i = 0; i < f->order_by_count; ++i) EXPECT_EQ(text_of(cJSON_GetArrayItem(ob, i)), f->order_by[i]);
-      const cJSON* t = cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(schema, "types"), f->list->name);
-      ASSERT_TRUE(cJSON_IsObject(t));
-      expect_reserved(cJSON_GetObjectItemCaseSensitive(t, "reserved"), f->list);
+      const qv_json_value* mc = qv_json_get(js, "max_count");
+      ASSERT_TRUE(qv_json_is_number(mc));
+      EXPECT_EQ(qv_json_number(mc), (double)f->list_max);
+      const qv_json_value* ob = qv_json_get(js, "order_by");
+      ASSERT_EQ((int)qv_json_count(ob), f->order_by_count);
+      for (int i = 0; i < f->order_by_count; ++i) EXPECT_EQ(text_of(qv_json_at(ob, (uint32_t)i)), f->order_by[i]);
+      const qv_json_value* t = qv_json_get(qv_json_get(schema, "types"), f->list->name);
+      ASSERT_TRUE(qv_json_is_object(t));
+      expect_reserved(qv_json_get(t, "reserved"), f->list);
       used_types->insert(f->list->name);
-      expect_type(schema, cJSON_GetObjectItemCaseSensitive(t, "fields"), f->list, string_max, used_enums, used_types);
+      expect_type(schema, qv_json_get(t, "fields"), f->list, string_max, used_enums, used_types);
       members += 2;
       break;
     }
   }
-  EXPECT_EQ(cJSON_GetArraySize(js), members) << "unexpected members in " << print_json(js);
+  EXPECT_EQ((int)qv_json_count(js), members) << "unexpected members in " << print_json(js);
 }
 
-void expect_type(const cJSON* schema, const cJSON* fields, const game_doc_type* type, int string_max,
+void expect_type(const qv_json_value* schema, const qv_json_value* fields, const game_doc_type* type, int string_max,
                  std::set<std::string>* used_enums, std::set<std::string>* used_types) {
-  ASSERT_TRUE(cJSON_IsArray(fields));
-  ASSERT_EQ(cJSON_GetArraySize(fields), type->field_count);
+  ASSERT_TRUE(qv_json_is_array(fields));
+  ASSERT_EQ((int)qv_json_count(fields), type->field_count);
   for (int i = 0; i < type->field_count; ++i)
-    expect_field(schema, cJSON_GetArrayItem(fields, i), &type->fields[i], string_max, used_enums, used_types);
+    expect_field(schema, qv_json_at(fields, (uint32_t)i), &type->fields[i], string_max, used_enums, used_types);
 }
 
 TEST(DocSchema, RegistrationOrderAndHandlers) {
@@ -167,41 +168,44 @@ TEST(DocSchema, TextMatchesTable) {
     const game_doc* doc = game_state_document(i);
     SCOPED_TRACE(doc->name);
     game_doc_check_table(doc);
-    Json schema(game_state_document_handler(i)->schema_json());
-    ASSERT_TRUE(cJSON_IsObject(schema.p)) << "schema text does not parse";
+    Json schema;
+    schema.p = game_state_document_handler(i)->schema_json(schema.a());
+    ASSERT_TRUE(qv_json_is_object(schema.p)) << "schema text does not parse";
     int k = 0;
-    for (const cJSON* m = schema.p->child; m; m = m->next, ++k) {
+    for (const qv_json_value* m = qv_json_first(schema.p); m; m = qv_json_next(m), ++k) {
       ASSERT_LT(k, 10);
-      EXPECT_STREQ(m->string, kTop[k]);
+      EXPECT_STREQ(qv_json_key(m), kTop[k]);
     }
     EXPECT_EQ(k, doc->root->reserved_count ? 10 : 9);
     std::string id = std::string("game_seed.") + (std::string(doc->name) == "game" ? "state" : doc->name);
-    EXPECT_EQ(text_of(cJSON_GetObjectItemCaseSensitive(schema.p, "schema")), id);
+    EXPECT_EQ(text_of(qv_json_get(schema.p, "schema")), id);
     EXPECT_STREQ(doc->schema_id, id.c_str());
-    EXPECT_EQ(text_of(cJSON_GetObjectItemCaseSensitive(schema.p, "document")), doc->name);
-    EXPECT_EQ(text_of(cJSON_GetObjectItemCaseSensitive(schema.p, "fragment")), doc->name);
-    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(schema.p, "version")->valuedouble, 1);
-    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(schema.p, "schema_version")->valuedouble, 2);
-    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(schema.p, "string_max")->valuedouble, doc->string_max);
+    EXPECT_EQ(text_of(qv_json_get(schema.p, "document")), doc->name);
+    EXPECT_EQ(text_of(qv_json_get(schema.p, "fragment")), doc->name);
+    EXPECT_EQ(qv_json_number(qv_json_get(schema.p, "version")), 1);
+    EXPECT_EQ(qv_json_number(qv_json_get(schema.p, "schema_version")), 2);
+    EXPECT_EQ(qv_json_number(qv_json_get(schema.p, "string_max")), doc->string_max);
     std::set<std::string> enums, types;
-    expect_type(schema.p, cJSON_GetObjectItemCaseSensitive(schema.p, "fields"), doc->root, doc->string_max, &enums, &types);
-    expect_reserved(cJSON_GetObjectItemCaseSensitive(schema.p, "reserved"), doc->root);
-    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(schema.p, "enums")), (int)enums.size());
-    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(schema.p, "types")), (int)types.size());
+    expect_type(schema.p, qv_json_get(schema.p, "fields"), doc->root, doc->string_max, &enums, &types);
+    expect_reserved(qv_json_get(schema.p, "reserved"), doc->root);
+    EXPECT_EQ((int)qv_json_count(qv_json_get(schema.p, "enums")), (int)enums.size());
+    EXPECT_EQ((int)qv_json_count(qv_json_get(schema.p, "types")), (int)types.size());
   }
 }
 
-TEST(DocSchema, SchemaJsonWithoutMemoryIsNeverPartial) {
-  game_state_install_json_hooks();
-  for (int n = 0; n < 400; ++n) {
-    game_state_fail_allocations_after(n);
-    cJSON* s = game_state_document_handler(1)->schema_json();
-    game_state_fail_allocations_after(-1);
-    if (s) {
-      EXPECT_TRUE(s->child == nullptr || cJSON_GetObjectItemCaseSensitive(s, "fields")) << n;
-    }
-    cJSON_Delete(s);
+// A schema that does not fit its arena comes back as an empty object (or
+// null when not even that fits), never as a part of the schema.
+TEST(DocSchema, SchemaJsonWithoutRoomIsNeverPartial) {
+  std::vector<uint8_t> block(256 * 1024);
+  for (size_t cap = 0; cap < block.size(); cap += 64) {
+    qv_json_arena arena;
+    qv_json_arena_init(&arena, block.data(), cap);
+    const qv_json_value* s = game_state_document_handler(1)->schema_json(&arena);
+    if (!s) continue;
+    EXPECT_TRUE(qv_json_count(s) == 0 || qv_json_get(s, "fields")) << cap;
+    if (qv_json_count(s) > 0) return;
   }
+  ADD_FAILURE() << "the schema never fitted";
 }
 
 }  // namespace

@@ -407,19 +407,19 @@ TEST_F(Items, EncodingSortsContainersByIdAndEntriesBySlot) {
   (void)fifth;
   ASSERT_EQ(add(second, "tmpl.wood", 1, 3), ITEMS_OK);
   ASSERT_EQ(add(second, "tmpl.potion", 1, 0), ITEMS_OK);
-  Json j(items_handler()->encode());
-  const cJSON* containers = cJSON_GetObjectItem(j.p, "containers");
-  ASSERT_EQ(cJSON_GetArraySize(containers), 2);
-  EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetArrayItem(containers, 0), "container_id")->valuedouble, 2);
-  EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetArrayItem(containers, 1), "container_id")->valuedouble, 3);
-  EXPECT_EQ(print_json(cJSON_GetObjectItem(cJSON_GetArrayItem(containers, 0), "entries")),
+  Json j(items_handler());
+  const qv_json_value* containers = qv_json_get(j.p, "containers");
+  ASSERT_EQ(qv_json_count(containers), 2u);
+  EXPECT_EQ(qv_json_number(qv_json_get(qv_json_at(containers, 0), "container_id")), 2);
+  EXPECT_EQ(qv_json_number(qv_json_get(qv_json_at(containers, 1), "container_id")), 3);
+  EXPECT_EQ(print_json(qv_json_get(qv_json_at(containers, 0), "entries")),
             R"([{"entry_id":2,"slot":0,"def_id":"tmpl.potion","count":"1","level":1,"durability":1,"quarantined":false},)"
             R"({"entry_id":1,"slot":3,"def_id":"tmpl.wood","count":"1","level":1,"durability":1,"quarantined":false}])");
   // And the whole document round-trips through its text.
   Json back(j.str().c_str());
   char msg[128];
   ASSERT_TRUE(items_handler()->decode(back.p, msg, sizeof msg)) << msg;
-  Json again(items_handler()->encode());
+  Json again(items_handler());
   EXPECT_EQ(again.str(), j.str());
 }
 
@@ -439,7 +439,7 @@ TEST_F(Items, UnknownDefinitionsAreQuarantinedKeptAndNotCounted) {
   EXPECT_FALSE(s->entries[1].quarantined);  // known again: cleared
   items_container bag = items_find_container(1);
   EXPECT_EQ(items_count(bag, "tmpl.wood"), 7);
-  Json again(items_handler()->encode());
+  Json again(items_handler());
   EXPECT_NE(again.str().find(R"("def_id":"tmpl.relic","count":"4","level":1,"durability":1,"quarantined":true)"),
             std::string::npos);
   // Never paid from.
@@ -487,9 +487,10 @@ TEST_F(Items, NewGameCreatesContainersAndStartingItems) {
   EXPECT_EQ(scope.count, 1);
   EXPECT_EQ(scope.containers[0].id, wallet.id);
   char msg[128];
-  Json features(cJSON_CreateObject());
-  cJSON_AddItemToObject(features.p, "items", items_handler()->encode());
-  cJSON_AddItemToObject(features.p, "game", game_root_handler()->encode());
+  Json features;
+  features.p = qv_json_make_object(features.a());
+  qv_json_add(features.a(), features.p, "items", items_handler()->encode(features.a()));
+  qv_json_add(features.a(), features.p, "game", game_root_handler()->encode(features.a()));
   EXPECT_TRUE(game_state_validate_features(features.p, msg, sizeof msg)) << msg;
 }
 
@@ -504,7 +505,7 @@ TEST_F(Items, FreshStateNewGameHasNoStartingItems) {
 
 TEST_F(Items, PostLoadOfGameBindsTheWallet) {
   game_root_handler()->new_game();
-  Json items(items_handler()->encode()), game(game_root_handler()->encode());
+  Json items(items_handler()), game(game_root_handler());
   reset_all_state();
   char msg[128];
   ASSERT_TRUE(items_handler()->decode(items.p, msg, sizeof msg));
@@ -524,7 +525,7 @@ using ItemsDeath = Items;
 TEST_F(ItemsDeath, HandleTakenBeforeALoadIsStale) {
   items_container bag = make(4, ITEMS_POLICY_GENERIC);
   ASSERT_EQ(add(bag, "tmpl.wood", 1), ITEMS_OK);
-  Json saved(items_handler()->encode());
+  Json saved(items_handler());
   char msg[128];
   ASSERT_TRUE(items_handler()->decode(saved.p, msg, sizeof msg));
   items_handler()->post_load();

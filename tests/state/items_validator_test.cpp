@@ -115,7 +115,6 @@ TEST_F(ItemsValidator, TooManyNestedEntries) {
 }
 
 TEST_F(ItemsValidator, NoMemoryToStage) {
-  game_state_install_json_hooks();
   Json features(("{\"items\":{},\"game\":" + game_json(1, 2) + "}").c_str());
   char msg[128];
   game_state_fail_allocations_after(0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/platform.h"
 #include "game/state/doc_settings.h"
 #include "game/state/state.h"
 #include "state_support.h"
@@ -25,18 +26,16 @@ class Settings : public StateTest {
   void SetUp() override {
     StateTest::SetUp();
     for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* old = getenv(v);
+      const char* old = qv_platform_getenv(v);
       saved.push_back({v, old ? old : ""});
       saved_set.push_back(old != nullptr);
-      unsetenv(v);
+      qv_platform_set_env(v, nullptr);
     }
   }
   void TearDown() override {
     settings_set_language_applier(nullptr, nullptr);
-    for (size_t i = 0; i < saved.size(); ++i) {
-      if (saved_set[i]) setenv(saved[i].first.c_str(), saved[i].second.c_str(), 1);
-      else unsetenv(saved[i].first.c_str());
-    }
+    for (size_t i = 0; i < saved.size(); ++i)
+      qv_platform_set_env(saved[i].first.c_str(), saved_set[i] ? saved[i].second.c_str() : nullptr);
     StateTest::TearDown();
   }
   std::vector<std::pair<std::string, std::string>> saved;
@@ -116,6 +115,12 @@ TEST_F(Settings, FindLanguage) {
 }
 
 TEST_F(Settings, NewGamePicksTheLanguageFromTheLocale) {
+  // The cases set the POSIX locale variables; Windows takes the locale from
+  // the user's settings instead.
+  qv_platform_set_env("LANG", "xx_YY");
+  char locale[64];
+  if (!qv_platform_locale_name(locale, sizeof locale) || std::string(locale) != "xx_YY")
+    GTEST_SKIP() << "the user's locale does not come from LANG on this platform (Windows asks the user's settings)";
   struct Case {
     const char* var;
     const char* value;
@@ -127,14 +132,14 @@ TEST_F(Settings, NewGamePicksTheLanguageFromTheLocale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
-    unsetenv("LC_ALL");
-    unsetenv("LANG");
-    if (c.var) setenv(c.var, c.value, 1);
+    qv_platform_set_env("LC_ALL", nullptr);
+    qv_platform_set_env("LANG", nullptr);
+    if (c.var) qv_platform_set_env(c.var, c.value);
     settings_handler()->reset();
     settings_handler()->new_game();
     EXPECT_EQ(settings_live()->language, c.language);
   }
-  setenv("LANG", "en_US.UTF-8", 1);
+  qv_platform_set_env("LANG", "en_US.UTF-8");
   game_state_set_fresh_state(true);  // detection off
   settings_handler()->reset();
   settings_handler()->new_game();

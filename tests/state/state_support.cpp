@@ -1,6 +1,7 @@
 #include "state_support.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "engine/log/log.h"
 #include "game/save/save_handler.h"
@@ -55,18 +56,14 @@ bool LogCapture::has(const std::string& text) const {
   return false;
 }
 
-std::string print_json(const cJSON* v) {
-  if (!v) return "(null)";
-  char* s = cJSON_PrintUnformatted(v);
-  std::string out = s ? s : "(print failed)";
-  cJSON_free(s);
-  return out;
-}
+std::string print_json(const qv_json_value* v) { return json_print(v); }
 
+Json::Json(const char* text) { p = qv_json_parse(a(), text, strlen(text), nullptr); }
+Json::Json(const game_save_handler* handler) { p = handler->encode(a()); }
+Json::Json(const game_doc* doc, const void* record) { p = game_doc_encode(doc, a(), record); }
 std::string Json::str() const { return print_json(p); }
 
 void reset_all_state(void) {
-  game_state_install_json_hooks();
   game_state_fail_allocations_after(-1);
   game_state_set_events(nullptr);
   game_state_set_fresh_state(false);

@@ -2,15 +2,16 @@
 // game_save_mark_dirty, an event recorder, a log capture and JSON helpers.
 #pragma once
 
-#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <string>
 #include <vector>
 
+#include "game/save/save_handler.h"
 #include "game/state/doc.h"
 #include "game/state/state_events.h"
+#include "tests/json/json_text.h"
 
 // Calls of game_save_mark_dirty since the last reset.
 int dirty_count(void);
@@ -47,17 +48,19 @@ struct LogCapture {
   bool has(const std::string& text) const;
 };
 
-// JSON helpers.
+// JSON helpers: a value in an arena of its own, parsed from a text or
+// encoded from a document.
 struct Json {
-  cJSON* p;
-  explicit Json(cJSON* v) : p(v) {}
-  explicit Json(const char* text) : p(cJSON_Parse(text)) {}
-  ~Json() { cJSON_Delete(p); }
-  Json(const Json&) = delete;
-  Json& operator=(const Json&) = delete;
+  JsonArena arena{4u << 20};
+  qv_json_value* p = nullptr;
+  Json() {}
+  explicit Json(const char* text);                // null `p` when it does not parse
+  explicit Json(const game_save_handler* handler);  // the live state, through the handler
+  Json(const game_doc* doc, const void* record);    // game_doc_encode
+  qv_json_arena* a() { return arena.get(); }
   std::string str() const;  // unformatted print
 };
-std::string print_json(const cJSON* v);
+std::string print_json(const qv_json_value* v);
 
 // Resets every document (through its handler), re-indexes items, unbinds
 // the scope, clears the catalogue, events, dirty count and fresh state.

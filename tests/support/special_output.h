@@ -1,14 +1,9 @@
 // Test helper: a character device or a FIFO standing where a tool writes its
 // output, to check that the tool writes into it and never replaces it. A
 // null device needs root (mknod); a FIFO works for everyone, and a reader
-// thread keeps what arrives. POSIX only.
+// thread keeps what arrives. POSIX only: supported() says whether this
+// platform has them (Windows makes neither at a path).
 #pragma once
-
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -18,62 +13,30 @@ class SpecialOutput {
  public:
   enum Kind { kDevice, kFifo };
 
-  ~SpecialOutput() { stop_reader(); }
+  static bool supported();
+
+  ~SpecialOutput();
 
   // Makes the device (false when not allowed: not root) or the FIFO at
   // `path`, in place of whatever an earlier run left there.
-  bool make(Kind kind, const std::string& path) {
-    kind_ = kind;
-    path_ = path;
-    unlink(path.c_str());
-    if (kind == kDevice) return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-    if (mkfifo(path.c_str(), 0666) != 0) return false;
-    // Opened without waiting: a writer's blocking open then finds its reader.
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd_ < 0) return false;
-    stop_ = false;
-    reader_ = std::thread([this] { read_until_stopped(); });
-    return true;
-  }
+  bool make(Kind kind, const std::string& path);
 
   // Still the device or FIFO it was made as (not a file that replaced it).
-  bool intact() const {
-    struct stat st;
-    if (lstat(path_.c_str(), &st) != 0) return false;
-    return kind_ == kDevice ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode);
-  }
+  bool intact() const;
 
   // What the FIFO received; call once the writer has finished.
-  std::string received() {
-    stop_reader();
-    return bytes_;
-  }
+  std::string received();
 
   static const char* name(Kind kind) { return kind == kDevice ? "device" : "FIFO"; }
 
- private:
-  void read_until_stopped() {
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n > 0) {
-        bytes_.append(buf, (size_t)n);
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN && errno != EINTR) return;
-      if (stop_) return;  // the writer is done and the pipe is empty
-      usleep(1000);
-    }
-  }
+  // A FIFO with nobody at either end, as a stray entry in a save folder
+  // would be; false where there are none (or it cannot be made).
+  static bool make_bare_fifo(const std::string& path);
+  static bool is_fifo(const std::string& path);
 
-  void stop_reader() {
-    if (reader_.joinable()) {
-      stop_ = true;
-      reader_.join();
-    }
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+ private:
+  void read_until_stopped();
+  void stop_reader();
 
   Kind kind_ = kFifo;
   std::string path_;

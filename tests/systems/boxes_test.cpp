@@ -4,11 +4,11 @@
 #include <math.h>
 #include <string.h>
 
-#include <cjson/cJSON.h>
 
 #include "game/runtime/gameplay_documents.h"
 #include "game/systems/boxes.h"
 #include "game/state/doc_gameplay_boxes.h"
+#include "tests/json/json_text.h"
 #include "systems_fixture.h"
 
 namespace {
@@ -144,7 +144,8 @@ TEST_F(Boxes, RestoreChecks) {
   const game_save_handler* h = gameplay_boxes_handler();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.json);
-    cJSON* j = cJSON_Parse(r.json);
+    JsonDoc doc(r.json);
+    const qv_json_value* j = doc.root();
     char msg[128] = "";
     // The document refuses at load what the runtime would refuse, with the
     // same message; path writes (which do not validate) still reach the
@@ -153,10 +154,9 @@ TEST_F(Boxes, RestoreChecks) {
     EXPECT_EQ(decoded, r.msg == nullptr) << msg;
     if (r.msg) {
       EXPECT_STREQ(msg, r.msg);
-      ASSERT_TRUE(h->set_path("boxes", cJSON_GetObjectItem(j, "boxes"), msg, sizeof msg)) << msg;
-      ASSERT_TRUE(h->set_path("next_id", cJSON_GetObjectItem(j, "next_id"), msg, sizeof msg)) << msg;
+      ASSERT_TRUE(h->set_path("boxes", qv_json_get(j, "boxes"), msg, sizeof msg)) << msg;
+      ASSERT_TRUE(h->set_path("next_id", qv_json_get(j, "next_id"), msg, sizeof msg)) << msg;
     }
-    cJSON_Delete(j);
     GameplayBoxes out;
     bool ok = boxes_restore(&out, msg, sizeof msg);
     EXPECT_EQ(ok, r.msg == nullptr);

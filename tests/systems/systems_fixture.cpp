@@ -5,6 +5,7 @@
 
 #include "engine/core/hash.h"
 #include "engine/log/log.h"
+#include "engine/platform/platform.h"
 #include "game/events/game_events.h"
 #include "game/systems/wallet.h"
 #include "game/systems/crowd.h"
@@ -36,8 +37,9 @@ int LogLines::count(const std::string& text) const {
 void SystemsTest::SetUp() {
   if (!g_global_done) {
     // Nothing of the tests may reach the user's save folder.
-    static char root[] = "/tmp/lurrow_systems_tests_XXXXXX";
-    if (mkdtemp(root)) setenv("GAME_STORAGE_ROOT", root, 1);
+    static char root[1024];
+    if (qv_platform_make_temp_dir("lurrow_systems_tests_", root, sizeof root))
+      qv_platform_set_env("GAME_STORAGE_ROOT", root);
     game_events_init();
     game_app_install_events();
     game_app_register_documents();

@@ -52,6 +52,27 @@ TEST_F(UiFixture, EqualZAndAreaGoesToTheLaterRegistration) {
   EXPECT_EQ(qv_ui_hover_candidate(ctx, 0), qv_ui_id("second"));
 }
 
+// What a finished frame registered stays readable until the next one ends
+// (checks over a whole screen read it between frames).
+TEST_F(UiFixture, AFinishedFramesRegistrationsCanBeRead) {
+  auto build = [&] {
+    qv_ui_style a = floating_style(0, 0, 50, 50, 3), b = floating_style(60, 0, 50, 50, 7);
+    button(ctx, "first", a);
+    button(ctx, "second", b);
+  };
+  frame(-10, -10, false, build);
+  ASSERT_EQ(qv_ui_registered_count(ctx), 2u);
+  int32_t z = 0;
+  EXPECT_EQ(qv_ui_registered_id(ctx, 0, &z), qv_ui_id("first"));
+  EXPECT_EQ(z, 3);
+  EXPECT_EQ(qv_ui_registered_id(ctx, 1, &z), qv_ui_id("second"));
+  EXPECT_EQ(z, 7);
+  EXPECT_EQ(qv_ui_registered_id(ctx, 2, &z), 0u);
+  frame(-10, -10, false, [&] { button(ctx, "alone", floating_style(0, 0, 50, 50, 0)); });
+  ASSERT_EQ(qv_ui_registered_count(ctx), 1u);
+  EXPECT_EQ(qv_ui_registered_id(ctx, 0, nullptr), qv_ui_id("alone"));
+}
+
 TEST_F(UiFixture, ClickNeedsTheReleaseOnTheElement) {
   qv_ui_style s = box_style(100, 40);
   bool clicked = false;

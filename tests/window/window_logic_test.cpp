@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/platform.h"
 #include "engine/window/window.h"
 #include "engine/window/window_internal.h"
 
@@ -152,8 +153,8 @@ TEST(WindowDeathTest, NoDisplayFailsWithTheGlfwInitLine) {
   g_qv_window.height = 200;
   EXPECT_EXIT(
       {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
+        qv_platform_set_env("DISPLAY", nullptr);
+        qv_platform_set_env("WAYLAND_DISPLAY", nullptr);
         bool ok = qv_window_init();
         fflush(stderr);
         _exit(ok || g_qv_window.window ? 3 : 1);

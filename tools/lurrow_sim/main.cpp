@@ -2,13 +2,13 @@
 // does and drives game frames with simulated time, without a window or a GPU;
 // writes a JSON report at the end. Options and the script format: --help and
 // sim_script.h.
-#include <cjson/cJSON.h>
 #include <inttypes.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/json/json.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
 #include "game/events/game_events.h"
@@ -78,90 +78,119 @@ int64_t wall_ms(void*) {
   return ms / 1000 * 1000;  // whole seconds, as the platform wall clock gives them
 }
 
-// The report as a cJSON tree: every value through cJSON, so a text or a
-// non-finite number can never make the output invalid JSON (non-finite
-// numbers print as null).
-cJSON* build_report(const SimOptions& o, uint64_t frames) {
-  const GameWorld& w = g_app.world;
+// The report through the JSON writer, so a text or a non-finite number can
+// never make the output invalid JSON (non-finite numbers print as null).
+void key_number(qv_json_writer* w, const char* key, double value) {
+  qv_json_write_key(w, key);
+  qv_json_write_number(w, value);
+}
+
+void key_bool(qv_json_writer* w, const char* key, bool value) {
+  qv_json_write_key(w, key);
+  qv_json_write_bool(w, value);
+}
+
+void key_string(qv_json_writer* w, const char* key, const char* value) {
+  qv_json_write_key(w, key);
+  qv_json_write_string(w, value);
+}
+
+void write_report_json(qv_json_writer* w, const SimOptions& o, uint64_t frames) {
+  const GameWorld& gw = g_app.world;
   const GameplayRuntime& rt = g_app.sim.runtime;
-  CrowdCounts c = crowd_counts(&w);
-  cJSON* r = cJSON_CreateObject();
-  cJSON_AddNumberToObject(r, "frames", (double)frames);
-  cJSON_AddNumberToObject(r, "seconds", o.seconds);
-  cJSON_AddNumberToObject(r, "dt", o.dt);
-  cJSON_AddNumberToObject(r, "fixed_tick", (double)rt.fixed_tick);
-  cJSON_AddNumberToObject(r, "population", c.total);
-  cJSON* tiers = cJSON_AddArrayToObject(r, "tiers");
-  for (int t = 0; t < 4; ++t) cJSON_AddItemToArray(tiers, cJSON_CreateNumber(c.tier[t]));
-  cJSON_AddNumberToObject(r, "kills", rt.ranks.kills);
-  cJSON_AddNumberToObject(r, "kill_events", g_app.sim.coins.kills_seen);
-  cJSON_AddNumberToObject(r, "coins_credited", (double)g_app.sim.coins.credited);
-  cJSON_AddNumberToObject(r, "wallet", (double)wallet_balance(&g_app.sim));
-  cJSON_AddNumberToObject(r, "lever_energy", (double)w.lever_energy);
-  cJSON_AddBoolToObject(r, "tram_running", w.tram_running);
-  cJSON_AddNumberToObject(r, "tram_angle", (double)w.tram_angle);
-  cJSON_AddNumberToObject(r, "act", rt.campaign.active_act);
-  cJSON_AddNumberToObject(r, "seconds_run", g_progress.seconds_run);
-  cJSON_AddNumberToObject(r, "tutorial_step", rt.onboarding.step);
-  cJSON_AddBoolToObject(r, "tutorial_done", rt.onboarding.done);
-  cJSON* boss = cJSON_AddObjectToObject(r, "boss");
-  cJSON_AddNumberToObject(boss, "act", rt.boss.act_index);
-  cJSON_AddNumberToObject(boss, "hp", rt.boss.hp);
-  cJSON_AddBoolToObject(boss, "alive", rt.boss.alive);
-  cJSON_AddNumberToObject(r, "rank_level", ranks_level());
-  cJSON* choices = cJSON_AddObjectToObject(r, "choices");
+  CrowdCounts c = crowd_counts(&gw);
+  qv_json_write_begin_object(w);
+  key_number(w, "frames", (double)frames);
+  key_number(w, "seconds", o.seconds);
+  key_number(w, "dt", o.dt);
+  key_number(w, "fixed_tick", (double)rt.fixed_tick);
+  key_number(w, "population", c.total);
+  qv_json_write_key(w, "tiers");
+  qv_json_write_begin_array(w);
+  for (int t = 0; t < 4; ++t) qv_json_write_number(w, c.tier[t]);
+  qv_json_write_end_array(w);
+  key_number(w, "kills", rt.ranks.kills);
+  key_number(w, "kill_events", g_app.sim.coins.kills_seen);
+  key_number(w, "coins_credited", (double)g_app.sim.coins.credited);
+  key_number(w, "wallet", (double)wallet_balance(&g_app.sim));
+  key_number(w, "lever_energy", (double)gw.lever_energy);
+  key_bool(w, "tram_running", gw.tram_running);
+  key_number(w, "tram_angle", (double)gw.tram_angle);
+  key_number(w, "act", rt.campaign.active_act);
+  key_number(w, "seconds_run", g_progress.seconds_run);
+  key_number(w, "tutorial_step", rt.onboarding.step);
+  key_bool(w, "tutorial_done", rt.onboarding.done);
+  qv_json_write_key(w, "boss");
+  qv_json_write_begin_object(w);
+  key_number(w, "act", rt.boss.act_index);
+  key_number(w, "hp", rt.boss.hp);
+  key_bool(w, "alive", rt.boss.alive);
+  qv_json_write_end_object(w);
+  key_number(w, "rank_level", ranks_level());
+  qv_json_write_key(w, "choices");
+  qv_json_write_begin_object(w);
   for (int n = 1; n <= GAME_CHOICE_COUNT; ++n) {
     static const char* const kSides[3] = {"none", "left", "right"};
     uint8_t side = rt.choices.decision[n];
     char key[8];
     snprintf(key, sizeof key, "%d", n);
-    cJSON_AddStringToObject(choices, key, kSides[side <= 2 ? side : 0]);
+    key_string(w, key, kSides[side <= 2 ? side : 0]);
   }
-  cJSON_AddStringToObject(r, "ending", choices_ending_name(rt.choices.ending));
-  cJSON_AddNumberToObject(r, "ending_reached_at", g_progress.ending_at);
-  cJSON* upgrades = cJSON_AddObjectToObject(r, "upgrades");
+  qv_json_write_end_object(w);
+  key_string(w, "ending", choices_ending_name(rt.choices.ending));
+  key_number(w, "ending_reached_at", g_progress.ending_at);
+  qv_json_write_key(w, "upgrades");
+  qv_json_write_begin_object(w);
   for (int t = 0; t < UPGRADE_TRACK_COUNT; ++t) {
     const char* name = upgrade_track(t)->name;
-    cJSON_AddNumberToObject(upgrades, name, progression_level(progression_find_track(name)));
+    key_number(w, name, progression_level(progression_find_track(name)));
   }
-  cJSON* acts = cJSON_AddObjectToObject(r, "act_reached_at");
+  qv_json_write_end_object(w);
+  qv_json_write_key(w, "act_reached_at");
+  qv_json_write_begin_object(w);
   for (int a = 0; a < GAME_ACT_COUNT; ++a) {
     if (g_progress.act_reached_at[a] < 0.0) continue;
     char key[8];
     snprintf(key, sizeof key, "%d", a);
-    cJSON_AddNumberToObject(acts, key, g_progress.act_reached_at[a]);
+    key_number(w, key, g_progress.act_reached_at[a]);
   }
+  qv_json_write_end_object(w);
   if (o.bot) {
     const SimBotStats& b = g_bot.stats;
-    cJSON* bot = cJSON_AddObjectToObject(r, "bot");
-    cJSON_AddNumberToObject(bot, "taps", b.taps);
-    cJSON_AddNumberToObject(bot, "lever_pulls", b.lever_pulls);
-    cJSON_AddNumberToObject(bot, "drags", b.drags);
-    cJSON_AddNumberToObject(bot, "boss_drags", b.boss_drags);
-    cJSON_AddNumberToObject(bot, "purchases", b.purchases);
-    cJSON_AddNumberToObject(bot, "commands", b.commands);
+    qv_json_write_key(w, "bot");
+    qv_json_write_begin_object(w);
+    key_number(w, "taps", b.taps);
+    key_number(w, "lever_pulls", b.lever_pulls);
+    key_number(w, "drags", b.drags);
+    key_number(w, "boss_drags", b.boss_drags);
+    key_number(w, "purchases", b.purchases);
+    key_number(w, "commands", b.commands);
+    qv_json_write_end_object(w);
   }
-  cJSON_AddNumberToObject(r, "dropped_events", game_events_dropped());
-  cJSON* save = cJSON_AddObjectToObject(r, "save");
-  cJSON_AddNumberToObject(save, "state", g_app.load_report.state);
-  cJSON_AddStringToObject(save, "message", g_app.load_report.message);
-  cJSON_AddNumberToObject(save, "save_seq", (double)game_save_last_save_seq());
-  cJSON_AddNumberToObject(save, "saved_at", (double)game_save_last_saved_at());
-  cJSON_AddBoolToObject(save, "failed", game_save_failed());
-  return r;
+  key_number(w, "dropped_events", game_events_dropped());
+  qv_json_write_key(w, "save");
+  qv_json_write_begin_object(w);
+  key_number(w, "state", g_app.load_report.state);
+  key_string(w, "message", g_app.load_report.message);
+  key_number(w, "save_seq", (double)game_save_last_save_seq());
+  key_number(w, "saved_at", (double)game_save_last_saved_at());
+  key_bool(w, "failed", game_save_failed());
+  qv_json_write_end_object(w);
+  qv_json_write_end_object(w);
 }
 
 // The report to `path` (an atomic write) or to standard output; false when
 // it could not be written.
 bool write_report(const char* path, const SimOptions& o, uint64_t frames) {
-  cJSON* report = build_report(o, frames);
-  char* text = cJSON_Print(report);
-  cJSON_Delete(report);
-  if (!text) {
-    fprintf(stderr, "lurrow-sim: out of memory for the report\n");
+  static char text[64 * 1024];  // the report is a few kilobytes
+  qv_json_writer w;
+  qv_json_writer_init(&w, text, sizeof text, QV_JSON_PRETTY);
+  write_report_json(&w, o, frames);
+  if (!qv_json_writer_finish(&w)) {
+    fprintf(stderr, "lurrow-sim: the report does not fit its buffer\n");
     return false;
   }
-  size_t n = strlen(text);
+  size_t n = w.len;
   bool ok;
   if (path[0]) {
     char err[600];
@@ -170,7 +199,6 @@ bool write_report(const char* path, const SimOptions& o, uint64_t frames) {
   } else {
     ok = fwrite(text, 1, n, stdout) == n && fputc('\n', stdout) != EOF && fflush(stdout) == 0;
   }
-  cJSON_free(text);
   return ok;
 }
 
@@ -215,6 +243,7 @@ bool sim_absolute_save_root(const char* given, char* out, size_t cap) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qv_platform_utf8_args(&argc, &argv);
   SimOptions o;
   char err[256];
   if (!sim_parse_options(argc, argv, &o, err, (int)sizeof err)) {

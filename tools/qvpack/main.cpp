@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine/platform/platform.h"
 #include "tools/qvpack/build.h"
 #include "tools/qvpack/pack_check.h"
 #include "tools/qvpack/pack_deep.h"
@@ -140,6 +141,7 @@ static int cmd_verify(const char* path, bool deep) {
 }
 
 int main(int argc, char** argv) {
+  qv_platform_utf8_args(&argc, &argv);
   if (argc < 2) return usage(nullptr);
   const char* cmd = argv[1];
   if (strcmp(cmd, "build") == 0) return cmd_build(argc - 2, argv + 2);

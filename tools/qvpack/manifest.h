@@ -19,6 +19,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "engine/log/log.h"  // QV_PRINTF_FORMAT
+
 enum {
   QVPACK_MANIFEST_MAX_OPTIONS = 16,
   QVPACK_MAX_DEFINES = 32,
@@ -42,7 +44,7 @@ struct qvpack_reporter {
   void* user;
   int errors;
 };
-void qvpack_report(qvpack_reporter* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void qvpack_report(qvpack_reporter* r, const char* format, ...) QV_PRINTF_FORMAT(2, 3);
 
 // >>definitions
 struct qvpack_define {

@@ -306,11 +306,11 @@ void image_command(Renderer* r, const qv_layout_command* cmd, const qv_ui_transf
     }
     ++extra;
   }
-  float p0[3], p1[3];
-  apply(t, cmd->rect.x, cmd->rect.y, p0);
-  apply(t, cmd->rect.x + cmd->rect.width, cmd->rect.y + cmd->rect.height, p1);
-  qv_sprite_renderer_draw_nine_slice(atlas, img->region, p0[0], p0[1], p1[0] - p0[0], p1[1] - p0[1], 1.0f, packed,
-                                     0.0f);
+  // In the element's own space, then through its transform: turned with it
+  // (two corners alone would lose the turn, and a quarter turn draws nothing).
+  const float m[6] = {t->a, t->b, t->c, t->d, t->tx, t->ty};
+  qv_sprite_renderer_draw_nine_slice_mapped(atlas, img->region, cmd->rect.x, cmd->rect.y, cmd->rect.width,
+                                            cmd->rect.height, 1.0f, packed, 0.0f, m);
 }
 
 }  // namespace
