@@ -65,6 +65,9 @@ bool app_render_frame(GameApp* app, const GameInput* input, uint32_t framebuffer
                       uint32_t framebuffer_height) {
   qv_gfx_set_framebuffer_size(framebuffer_width, framebuffer_height);
   if (!game_render_begin_frame(&g_renderer)) return false;
+  // A window without a drawing area (minimised) shows nothing: the frame is
+  // begun and ended, nothing is drawn into it.
+  if (framebuffer_width == 0 || framebuffer_height == 0) return false;
   game_render_frame(&g_renderer, app, input, app->started, app->started && game_render_scene_built());
   return true;
 }

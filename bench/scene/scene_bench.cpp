@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include "bench/gl_window.h"
 #include "engine/core/core.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
@@ -50,11 +51,7 @@ bool start() {
   // measure the scene in a run of its own (--benchmark_filter=Scene|Floor).
   if (qv_gfx_initialized()) return false;
   qv_log_set_level(QV_LOG_WARN);
-  g_qv_window.title = "Lurrow bench";
-  g_qv_window.width = 1280;
-  g_qv_window.height = 720;
-  qv_window_init();
-  qv_window_set_vsync(QV_VSYNC_OFF);
+  if (!bench_gl_window()) return false;
   const qv_gfx_desc limits = {48, 64, 256, 64, 128, 24};
   if (!qv_gfx_init(&limits)) return false;
   qv_gfx_register_uniform_block("Globals", 0);

@@ -81,10 +81,11 @@ void save_release_memory(void);
 // `seq` is the save_seq to write. Null on failure with "failed to build save
 // document".
 qv_json_value* save_build_document(int64_t seq, int64_t saved_at, char* msg, int msg_len);
-// Prints a document unformatted and applies the transforms. The text stays
-// valid until the next print.
+// Prints a document unformatted, seals it with its checksum and applies the
+// transforms. The text stays valid until the next print.
 const char* save_print_document(const qv_json_value* doc, const char* serialize_error, char* msg, int msg_len);
-// Reads a save text: transform header, JSON, must be an object. On success
+// Reads a save text: transform header, JSON, must be an object, and its
+// checksum must hold when it has one. On success
 // `out` holds the document (release it with qv_json_doc_release).
 bool save_parse_text(const char* text, size_t length, qv_json_doc* out, char* msg, int msg_len);
 bool save_is_newer(const qv_json_value* doc);
@@ -105,6 +106,17 @@ typedef struct SaveText {
 } SaveText;
 // A game_storage_check_fn; `user` is a SaveText.
 bool save_same_text(const char* text, size_t length, void* user);
+
+// >>checksum (save_checksum.cpp)
+// Bytes the checksum member adds to a printed object.
+enum { SAVE_SEAL_BYTES = 28 };
+// Ends a compact object's text (`len` bytes, its last one the closing brace)
+// with its checksum member; the buffer needs SAVE_SEAL_BYTES + 1 bytes more.
+void save_seal_text(char* text, size_t len);
+// Checks the checksum of a parsed save text (`root` is its document) and
+// takes the member out of the document. A text without one passes; one that
+// does not match, is not the last member, or has another form fails.
+bool save_check_seal(const char* text, size_t len, qv_json_value* root, char* msg, int msg_len);
 
 // >>writing (save_write.cpp)
 bool save_write_now(char* msg, int msg_len, bool retry);

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "engine/platform/platform.h"
-#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/save_text.h"
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,9 +81,10 @@ class ScriptedPlayTest : public ::testing::Test {
                      ", \"tutorial_revision\": 3, \"counted_residents\": {}, \"v\": 1}");
     write_save(text);
   }
+  // An edited save, without the checksum it no longer matches.
   void write_save(const std::string& text) {
     std::ofstream out(dir.save_root() + "/autosave.json", std::ios::binary);
-    out << text;
+    out << save_text_unsealed(text);
   }
 
   TempGameDir dir;

@@ -26,6 +26,7 @@
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_decode.h"
 #include "tests/support/child_process.h"
+#include "tests/support/save_text.h"
 #include "tests/app/temp_game_dir.h"
 #include "tests/audio/audio_fixture.h"
 #include "tests/json/json_text.h"
@@ -126,7 +127,7 @@ Volumes saved_volumes(const std::string& save) {
 // marked done, as a player's save would be by then: a save with an
 // unfinished tutorial starts over as a new game, settings included.
 bool set_saved_music_volume(const std::string& save, double volume) {
-  JsonDoc doc(slurp(save));
+  JsonDoc doc(save_text_unsealed(slurp(save)));
   qv_json_value* features = qv_json_get(doc.root(), "features");
   qv_json_value* s = qv_json_get(features, "settings");
   qv_json_value* onboarding = qv_json_get(features, "gameplay_onboarding");

@@ -62,16 +62,17 @@ class SceneGl : public GlGfx {
     qv_atlas_init();  // the demonstration's hand comes from the screens' atlas
     ASSERT_EQ(qv_sprite_renderer_init(nullptr), QV_SPRITE_RENDERER_OK);
     qv_material_store_init(26);
-    game_events_init();
-    game_app_install_events();
-    game_app_register_documents();
-    game_runtime_set_wall_clock(fixed_wall, nullptr);
-    // A save folder of this process's own: the game claims the folder it
-    // plays in, and the player's real one may be in use.
+    // A save folder of this test's own, named before the save system starts
+    // (it settles on its folder then): the game claims the folder it plays
+    // in, and the player's real one may be in use.
     char root[1024];
     ASSERT_TRUE(qv_platform_make_temp_dir("scene_gl", root, sizeof root));
     save_root = root;
     ASSERT_TRUE(game_storage_set_root_override(root, nullptr, 0));
+    game_events_init();
+    game_app_install_events();
+    game_app_register_documents();
+    game_runtime_set_wall_clock(fixed_wall, nullptr);
     game_app_reset(&g_app);
     game_view_compute(&g_app.view, 1280, 720);
     game_app_build_state(&g_app, true, nullptr);
@@ -90,6 +91,9 @@ class SceneGl : public GlGfx {
     ASSERT_TRUE(game_render_scene_ready(&renderer, &g_app));
   }
   void TearDown() override {
+    // The save system lets go of its folder (Windows keeps a folder whose
+    // lock file is open) before the folder goes.
+    game_app_shutdown_state(&g_app, true);
     game_render_shutdown(&renderer);
     qv_sprite_renderer_shutdown();
     qv_material_store_shutdown();
