@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 #include "bench/gl_window.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
