@@ -12,6 +12,7 @@
 #include "app/game_boot.h"
 #include "app/game_input_snapshot.h"
 #include "app/input_script.h"
+#include "app/replay.h"
 #include "engine/core/core.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/capture.h"
@@ -199,6 +200,30 @@ void run_input_script() {
   }
 }
 
+// The frame drawn (unless `draw` is false: a replayed frame that drew
+// nothing), captured when asked, and presented; whether it drew.
+bool present_frame(GameApp* app, bool draw) {
+  if (g_options.capture && app->started && g_frames_rendered_since_start >= kCaptureFrame)
+    request_capture(g_options.capture_path, g_options.capture_scene, true);
+  bool capture_frame = g_capture.pending;
+  if (capture_frame && g_capture.scene) capture_arm_scene(g_capture.path);
+  bool drawn = draw && app_render_frame(app, &g_input, g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
+  if (drawn) {
+    qv_gfx_frame_stats stats = qv_gfx_get_frame_stats();
+    frame_stats_frame_drawn(stats.draw_calls, stats.instances);
+  }
+  // Fonts take up newly activated blobs and, inside the frame, a context
+  // restore (the interface pass calls this before its text once it draws;
+  // the renderer rebuilt every renderer before the frame drew).
+  qv_font_update();
+  if (app->started && drawn) g_frames_rendered_since_start += 1;
+  if (capture_frame) write_capture();
+  app_render_end_frame();
+  game_check_reset(app);
+  qv_window_swap_buffers();
+  return drawn;
+}
+
 }  // namespace
 
 // >>window
@@ -246,6 +271,11 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "%s\n", error);
     return 2;
   }
+  char replay_error[640];
+  if (!replay_prepare(&g_options, replay_error, sizeof replay_error)) {
+    fprintf(stderr, "%s\n", replay_error);
+    return 2;
+  }
   char save_folder[GAME_STORAGE_PATH_CAP];
   game_storage_resolve_root(save_folder, sizeof save_folder, nullptr, 0);  // announces a relative root now
   if (g_options.log_level >= 0) qv_log_set_level(g_options.log_level);
@@ -275,6 +305,9 @@ int app_main(int argc, char** argv) {
   qv_material_store_init(kMaxMaterials);
   qv_text_renderer_init();
   game_app_register_documents();
+  replay_install_clocks();
+  // A loaded save pays for the time away (the welcome-back card).
+  game_runtime_set_time_away_pays(true);
   if (!app_render_prepare()) {
     fprintf(stderr, "failed to prepare game render resources\n");
     g_exit_status = 1;
@@ -291,6 +324,7 @@ int app_main(int argc, char** argv) {
   }
   if (g_exit_status != 0) {
     app_shutdown();
+    replay_finish();
     return g_exit_status;
   }
   frame_stats_reset();
@@ -302,17 +336,20 @@ int app_main(int argc, char** argv) {
                          game_render_gpu_ms("ui")))
     g_exit_status = 1;
   app_shutdown();
+  if (replay_finish() != 0) g_exit_status = 1;
   return g_exit_status;
 }
 
 // >>frame
 void app_frame(double total_time) {
   (void)total_time;
+  replay_frame_begin();
   GameApp* app = game_app();
   frame_stats_frame_start(qv_time_now(), app->started);
   qv_frame_arena_reset();
   qv_window_poll_events();
   if (g_script_loaded && app->started) run_input_script();
+  replay_frame_input(app->started);
   qv_input_begin_frame();
   game_input_snapshot(&g_input, (int32_t)g_qv_window.framebuffer_width, (int32_t)g_qv_window.framebuffer_height);
   bool bridge_active = platform_state() == PLATFORM_STATE_READY;
@@ -342,30 +379,23 @@ void app_frame(double total_time) {
   }
   if (frame_step_holds_rendering()) {
     game_check_reset(app);
+    replay_frame_end(app->started, false);
     return;
   }
-  if (g_options.capture && app->started && g_frames_rendered_since_start >= kCaptureFrame)
-    request_capture(g_options.capture_path, g_options.capture_scene, true);
-  bool capture_frame = g_capture.pending;
-  if (capture_frame && g_capture.scene) capture_arm_scene(g_capture.path);
-  bool drawn = app_render_frame(app, &g_input, g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
-  if (drawn) {
-    qv_gfx_frame_stats stats = qv_gfx_get_frame_stats();
-    frame_stats_frame_drawn(stats.draw_calls, stats.instances);
+  int drawing = replay_frame_drawing();
+  bool drawn = false;
+  if (drawing == REPLAY_LAYOUT_ONLY) {
+    // A replay without drawing: the interface still decides what is hit.
+    app_render_interface_layout(app, &g_input);
+    game_check_reset(app);
+  } else {
+    drawn = present_frame(app, drawing == REPLAY_DRAW);
   }
-  // Fonts take up newly activated blobs and, inside the frame, a context
-  // restore (the interface pass calls this before its text once it draws;
-  // the renderer rebuilt every renderer before the frame drew).
-  qv_font_update();
-  if (app->started && drawn) g_frames_rendered_since_start += 1;
-  if (capture_frame) write_capture();
-  app_render_end_frame();
-  game_check_reset(app);
-  qv_window_swap_buffers();
   if (ready) {
     // The first frame the player sees ends loading for the platform; both
     // calls act only once.
     platform_loading_finished();
     platform_gameplay_ready();
   }
+  replay_frame_end(app->started, drawn);
 }

@@ -26,11 +26,13 @@ void draw_diorama_picture(const qv_ui_custom_draw_info* info, void*) {
 
 // The UI pass: the screens, the top overlay and the input gate, sized to
 // the framebuffer.
-void ui_pass(GameApp* app, const GameInput* input, void*) {
+void ui_pass(GameApp* app, const GameInput* input, bool layout_only) {
   ScreensUiDesc ui = {(uint32_t)input->framebuffer_width, (uint32_t)input->framebuffer_height,
-                      qv_frame_state()->dt, app->clock, input};
+                      qv_frame_state()->dt, app->clock, input, layout_only};
   screens_ui_pass(app, &ui);
 }
+
+void ui_pass_drawn(GameApp* app, const GameInput* input, void*) { ui_pass(app, input, false); }
 
 void ui_restore(void*) { screens_ui_restore(); }
 
@@ -39,7 +41,7 @@ void ui_restore(void*) { screens_ui_restore(); }
 bool app_render_prepare(void) { return game_render_prepare_resources(); }
 
 bool app_render_init(void) {
-  game_render_set_ui_pass(ui_pass, nullptr);
+  game_render_set_ui_pass(ui_pass_drawn, nullptr);
   game_render_set_ui_restore(ui_restore, nullptr);
   kit::set_picture_draw(draw_diorama_picture, nullptr);
   return game_render_init(&g_renderer);
@@ -70,6 +72,10 @@ bool app_render_frame(GameApp* app, const GameInput* input, uint32_t framebuffer
   if (framebuffer_width == 0 || framebuffer_height == 0) return false;
   game_render_frame(&g_renderer, app, input, app->started, app->started && game_render_scene_built());
   return true;
+}
+
+void app_render_interface_layout(GameApp* app, const GameInput* input) {
+  if (app->started) ui_pass(app, input, true);
 }
 
 void app_render_end_frame(void) { qv_gfx_end_frame(); }

@@ -19,4 +19,7 @@ bool app_render_scene_ready(const GameApp* app);
 // Begins the graphics frame and draws; false when the frame is skipped
 // (a lost GPU context).
 bool app_render_frame(GameApp* app, const GameInput* input, uint32_t framebuffer_width, uint32_t framebuffer_height);
+// A frame that draws nothing but still lays the interface out (its buttons
+// act, and the layout decides what the next pointers hit): a replay's.
+void app_render_interface_layout(GameApp* app, const GameInput* input);
 void app_render_end_frame(void);

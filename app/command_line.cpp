@@ -15,6 +15,8 @@ const char* const kBadWindowSize = "invalid --window-size, expected WIDTHxHEIGHT
 const char* const kBadLogLevel = "invalid --log-level, expected info|warn|error|none";
 const char* const kDevapiRefused = "--devapi requires GAME_DEVAPI_ENABLED=ON";
 const char* const kUnknownOption = "unknown command-line option";
+const char* const kReplayAlone = "--replay plays what it recorded: no --input-script, --record-input, --fresh-state or --window-size";
+const char* const kNoDrawAlone = "--no-draw goes with --replay";
 const char* const kBadFixedDt =
     "invalid --fixed-dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps of 1/60 s)";
 
@@ -35,6 +37,9 @@ enum OptionId {
   kInputScript,
   kFixedDt,
   kHelp,
+  kRecordInput,
+  kReplay,
+  kNoDraw,
 };
 
 struct OptionSpec {
@@ -61,6 +66,9 @@ const OptionSpec kOptions[] = {
     {"--input-script", kInputScript, true},
     {"--fixed-dt", kFixedDt, true},
     {"--help", kHelp, false},
+    {"--record-input", kRecordInput, true},
+    {"--replay", kReplay, true},
+    {"--no-draw", kNoDraw, false},
 };
 
 const char* const kLogLevelWords[] = {"info", "warn", "error", "none"};
@@ -156,6 +164,7 @@ bool parse_command_line(int argc, const char* const* argv, AppOptions* options, 
   if (error && error_cap > 0) error[0] = '\0';
   if (!argv || argc <= 0) return fail(error, error_cap, kInvalidCommandLine);
 
+  bool window_size_given = false;
   for (int i = 1; i < argc; ++i) {
     // A vector with holes is not a command line a shell can produce.
     if (!argv[i]) return fail(error, error_cap, kInvalidCommandLine);
@@ -227,8 +236,23 @@ bool parse_command_line(int argc, const char* const* argv, AppOptions* options, 
       case kHelp:
         options->help = true;
         break;
+      case kRecordInput:
+        if (!copy_value(options->record_input, sizeof options->record_input, value))
+          return fail(error, error_cap, kBadValue);
+        break;
+      case kReplay:
+        if (!copy_value(options->replay, sizeof options->replay, value)) return fail(error, error_cap, kBadValue);
+        break;
+      case kNoDraw:
+        options->no_draw = true;
+        break;
     }
+    if (spec->id == kWindowSize) window_size_given = true;
   }
+  if (options->replay[0] &&
+      (options->input_script[0] || options->record_input[0] || options->fresh_state || window_size_given))
+    return fail(error, error_cap, kReplayAlone);
+  if (options->no_draw && !options->replay[0]) return fail(error, error_cap, kNoDrawAlone);
   if (options->fresh_state) options->disable_autosave = true;
   return true;
 }
@@ -256,5 +280,12 @@ const char* command_line_usage(void) {
          "      F ad rewarded PLACEMENT | F ad interstitial PLACEMENT\n"
          "    F: frames since the game started; X Y: window pixels from the top left;\n"
          "    PLACEMENT: 1-32 of a-z 0-9 _ -\n"
+         "  --record-input FILE    record the session: every frame's step, clocks and window\n"
+         "                         input into FILE, the saves it began and ended with beside it\n"
+         "                         (FILE.start.json, FILE.end.json)\n"
+         "  --replay FILE          play a recorded session again, in a save folder of its own\n"
+         "                         (FILE.replay, or --save-root DIR holding no save); exit 1 when\n"
+         "                         it ends with another save than the recorded one\n"
+         "  --no-draw              with --replay: lay the interface out but draw nothing\n"
          "  --help                 this text\n";
 }

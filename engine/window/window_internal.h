@@ -8,40 +8,7 @@
 #include <stdint.h>
 
 #include "engine/window/window.h"
-
-enum {
-  QV_KEY_QUEUE_CAP = 64,
-  QV_POINTER_QUEUE_CAP = 64,
-  QV_SCROLL_QUEUE_CAP = 16,
-  QV_TEXT_QUEUE_CAP = 32,
-};
-
-typedef struct qv_key_event {
-  int32_t key;  // engine key
-  bool down;
-} qv_key_event;
-
-typedef struct qv_pointer_event {
-  double x, y;  // screen coordinates
-  uint8_t buttons;
-  bool is_press;
-  bool is_release;  // a button went up: kept apart from the moves after it
-} qv_pointer_event;
-
-typedef struct qv_scroll_event {
-  float dx, dy;
-} qv_scroll_event;
-
-typedef struct qv_window_events {
-  qv_key_event keys[QV_KEY_QUEUE_CAP];
-  uint32_t key_count;
-  qv_pointer_event pointers[QV_POINTER_QUEUE_CAP];
-  uint32_t pointer_count;
-  qv_scroll_event scrolls[QV_SCROLL_QUEUE_CAP];
-  uint32_t scroll_count;
-  int32_t text[QV_TEXT_QUEUE_CAP];
-  uint32_t text_count;
-} qv_window_events;
+#include "engine/window/window_frame_input.h"
 
 // >>queues
 qv_window_events* qv_window_event_queues(void);

@@ -66,7 +66,15 @@ class ScriptedPlayTest : public ::testing::Test {
     all.insert(all.end(), args.begin(), args.end());
     std::string report;
     EXPECT_EQ(run(LURROW_SIM_EXE, all, &report), 0) << report;
+    mark_time_away_counted();
     return report;
+  }
+  // The runner's clock stands years before the game's, and the game would
+  // welcome the player back over what the test plays.
+  void mark_time_away_counted() {
+    std::string text = save();
+    if (text.empty()) return;
+    std::ofstream(dir.save_root() + "/autosave.json", std::ios::binary) << save_text_time_away_counted(text);
   }
   std::string save() { return read_file(dir.save_root() + "/autosave.json"); }
   // The save's onboarding document replaced by one at `step` (done from 4 on).
