@@ -88,6 +88,7 @@ struct SceneObjects {
   uint32_t showcase_count;
   qv_entity showcase_handle[2], showcase_tram, showcase_light[4], showcase_people[SHOWCASE_PEOPLE];
   float showcase_glow;
+  int32_t tram_generation;  // 1-6
   // coins
   qv_entity coin[COIN_BURSTS * COINS];
   bool coin_live[COIN_BURSTS * COINS];
@@ -572,6 +573,10 @@ void place_cursor(const GameWorld* w, bool on_scene, float dt) {
 }
 
 void place_tram(const GameWorld* w) {
+  // The city's tram and the showcase's model are the generation bought.
+  g_obj.tram_generation = upgrade_trolley_generation_now() + 1;
+  scene_entity_set_mesh(g_obj.tram_body, scene_tram_body_mesh(g_obj.tram_generation));
+  scene_entity_set_mesh(g_obj.showcase_tram, scene_tram_body_mesh(g_obj.tram_generation));
   const float x = w->tram_pos_x, z = w->tram_pos_z, psi = w->tram_heading;
   scene_place_yaw(g_obj.tram_under, x, 0.14f, z, psi, 0.9f, 0.9f, 0.9f);
   TramPose pose;
@@ -767,6 +772,8 @@ uint32_t scene_track_surfaces(const DecalSurface** out) {
   *out = g_obj.track_surface;
   return g_obj.built ? TRACK_PIECES : 0;
 }
+
+int32_t scene_tram_generation(void) { return g_obj.tram_generation >= 1 ? g_obj.tram_generation : 1; }
 
 qv_entity scene_objects_box_body(uint32_t place) { return place < BOX_PLACES ? g_obj.box_body[place] : 0; }
 

@@ -349,14 +349,18 @@ TEST(RenderSegments, UnknownNamesHaveNoTime) {
 
 // The diorama's used area: the requested size within 320 x 240 (160 x 64 for
 // the tutorial's demonstration) and the 1200 x 900 target.
-TEST(DioramaUsedArea, ClampsToTheModesMinimumAndTheTarget) {
+// A card's picture smaller than the minimum is drawn larger in the same
+// shape: a long, low picture (the choice card at 1280 x 720 asks for about
+// 600 x 155) was stretched to 600 x 240 and shown squashed to two thirds.
+TEST(DioramaUsedArea, ClampsToTheModesMinimumAndTheTargetKeepingTheShape) {
   struct Case {
     uint32_t want_w, want_h;
     int32_t mode;
     uint32_t w, h;
   } cases[] = {
-      {640, 480, DIORAMA_MODE_CHOICE, 640, 480}, {100, 50, DIORAMA_MODE_CHOICE, 320, 240},
-      {100, 50, DIORAMA_MODE_DEMO, 160, 64},     {5000, 2000, DIORAMA_MODE_TRAM, 1200, 900},
+      {640, 480, DIORAMA_MODE_CHOICE, 640, 480},  {100, 50, DIORAMA_MODE_CHOICE, 480, 240},
+      {600, 155, DIORAMA_MODE_CHOICE, 929, 240},  {100, 50, DIORAMA_MODE_DEMO, 160, 80},
+      {5000, 2000, DIORAMA_MODE_TRAM, 1200, 480}, {1200, 100, DIORAMA_MODE_TRAM, 1200, 240},
       {0, 0, DIORAMA_MODE_TRAM, 320, 240},
   };
   for (const Case& c : cases) {
