@@ -229,7 +229,9 @@ DemoMoment demo_moment(const diorama_request* req, float aspect) {
 // The demonstration's person (row 1039) with its outline, and the tied
 // marker (row 1040) where the script shows it.
 void place_featured(const DemoMoment& m, SceneDrawList* l) {
-  if (!people_render_ready()) return;
+  // Between two takes (the loop's last quarter second) the script holds no
+  // person: none is drawn, rather than one standing on the track's middle.
+  if (!people_render_ready() || m.state.stage == TUTORIAL_DEMO_STAGE_NONE) return;
   const tutorial_demo_state& s = m.state;
   const DioramaDemoFigure& f = m.figure;
   WalkerPose pose;
@@ -314,9 +316,10 @@ void camera_for(const diorama_request* req, float aspect, const DioramaDemoView*
   DioramaFrame f = {1.0f, 0.0f, 0.0f};
   DioramaFitPoint points[DIORAMA_FIT_POINT_CAP];
   if (req->mode == DIORAMA_MODE_DEMO) {
-    memcpy(eye, demo->eye, sizeof eye);
-    memcpy(target, demo->target, sizeof target);
-    f.half_height = demo->half_height;
+    DioramaDemoCamera c = diorama_demo_camera(demo, aspect);
+    memcpy(eye, c.eye, sizeof eye);
+    memcpy(target, c.target, sizeof target);
+    f = {c.half_height, c.center_x, c.center_y};
   } else if (req->mode == DIORAMA_MODE_TRAM) {
     eye[0] = -6.5f, eye[1] = 5.8f, eye[2] = 4.2f;
     target[2] = 0.55f;
