@@ -15,7 +15,7 @@
 #include "engine/window/window_internal.h"
 
 qv_window g_qv_window = {
-    2.0f, nullptr, true, 0, 0, 0, 0, 0.0f, nullptr, 0, 0, 0, 0, 0, false, false,
+    2.0f, nullptr, true, 0, 0, 0, 0, 0.0f, nullptr, 0, 0, 0, 0, 0, false, false, false,
 };
 
 namespace {
@@ -125,6 +125,7 @@ void qv_window_shutdown(void) {
   g_qv_window.mouse_button_mask = 0;
   g_qv_window.focus_lost = false;
   g_qv_window.focused = false;
+  g_qv_window.hovered = false;
   qv_window_clear_events();
   qv_window_clear_pre_swap_hooks();
   glfwTerminate();
@@ -134,6 +135,8 @@ void qv_window_shutdown(void) {
 void qv_window_poll_events(void) {
   GLFWwindow* window = require_window("qv_window_poll_events");
   glfwPollEvents();
+  // Polled rather than a callback: the window takes the six callbacks it has.
+  qv_window_on_hover(glfwGetWindowAttrib(window, GLFW_HOVERED) != 0);
   refresh_size(window);
 }
 

@@ -196,6 +196,10 @@ void scene_objects_list_casters(const GameApp* app, SceneDrawList* list);
 uint32_t scene_track_surfaces(const DecalSurface** out);
 // The generation (1-6) of the tram the city shows, as of the last placing.
 int32_t scene_tram_generation(void);
+// For tests: whether the drag-reach ring and the hand cursor were placed
+// to be drawn, as of the last placing.
+bool scene_objects_ring_shown(void);
+bool scene_objects_cursor_shown(void);
 // For tests: a box place's body entity (0-63) and a showcase figure (0-5).
 qv_entity scene_objects_box_body(uint32_t place);
 qv_entity scene_objects_showcase_person(uint32_t i);

@@ -343,6 +343,41 @@ TEST_F(SceneGl, ABoxKeepsItsPlaceWhenAnotherOpens) {
   EXPECT_EQ(qv_transform_scale(opened)[0], 0.0f) << "the opened box's place is empty";
 }
 
+// The drag-reach ring follows the pointer over the scene, but after a drop
+// it waits for the pointer to move (left where the people were let go, it
+// read as a mark on the rails); a pointer gone off the window takes the ring
+// and the hand cursor with it.
+TEST_F(SceneGl, TheReachRingWaitsAfterADropAndLeavesWithThePointer) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  GameInputPointer& p = input.pointer[0];
+  p.active = p.mouse = true;
+  p.x = 640, p.y = 420;
+  g_app.world.feature[WORLD_FEATURE_SCENE_INPUT] = 1;
+  frame(input, true, "");
+  EXPECT_TRUE(scene_objects_ring_shown());
+  g_app.world.drag.active = true;
+  g_app.world.drag.count = 1;
+  frame(input, true, "");
+  EXPECT_TRUE(scene_objects_ring_shown()) << "while carrying";
+  g_app.world.drag = CrowdDrag{};
+  p.dx = 4;  // the release's own frame may move
+  frame(input, true, "");
+  EXPECT_FALSE(scene_objects_ring_shown()) << "dropped";
+  p.dx = 0;
+  frame(input, true, "");
+  EXPECT_FALSE(scene_objects_ring_shown()) << "the pointer rests";
+  EXPECT_TRUE(scene_objects_cursor_shown());
+  p.dy = -2;
+  frame(input, true, "");
+  EXPECT_TRUE(scene_objects_ring_shown()) << "the pointer moved";
+  p.x = -1, p.y = -1;  // how the window reports a cursor that left it
+  frame(input, true, "");
+  EXPECT_FALSE(scene_objects_ring_shown());
+  EXPECT_FALSE(scene_objects_cursor_shown());
+}
+
 // The showcase's six miniature people stand on its table: their rows hold
 // the tied pose while it rests, and they go into the scene's list with the
 // body material and mesh.
