@@ -95,7 +95,9 @@ TEST(RunnerTest, BadOptionsExitWithStatusTwo) {
 // The largest dt runs four fixed ticks per frame and keeps up with time.
 TEST(RunnerTest, LargestDtKeepsUp) {
   std::string dir = temp_dir("dt");
-  ASSERT_EQ(run("--fresh-state --seconds 2 --dt 0.0666666667 --report '" + dir + "/report.json'"), 0);
+  ASSERT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 2 --dt 0.0666666667 --report '" + dir +
+                "/report.json'"),
+            0);
   JsonDoc doc(read_file(dir + "/report.json"));
   const qv_json_value* report = doc.root();
   ASSERT_NE(report, nullptr);
@@ -155,7 +157,8 @@ TEST(RunnerTest, BadScriptNamesTheLine) {
   for (const Case& c : cases) {
     write_file(dir + "/s.txt", c.text);
     std::string err;
-    EXPECT_EQ(run("--fresh-state --seconds 1 --script '" + dir + "/s.txt'", &err), 2) << c.text;
+    EXPECT_EQ(run("--fresh-state --save-root '" + dir + "/save' --seconds 1 --script '" + dir + "/s.txt'", &err), 2)
+        << c.text;
     EXPECT_EQ(err, c.message) << c.text;
   }
 }
