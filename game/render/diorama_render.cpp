@@ -27,8 +27,11 @@ const float kBackground[4] = {0.94f, 0.92f, 0.87f, 1.0f};
 // the script lets the person go (the fall's start) and the carried lift.
 const uint32_t kDemoHandTint = 0xFF1C1F21u;
 const float kDemoReleaseX = -0.4119073f, kDemoReleaseZ = 0.21053794f, kDemoCarryLift = 1.15f;
-// The fork's people's contour width (the outline's diorama form).
-const float kForkContour = 1.2f;
+// The fork's people's contour width (the outline's diorama form), and their
+// size over the slots' scale: at the slots' own 0.74 they read as specks on
+// the card, a row of dark lumps across the rails.
+const float kForkContour = 0.9f;
+const float kForkPeopleSize = 1.5f;
 
 constexpr char kBlitSource[] = R"(
 uniform sampler2D u_scene;
@@ -155,8 +158,9 @@ void place_people(const DioramaChoiceState& st, SceneDrawList* l) {
     uint32_t row = DIORAMA_BONES_ROW_FIRST + uint32_t(i);
     people_render_write_row(row, pose.m);
     qv_entity e = g_dio.people[i], c = g_dio.contour[i];
-    scene_place_yaw(e, slot.x, slot.y, slot.z, slot.yaw, slot.scale, slot.scale, slot.scale);
-    scene_place_yaw(c, slot.x, slot.y, slot.z, slot.yaw, slot.scale, slot.scale, slot.scale);
+    float size = slot.scale * kForkPeopleSize;
+    scene_place_yaw(e, slot.x, slot.y, slot.z, slot.yaw, size, size, size);
+    scene_place_yaw(c, slot.x, slot.y, slot.z, slot.yaw, size, size, size);
     qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, float(row));
     // An ink contour, as the demonstration's person has: the small figures
     // keep their shape against the coloured strips.
