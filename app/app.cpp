@@ -12,6 +12,7 @@
 #include "app/game_boot.h"
 #include "app/game_input_snapshot.h"
 #include "app/input_script.h"
+#include "app/replay.h"
 #include "engine/core/core.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/capture.h"
@@ -30,6 +31,7 @@
 #include "game/l10n/l10n.h"
 #include "game/platform/platform_sdk.h"
 #include "game/render/game_renderer.h"
+#include "game/save/save.h"
 #include "game/save/storage.h"
 #include "game/screens/screens.h"
 #include "game/state/doc_settings.h"
@@ -199,6 +201,30 @@ void run_input_script() {
   }
 }
 
+// The frame drawn (unless `draw` is false: a replayed frame that drew
+// nothing), captured when asked, and presented; whether it drew.
+bool present_frame(GameApp* app, bool draw) {
+  if (g_options.capture && app->started && g_frames_rendered_since_start >= kCaptureFrame)
+    request_capture(g_options.capture_path, g_options.capture_scene, true);
+  bool capture_frame = g_capture.pending;
+  if (capture_frame && g_capture.scene) capture_arm_scene(g_capture.path);
+  bool drawn = draw && app_render_frame(app, &g_input, g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
+  if (drawn) {
+    qv_gfx_frame_stats stats = qv_gfx_get_frame_stats();
+    frame_stats_frame_drawn(stats.draw_calls, stats.instances);
+  }
+  // Fonts take up newly activated blobs and, inside the frame, a context
+  // restore (the interface pass calls this before its text once it draws;
+  // the renderer rebuilt every renderer before the frame drew).
+  qv_font_update();
+  if (app->started && drawn) g_frames_rendered_since_start += 1;
+  if (capture_frame) write_capture();
+  app_render_end_frame();
+  game_check_reset(app);
+  qv_window_swap_buffers();
+  return drawn;
+}
+
 }  // namespace
 
 // >>window
@@ -221,6 +247,7 @@ void app_close_window(void) {
 
 // >>start-up
 int app_main(int argc, char** argv) {
+  const double program_start = qv_time_now();
   // Ctrl+C and SIGTERM become a quit request that app_frame polls: the frame
   // in progress ends and everything shuts down in order, so nothing is lost.
   qv_platform_install_quit_signals();
@@ -244,6 +271,11 @@ int app_main(int argc, char** argv) {
   }
   if (g_options.save_root[0] && !game_storage_set_root_override(g_options.save_root, error, sizeof error)) {
     fprintf(stderr, "%s\n", error);
+    return 2;
+  }
+  char replay_error[640];
+  if (!replay_prepare(&g_options, replay_error, sizeof replay_error)) {
+    fprintf(stderr, "%s\n", replay_error);
     return 2;
   }
   char save_folder[GAME_STORAGE_PATH_CAP];
@@ -275,6 +307,12 @@ int app_main(int argc, char** argv) {
   qv_material_store_init(kMaxMaterials);
   qv_text_renderer_init();
   game_app_register_documents();
+  replay_install_clocks();
+  // A loaded save pays for the time away (the welcome-back card).
+  game_runtime_set_time_away_pays(true);
+  // The autosave's write and sync do not stall a frame: the save's own I/O
+  // thread does them (the headless runner keeps them in the frame).
+  game_save_set_background_writes(true);
   if (!app_render_prepare()) {
     fprintf(stderr, "failed to prepare game render resources\n");
     g_exit_status = 1;
@@ -289,11 +327,17 @@ int app_main(int argc, char** argv) {
     fprintf(stderr, "failed to initialize game render pipeline\n");
     g_exit_status = 1;
   }
+  // A scripted run with fixed steps or a capture looks alike on any machine:
+  // full quality unless asked otherwise.
+  bool alike = g_options.fixed_dt > 0.0f || g_options.capture;
+  app_render_set_quality(g_options.quality >= 0 || !alike ? g_options.quality : 0);
   if (g_exit_status != 0) {
     app_shutdown();
+    replay_finish();
     return g_exit_status;
   }
   frame_stats_reset();
+  frame_stats_program_start(program_start);
   qv_frame_state()->target_frame_time = 0.0f;  // the swap interval paces frames
   qv_frame_state()->fixed_dt = g_options.fixed_dt;
   qv_engine_run(app_frame);
@@ -302,17 +346,20 @@ int app_main(int argc, char** argv) {
                          game_render_gpu_ms("ui")))
     g_exit_status = 1;
   app_shutdown();
+  if (replay_finish() != 0) g_exit_status = 1;
   return g_exit_status;
 }
 
 // >>frame
 void app_frame(double total_time) {
   (void)total_time;
+  replay_frame_begin();
   GameApp* app = game_app();
   frame_stats_frame_start(qv_time_now(), app->started);
   qv_frame_arena_reset();
   qv_window_poll_events();
   if (g_script_loaded && app->started) run_input_script();
+  replay_frame_input(app->started);
   qv_input_begin_frame();
   game_input_snapshot(&g_input, (int32_t)g_qv_window.framebuffer_width, (int32_t)g_qv_window.framebuffer_height);
   bool bridge_active = platform_state() == PLATFORM_STATE_READY;
@@ -342,30 +389,24 @@ void app_frame(double total_time) {
   }
   if (frame_step_holds_rendering()) {
     game_check_reset(app);
+    replay_frame_end(app->started, false);
     return;
   }
-  if (g_options.capture && app->started && g_frames_rendered_since_start >= kCaptureFrame)
-    request_capture(g_options.capture_path, g_options.capture_scene, true);
-  bool capture_frame = g_capture.pending;
-  if (capture_frame && g_capture.scene) capture_arm_scene(g_capture.path);
-  bool drawn = app_render_frame(app, &g_input, g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
-  if (drawn) {
-    qv_gfx_frame_stats stats = qv_gfx_get_frame_stats();
-    frame_stats_frame_drawn(stats.draw_calls, stats.instances);
+  int drawing = replay_frame_drawing();
+  bool drawn = false;
+  if (drawing == REPLAY_LAYOUT_ONLY) {
+    // A replay without drawing: the interface still decides what is hit.
+    app_render_interface_layout(app, &g_input);
+    game_check_reset(app);
+  } else {
+    drawn = present_frame(app, drawing == REPLAY_DRAW);
   }
-  // Fonts take up newly activated blobs and, inside the frame, a context
-  // restore (the interface pass calls this before its text once it draws;
-  // the renderer rebuilt every renderer before the frame drew).
-  qv_font_update();
-  if (app->started && drawn) g_frames_rendered_since_start += 1;
-  if (capture_frame) write_capture();
-  app_render_end_frame();
-  game_check_reset(app);
-  qv_window_swap_buffers();
   if (ready) {
+    if (drawn) frame_stats_scene_shown(qv_time_now());
     // The first frame the player sees ends loading for the platform; both
     // calls act only once.
     platform_loading_finished();
     platform_gameplay_ready();
   }
+  replay_frame_end(app->started, drawn);
 }

@@ -15,6 +15,9 @@ const char* const kBadWindowSize = "invalid --window-size, expected WIDTHxHEIGHT
 const char* const kBadLogLevel = "invalid --log-level, expected info|warn|error|none";
 const char* const kDevapiRefused = "--devapi requires GAME_DEVAPI_ENABLED=ON";
 const char* const kUnknownOption = "unknown command-line option";
+const char* const kReplayAlone = "--replay plays what it recorded: no --input-script, --record-input, --fresh-state or --window-size";
+const char* const kNoDrawAlone = "--no-draw goes with --replay";
+const char* const kBadQuality = "invalid --quality, expected full|half|auto";
 const char* const kBadFixedDt =
     "invalid --fixed-dt, expected seconds from 0.0001 to 0.0666667 (a frame runs at most four fixed steps of 1/60 s)";
 
@@ -34,7 +37,11 @@ enum OptionId {
   kFrameStats,
   kInputScript,
   kFixedDt,
+  kQuality,
   kHelp,
+  kRecordInput,
+  kReplay,
+  kNoDraw,
 };
 
 struct OptionSpec {
@@ -60,10 +67,15 @@ const OptionSpec kOptions[] = {
     {"--frame-stats", kFrameStats, true},
     {"--input-script", kInputScript, true},
     {"--fixed-dt", kFixedDt, true},
+    {"--quality", kQuality, true},
     {"--help", kHelp, false},
+    {"--record-input", kRecordInput, true},
+    {"--replay", kReplay, true},
+    {"--no-draw", kNoDraw, false},
 };
 
 const char* const kLogLevelWords[] = {"info", "warn", "error", "none"};
+const char* const kQualityWords[] = {"full", "half", "auto"};
 
 bool fail(char* error, size_t error_cap, const char* text) {
   if (error && error_cap > 0) snprintf(error, error_cap, "%s", text);
@@ -131,6 +143,7 @@ const char* missing_value_text(OptionId id) {
   if (id == kWindowSize) return kBadWindowSize;
   if (id == kFixedDt) return kBadFixedDt;
   if (id == kLogLevel) return kBadLogLevel;
+  if (id == kQuality) return kBadQuality;
   return kBadValue;
 }
 
@@ -147,6 +160,7 @@ void app_options_defaults(AppOptions* options) {
   options->window_width = APP_DEFAULT_WIDTH;
   options->window_height = APP_DEFAULT_HEIGHT;
   options->log_level = -1;
+  options->quality = -1;
   options->devapi_port = APP_DEFAULT_DEVAPI_PORT;
 }
 
@@ -156,6 +170,7 @@ bool parse_command_line(int argc, const char* const* argv, AppOptions* options, 
   if (error && error_cap > 0) error[0] = '\0';
   if (!argv || argc <= 0) return fail(error, error_cap, kInvalidCommandLine);
 
+  bool window_size_given = false;
   for (int i = 1; i < argc; ++i) {
     // A vector with holes is not a command line a shell can produce.
     if (!argv[i]) return fail(error, error_cap, kInvalidCommandLine);
@@ -224,11 +239,34 @@ bool parse_command_line(int argc, const char* const* argv, AppOptions* options, 
       case kFixedDt:
         if (!parse_fixed_dt(value, &options->fixed_dt)) return fail(error, error_cap, kBadFixedDt);
         break;
+      case kQuality: {
+        int quality = -1;
+        for (int k = 0; k < 3; ++k)
+          if (strcmp(value, kQualityWords[k]) == 0) quality = k;
+        if (quality < 0) return fail(error, error_cap, kBadQuality);
+        options->quality = quality;
+        break;
+      }
       case kHelp:
         options->help = true;
         break;
+      case kRecordInput:
+        if (!copy_value(options->record_input, sizeof options->record_input, value))
+          return fail(error, error_cap, kBadValue);
+        break;
+      case kReplay:
+        if (!copy_value(options->replay, sizeof options->replay, value)) return fail(error, error_cap, kBadValue);
+        break;
+      case kNoDraw:
+        options->no_draw = true;
+        break;
     }
+    if (spec->id == kWindowSize) window_size_given = true;
   }
+  if (options->replay[0] &&
+      (options->input_script[0] || options->record_input[0] || options->fresh_state || window_size_given))
+    return fail(error, error_cap, kReplayAlone);
+  if (options->no_draw && !options->replay[0]) return fail(error, error_cap, kNoDrawAlone);
   if (options->fresh_state) options->disable_autosave = true;
   return true;
 }
@@ -248,6 +286,9 @@ const char* command_line_usage(void) {
          "  --capture-clean        accepted for capture runs\n"
          "  --fixed-dt SECONDS     every frame advances the game by exactly SECONDS\n"
          "                         (0.0001-0.0666667), whatever the clock: scripted runs\n"
+         "  --quality MODE         full, half (the scene at half size) or auto (half\n"
+         "                         while frames take over 1/15 s; the default, full\n"
+         "                         with --fixed-dt)\n"
          "  --input-script FILE    replay timed input entries, one a line:\n"
          "      F move X Y | F press X Y | F release X Y | F click X Y\n"
          "      F drag X0 Y0 X1 Y1 N | F scroll DY | F key NAME | F text UTF8\n"
@@ -256,5 +297,12 @@ const char* command_line_usage(void) {
          "      F ad rewarded PLACEMENT | F ad interstitial PLACEMENT\n"
          "    F: frames since the game started; X Y: window pixels from the top left;\n"
          "    PLACEMENT: 1-32 of a-z 0-9 _ -\n"
+         "  --record-input FILE    record the session: every frame's step, clocks and window\n"
+         "                         input into FILE, the saves it began and ended with beside it\n"
+         "                         (FILE.start.json, FILE.end.json)\n"
+         "  --replay FILE          play a recorded session again, in a save folder of its own\n"
+         "                         (FILE.replay, or --save-root DIR holding no save); exit 1 when\n"
+         "                         it ends with another save than the recorded one\n"
+         "  --no-draw              with --replay: lay the interface out but draw nothing\n"
          "  --help                 this text\n";
 }

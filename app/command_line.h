@@ -2,7 +2,9 @@
 // Arguments are compared exactly and case-sensitively with the option names;
 // an option that takes a value consumes the next argument whatever it looks
 // like; a repeated option keeps its last value; --fresh-state implies
-// --disable-autosave.
+// --disable-autosave. A replay takes what it plays from the recording: it
+// refuses options that would change it (an input script, --record-input, a
+// fresh state, a window size), and --no-draw goes only with it.
 //
 // Error policy: a refused command line returns false and writes one fixed
 // text into the caller's buffer (cut to its capacity; a null buffer is
@@ -28,10 +30,13 @@ typedef struct AppOptions {
   char scene[APP_SCENE_CAP];
   char frame_stats_path[APP_PATH_CAP];  // --frame-stats: empty when not asked
   char input_script[APP_PATH_CAP];  // empty: no scripted input
+  char record_input[APP_PATH_CAP];  // --record-input: the session is recorded there
+  char replay[APP_PATH_CAP];        // --replay: the recorded session played back
   int32_t window_width;
   int32_t window_height;
   int32_t log_level;  // -1: not given
   float fixed_dt;     // --fixed-dt: seconds every frame advances; 0 = the clock's
+  int32_t quality;    // --quality: 0 full, 1 half, 2 auto; -1 not given
   uint16_t devapi_port;
   bool capture;
   bool capture_scene;
@@ -42,6 +47,7 @@ typedef struct AppOptions {
   bool disable_autosave;
   bool devapi_enabled;
   bool help;  // --help: print the usage and start nothing
+  bool no_draw;  // --no-draw (with --replay): frames played without drawing
 } AppOptions;
 
 void app_options_defaults(AppOptions* options);

@@ -58,18 +58,60 @@ function(qv_module)
   target_link_libraries(${M_NAME} PUBLIC qv_build_flags ${M_PUBLIC_DEPS} PRIVATE ${M_PRIVATE_DEPS})
 endfunction()
 
-# qv_test(NAME <exe> SOURCES ... LIBS ... [GL])
+# qv_test_leak_options(<var>)
+# Sanitizer builds check for leaks everywhere, the windowed tests too: the GL
+# driver's own blocks are suppressed by module (the window keeps the driver
+# mapped so that its frames can be named). An ENVIRONMENT_MODIFICATION entry,
+# one variable per property: a list would not survive gtest_discover_tests.
+function(qv_test_leak_options var)
+  if(QV_SANITIZE)
+    set(${var} "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-gl.supp:print_suppressions=0"
+      PARENT_SCOPE)
+  else()
+    set(${var} "LSAN_OPTIONS=reset:" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# qv_gl_test_command(<command var> <lock var> <exe>)
+# How a GL test executable runs, and the lock its runs take turns on: under
+# xvfb-run, each with a server of its own (xvfb-run -a picks a free display
+# number without a lock, so two starts at once can collide); under the cross
+# build's emulator (Wine), on the one display scripts/windows.sh starts for
+# its Wine server, so that no window of another test takes the focus away.
+function(qv_gl_test_command command_var lock_var exe)
+  if(CMAKE_CROSSCOMPILING)
+    set(${command_var} ${exe} PARENT_SCOPE)
+    set(${lock_var} display PARENT_SCOPE)
+  else()
+    set(${command_var} xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${exe}> PARENT_SCOPE)
+    set(${lock_var} xvfb PARENT_SCOPE)
+  endif()
+endfunction()
+
+# qv_gl_test_entry(NAME <entry> TEST <exe> FILTER <gtest filter> ENVIRONMENT <VAR=value>...)
+# A GL test's cases that need an environment from the start of the process
+# (a driver reads it once, when it loads): they run in an entry of their own
+# with it, and only there.
+function(qv_gl_test_entry)
+  cmake_parse_arguments(E "" "NAME;TEST;FILTER" "ENVIRONMENT" ${ARGN})
+  qv_gl_test_command(command lock ${E_TEST})
+  qv_test_leak_options(leaks)
+  add_test(NAME ${E_NAME} COMMAND ${command} --gtest_filter=${E_FILTER})
+  set_tests_properties(${E_NAME} PROPERTIES TIMEOUT 120 LABELS "gl;${E_TEST}" RESOURCE_LOCK ${lock}
+    ENVIRONMENT "${E_ENVIRONMENT}" ENVIRONMENT_MODIFICATION "${leaks}")
+  set_property(TEST ${E_TEST} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${E_FILTER}")
+endfunction()
+
+# qv_test(NAME <exe> SOURCES ... LIBS ... [GL] [ENVIRONMENT <VAR=value>] [RESOURCE_LOCK <name>])
 # Test executables sit beside their module's folder under tests/. Plain tests
 # are discovered case by case; GL tests need a display and run as one CTest
-# entry under xvfb-run, so the X server starts once per executable. -noreset
-# keeps the server from regenerating whenever its last client disconnects,
-# which refuses connections made during the reset.
+# entry (qv_gl_test_command), so the X server starts once per executable.
+# -noreset keeps the server from regenerating whenever its last client
+# disconnects, which refuses connections made during the reset. ENVIRONMENT
+# replaces the one variable every test gets (OpenAL's null driver); the cases
+# of a plain test holding the same RESOURCE_LOCK take turns.
 function(qv_test)
-  cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  if(T_GL AND NOT QV_HAVE_WINDOW)
-    qv_leave_out(${T_NAME} "GL test: needs the window and GL context")
-    return()
-  endif()
+  cmake_parse_arguments(T "GL" "NAME;TIMEOUT;ENVIRONMENT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   # A library this platform's build left out leaves the test out too.
   set(missing "")
   foreach(lib IN LISTS T_LIBS)
@@ -92,22 +134,22 @@ function(qv_test)
   # Test machines have no sound card: OpenAL Soft's null driver keeps the game
   # quiet (no ALSA complaints on stderr); audio tests choose their own output.
   set(T_ENV "ALSOFT_DRIVERS=null")
-  # Sanitizer builds check for leaks everywhere, the windowed tests too: the
-  # GL driver's own blocks are suppressed by module (the window keeps the
-  # driver mapped so that its frames can be named). One variable per
-  # property: a list would not survive gtest_discover_tests.
-  set(T_LSAN "LSAN_OPTIONS=reset:")
-  if(QV_SANITIZE)
-    set(T_LSAN "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-gl.supp:print_suppressions=0")
+  if(T_ENVIRONMENT)
+    set(T_ENV "${T_ENVIRONMENT}")
   endif()
+  qv_test_leak_options(T_LSAN)
   if(T_GL)
-    add_test(NAME ${T_NAME} COMMAND xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" $<TARGET_FILE:${T_NAME}>)
-    # xvfb-run -a picks a free display number without a lock, so two starts
-    # at once can collide: GL tests take turns.
-    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK xvfb
+    qv_gl_test_command(command lock ${T_NAME})
+    add_test(NAME ${T_NAME} COMMAND ${command})
+    set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK ${lock}
       ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
   else()
+    set(T_LOCK "")
+    if(T_RESOURCE_LOCK)
+      set(T_LOCK RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}"
+      ${T_LOCK})
   endif()
 endfunction()

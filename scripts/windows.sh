@@ -4,16 +4,20 @@
 #   scripts/windows.sh build   install what is missing, build the host tools
 #                              (build/), the Windows dependencies and the
 #                              Windows build (build-windows/)
-#   scripts/windows.sh test    run the Windows tests under Wine
+#   scripts/windows.sh test    run the Windows tests under Wine, then drive
+#                              the Windows game from outside
+#   scripts/windows.sh game    only drive the game (after build)
 #
-# The host tools (the string-table generator, the pack tool and the packs)
-# come from the Linux build in build/ (QV_HOST_BUILD overrides the folder).
+# The host tools (the string-table generator, the pack tool and the packs,
+# the audio tests' clips, the Linux program that plays the Windows game
+# through X) come from the Linux build in build/ (QV_HOST_BUILD overrides
+# the folder).
 # The dependencies are built from Debian's packages into build-windows/deps:
 # GoogleTest from /usr/src/googletest, stb and xxHash from their headers;
 # zlib is the static one of libz-mingw-w64-dev. Wine runs in its own prefix,
 # build-windows/wineprefix, on an Xvfb display of its own, with its crash
-# dialog off so that a crash fails a test instead of waiting for a click.
-# QV_JOBS sets the build's parallelism (default: every core).
+# dialog off so that a crash fails a test instead of waiting for a click,
+# and its windows its own (there is no window manager). QV_JOBS sets the build's parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -31,7 +35,9 @@ say() { echo "windows: $*"; }
 
 # >>display
 # Wine needs a display before its first process starts, or its server cannot
-# open windows later. -displayfd picks a free display number without races.
+# open windows later. -displayfd picks a free display number without races;
+# -noreset keeps the server (and the pointer where xdotool left it) from
+# starting afresh whenever its last client goes.
 xvfb_pid=""
 stop_display() {
   if [ -n "$xvfb_pid" ]; then
@@ -47,7 +53,7 @@ start_display() {
   local fifo="$win/.xvfb-display"
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>"$win/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" 2>"$win/xvfb.log" &
   xvfb_pid=$!
   trap stop_display EXIT
   local number
@@ -57,14 +63,18 @@ start_display() {
 }
 
 # >>wine prefix
+# Without a window manager on the display, Wine's windows are its own to
+# place and focus (Managed=N): a managed window's destruction waits two
+# seconds for a window manager that never answers.
 wine_prefix() {
-  [ -f "$WINEPREFIX/.qv-ready" ] && return 0
+  [ -f "$WINEPREFIX/.qv-ready-2" ] && return 0
   say "making the Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
   "$wine" wineboot -i >"$win/wineboot.log" 2>&1
   "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >>"$win/wineboot.log" 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>"$win/wineboot.log" 2>&1
   "$wineserver" -w
-  touch "$WINEPREFIX/.qv-ready"
+  touch "$WINEPREFIX/.qv-ready-2"
 }
 
 # >>dependencies
@@ -137,12 +147,14 @@ host_tools() {
   if [ ! -f "$host/CMakeCache.txt" ]; then
     cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release >"$win/host-configure.log"
   fi
-  say "building the host tools, the packs and lurrow-sim in $host"
-  # lurrow-sim only where the tree has it: the saves-across-platforms check.
-  local targets=(l10n_gen qvpack qv_packs)
+  say "building the host tools, the packs, the audio tests' clips, lurrow-sim and the game's WAV test in $host"
+  # lurrow-sim only where the tree has it: the saves-across-platforms check;
+  # game_wav_wine_gl_tests: the Windows game's sound, played through X.
+  local targets=(l10n_gen qvpack qv_packs qv_audio_test_clips)
   local known
   known="$(cmake --build "$host" --target help)"
   if grep -q '^\.\.\. lurrow-sim$' <<<"$known"; then targets+=(lurrow-sim); fi
+  if grep -q '^\.\.\. game_wav_wine_gl_tests$' <<<"$known"; then targets+=(game_wav_wine_gl_tests); fi
   cmake --build "$host" -j"$jobs" --target "${targets[@]}"
 }
 
@@ -160,6 +172,20 @@ skipped() {
       print "windows: skipped under Wine, and why:"
       for (i = 1; i <= n; ++i) print lines[i]
     }' "$log"
+}
+
+# What the Windows game's music measured in game_wav_wine_gl_tests (from
+# ctest's log): frames before the click, the level against the expected
+# one, the run at music volume 0.
+game_sound() {
+  local log="$win/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  local lines
+  lines="$(grep -a -E '^(game ran |music: |music volume 0: |focus elsewhere: )' "$log" || true)"
+  if [ -n "$lines" ]; then
+    say "the Windows game's sound under Wine (game_wav_wine_gl_tests):"
+    sed 's/^/  /' <<<"$lines"
+  fi
 }
 
 # >>saves across platforms
@@ -223,6 +249,232 @@ sys.exit(0 if ok else 1)
 PY
 }
 
+# >>the game under Wine
+# What a player does with the Windows game, from outside it: real X input
+# through xdotool (a tap and a resting click in the settings), Ctrl+C and
+# Alt+F4 ending it in order, a driver without OpenGL 3.3 refused at start-up,
+# and a new game's picture beside the Linux build's. Wine draws the caption
+# and the frame inside the game's X window (there is no window manager), so
+# a position in the game's own pixels is moved by the client area's place in
+# it.
+game_pid=""
+game_dir=""
+start_game() {  # DIR ARGS...: the game in the background, its save and output in DIR
+  game_dir="$1"
+  shift
+  mkdir -p "$game_dir"
+  GAME_STORAGE_ROOT="Z:$game_dir/save" "$wine" "$win/bin/lurrow.exe" "$@" >"$game_dir/out.txt" 2>"$game_dir/err.txt" &
+  game_pid=$!
+}
+end_of_game() {  # SECONDS: the game's exit status, or 124 after killing it at the deadline
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    if ! kill -0 "$game_pid" 2>>"$game_dir/script.log"; then
+      wait "$game_pid"
+      return
+    fi
+    sleep 0.1
+  done
+  kill -KILL "$game_pid" 2>>"$game_dir/script.log" || true
+  wait "$game_pid" 2>>"$game_dir/script.log" || true
+  return 124
+}
+game_window() { timeout 60 xdotool search --sync --name '^Lurrow$' | head -1; }
+# The last line of the game's standard output (Windows ends lines with CR LF).
+last_line() { tail -n 1 "$game_dir/out.txt" | tr -d '\r'; }
+shut_down_in_order() {  # STATUS: exit 0, and the engine's shut-down line last
+  [ "$1" -eq 0 ] && [ "$(last_line)" = "INFO [core] Quorvane Engine shutting down" ]
+}
+check_failed() {
+  say "  $1: FAILED (exit $2); the game said:"
+  tr -d '\r' <"$game_dir/out.txt" | tail -n 5 | sed 's/^/    /'
+  grep -av '^ALSA lib' "$game_dir/err.txt" | tr -d '\r' | tail -n 5 | sed 's/^/    /'
+  return 1
+}
+
+# Where the game logged an element (an input script's "locate"), in the X
+# window's pixels: DIR NAME OX OY.
+element_at() {
+  local i line xy
+  for ((i = 0; i < 600; i++)); do
+    line="$(grep -a "element $2 at " "$1/out.txt" | head -n 1 | tr -d '\r')" || true
+    if [ -n "$line" ]; then
+      xy="${line##* at }"
+      echo "$((${xy% *} + $3)) $((${xy#* } + $4))"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+check_taps() {
+  local dir="$1" w=960 h=540 window="" geo ww wh ox oy p rc=0
+  # A Russian game first, so that the switch to English shows in the save.
+  start_game "$dir" --no-vsync --input-script "Z:$dir/../first.txt"
+  end_of_game 60 || true
+  sed -i 's/"language":"[a-z]*"/"language":"ru"/' "$dir/save/autosave.json" 2>>"$dir/script.log" || true
+  printf '%s\n' "20 locate settings/gear/button" "300 locate settings/language/en/button" \
+    "600 locate settings/close/button" "900 quit" >"$dir/play.txt"
+  start_game "$dir" --no-vsync --window-size ${w}x$h --input-script "Z:$dir/play.txt"
+  window="$(game_window)" || true
+  if [ -n "$window" ] && geo="$(xdotool getwindowgeometry --shell "$window")"; then
+    ww="$(sed -n 's/^WIDTH=//p' <<<"$geo")"
+    wh="$(sed -n 's/^HEIGHT=//p' <<<"$geo")"
+    ox=$(((ww - w) / 2))
+    oy=$((wh - h - ox))
+    if p="$(element_at "$dir" settings/gear/button $ox $oy)"; then
+      xdotool mousemove --window "$window" $p click 1  # a tap: the move and the click at once
+    fi
+    if p="$(element_at "$dir" settings/language/en/button $ox $oy)"; then
+      xdotool mousemove --window "$window" $p sleep 0.3 click 1  # a resting click
+    fi
+    if p="$(element_at "$dir" settings/close/button $ox $oy)"; then
+      xdotool mousemove --window "$window" $p click 1
+    fi
+  fi
+  end_of_game 120 || rc=$?
+  if shut_down_in_order "$rc" && grep -q '"language":"en"' "$dir/save/autosave.json" 2>>"$dir/script.log"; then
+    say "  a tap on the settings sticker, a resting click on English, a tap on close: English kept"
+  else
+    check_failed "taps and clicks through xdotool" "$rc"
+  fi
+}
+
+check_interrupt() {
+  local rc=0
+  start_game "$1" --no-vsync
+  game_window >"$1/window.txt" || true
+  sleep 1
+  kill -INT "$game_pid" 2>>"$1/script.log" || true
+  end_of_game 60 || rc=$?
+  if shut_down_in_order "$rc"; then say "  Ctrl+C: the game shut down in order, exit 0"; else check_failed "Ctrl+C" "$rc"; fi
+}
+
+check_close() {
+  local rc=0 window=""
+  start_game "$1" --no-vsync
+  window="$(game_window)" || true
+  sleep 1
+  [ -n "$window" ] && xdotool key --window "$window" alt+F4
+  end_of_game 60 || rc=$?
+  if shut_down_in_order "$rc"; then say "  Alt+F4: the game shut down in order, exit 0"; else check_failed "Alt+F4" "$rc"; fi
+}
+
+check_no_core_context() {
+  local rc=0
+  game_dir="$1"
+  mkdir -p "$game_dir"
+  MESA_GL_VERSION_OVERRIDE=3.0 GAME_STORAGE_ROOT="Z:$game_dir/save" "$wine" "$win/bin/lurrow.exe" \
+    >"$game_dir/out.txt" 2>"$game_dir/err.txt" || rc=$?
+  if [ "$rc" -eq 1 ] && grep -aq '^ERROR \[window\] WGL: no OpenGL 3.3 core context' "$game_dir/err.txt"; then
+    say "  a driver offering OpenGL 3.0: $(grep -a '^ERROR \[window\]' "$game_dir/err.txt" | tr -d '\r'), exit 1"
+  else
+    check_failed "a driver offering OpenGL 3.0" "$rc"
+  fi
+}
+
+# Whether two captures of the same size show the same picture: byte for byte,
+# or but for a few values. The C libraries' sine, cosine and arc tangent
+# differ in the last bit for some arguments (see saves across platforms), and
+# a person a hair's breadth away changes a pixel at its edge; a real fault
+# changes far more than one value in a thousand. Says how close they came.
+pictures_match() {
+  local a="$1" b="$2" verdict
+  if [ "$(stat -c %s "$a")" != "$(stat -c %s "$b")" ]; then
+    picture_match_text="of another size"
+    return 1
+  fi
+  verdict="$({ cmp -l "$a" "$b" || true; } | awk -v total="$(stat -c %s "$a")" '
+    function octal(s,  n, i) { n = 0; for (i = 1; i <= length(s); i++) n = n * 8 + substr(s, i, 1); return n }
+    { d = octal($2) - octal($3); if (d < 0) d = -d; if (d > worst) worst = d; n++ }
+    END {
+      if (n == 0) { print "same byte for byte"; exit 0 }
+      printf "the same but for %d of %d values, by at most %d of 255\n", n, total, worst
+      exit (n * 1000 > total) ? 1 : 0
+    }')"
+  local rc=$?
+  picture_match_text="$verdict"
+  return "$rc"
+}
+
+# The same new game on both builds, frame for frame (--fixed-dt), with the
+# pointer away from both windows (Windows tells a window about a pointer
+# already over it; X does not).
+check_picture() {
+  local dir="$1" linux="$host/bin/lurrow" rc=0
+  if [ ! -x "$linux" ]; then
+    say "  the new game's picture: not compared, $host has no Linux game"
+    return 0
+  fi
+  mkdir -p "$dir"
+  xdotool mousemove 1919 1079
+  local same=(--fresh-state --no-vsync --fixed-dt 0.0166667 --capture)
+  ALSOFT_DRIVERS=null GAME_STORAGE_ROOT="$dir/linux-save" "$linux" "${same[@]}" "$dir/linux.ppm" >"$dir/linux.log" 2>&1 ||
+    rc=$?
+  start_game "$dir" "${same[@]}" "Z:$dir/windows.ppm"
+  end_of_game 120 || rc=$?
+  if [ "$rc" -ne 0 ] || [ ! -s "$dir/linux.ppm" ] || [ ! -s "$dir/windows.ppm" ]; then
+    check_failed "the new game's picture" "$rc"
+  elif pictures_match "$dir/linux.ppm" "$dir/windows.ppm"; then
+    say "  a new game's picture (frame 61) is the Linux build's: $picture_match_text"
+  else
+    say "  a new game's picture differs from the Linux build's ($picture_match_text): see $dir/linux.ppm and $dir/windows.ppm"
+    return 1
+  fi
+}
+
+# A screen of twice the density (Wine told 192 dots per inch): a window of
+# 640 x 360 screen coordinates draws 1280 x 720 pixels, the same picture as
+# the 1280 x 720 one of check_picture. Wine's density is its prefix's, so it
+# is put back at once.
+check_density() {
+  local dir="$1" rc=0 key='HKCU\Control Panel\Desktop' linux
+  linux="$(dirname "$dir")/picture/linux.ppm"
+  if [ ! -s "$linux" ]; then
+    say "  twice the pixel density: not checked, there is no Linux picture to compare with"
+    return 0
+  fi
+  mkdir -p "$dir"
+  "$wineserver" -w
+  "$wine" reg add "$key" /v LogPixels /t REG_DWORD /d 192 /f >"$dir/reg.log" 2>&1 || rc=$?
+  "$wineserver" -w
+  if [ "$rc" -eq 0 ]; then
+    xdotool mousemove 1919 1079
+    start_game "$dir" --fresh-state --no-vsync --fixed-dt 0.0166667 --window-size 640x360 --capture "Z:$dir/windows.ppm"
+    end_of_game 120 || rc=$?
+  fi
+  "$wine" reg delete "$key" /v LogPixels /f >>"$dir/reg.log" 2>&1 || true
+  "$wineserver" -w
+  if [ "$rc" -ne 0 ]; then
+    check_failed "twice the pixel density" "$rc"
+  elif pictures_match "$linux" "$dir/windows.ppm"; then
+    say "  at 192 dots per inch a 640 x 360 window draws the 1280 x 720 picture: $picture_match_text"
+  else
+    say "  at 192 dots per inch the picture is not the 1280 x 720 one ($picture_match_text): see $dir/windows.ppm"
+    return 1
+  fi
+}
+
+game_checks() {
+  if [ ! -f "$win/bin/lurrow.exe" ]; then
+    say "the game under Wine: not checked, the Windows build has no lurrow.exe"
+    return 0
+  fi
+  local dir="$win/game-checks" rc=0
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  printf '%s\n' "5 quit" >"$dir/first.txt"
+  say "the game under Wine, driven from outside:"
+  check_taps "$dir/taps" || rc=1
+  check_interrupt "$dir/interrupt" || rc=1
+  check_close "$dir/close" || rc=1
+  check_no_core_context "$dir/no-core-context" || rc=1
+  check_picture "$dir/picture" || rc=1
+  check_density "$dir/density" || rc=1
+  return "$rc"
+}
+
 # Every executable must run on a bare Windows: it may import only the
 # system's own DLLs, never a MinGW or a library DLL (Wine ships some that
 # Windows lacks, zlib1.dll among them, which would hide the fault here).
@@ -284,6 +536,7 @@ run_tests() {
   local rc=0 first=0
   ctest --test-dir "$win" --output-on-failure -j"$jobs" || first=$?
   skipped  # from this run's log, before a second run replaces it
+  game_sound
   if [ "$first" -ne 0 ]; then
     # A Wine process now and then dies before main under load, with no
     # output: such a case gets one more run, named here; a test that fails
@@ -293,6 +546,7 @@ run_tests() {
     ctest --test-dir "$win" --output-on-failure --rerun-failed || rc=$?
   fi
   cross_saves || rc=1
+  game_checks || rc=1
   left_out
   return "$rc"
 }
@@ -300,8 +554,13 @@ run_tests() {
 case "${1:-}" in
   build) build_all ;;
   test) run_tests ;;
+  game)
+    start_display
+    wine_prefix
+    game_checks
+    ;;
   *)
-    echo "usage: scripts/windows.sh build|test" >&2
+    echo "usage: scripts/windows.sh build|test|game" >&2
     exit 2
     ;;
 esac

@@ -21,25 +21,18 @@ float walker_person_hash() {
   return fract(sin(floor(i_color.w) * 12.9898 + fract(i_color.w) * 4096.0 * 78.233) * 43758.5453);
 }
 
-// Skins a rest point and its normal with up to four bones of `row`.
+// Skins a rest point and its normal with the bone of its first joint: every
+// figure of the pack is rigid, each vertex following one bone (the pack
+// tool's tests hold it to that). Blending four joints would cost a software
+// rasteriser all four whatever their weights, since it runs every branch.
 void walker_skin(int row, out vec3 p_out, out vec3 n_out) {
-  vec4 w = weights;
-  float sum = w.x + w.y + w.z + w.w;
-  if (sum < 0.001) w = vec4(1.0, 0.0, 0.0, 0.0), sum = 1.0;
-  w /= sum;
   vec4 h = vec4(position, 1.0);
-  vec3 n = normal;
-  p_out = vec3(0.0);
-  n_out = vec3(0.0);
-  for (int k = 0; k < 4; ++k) {
-    if (w[k] <= 0.0) continue;
-    int b = clamp(int(joints[k] + 0.5), 0, 9) * 3;
-    vec4 r0 = texelFetch(u_bones, ivec2(b, row), 0);
-    vec4 r1 = texelFetch(u_bones, ivec2(b + 1, row), 0);
-    vec4 r2 = texelFetch(u_bones, ivec2(b + 2, row), 0);
-    p_out += w[k] * vec3(dot(r0, h), dot(r1, h), dot(r2, h));
-    n_out += w[k] * vec3(dot(r0.xyz, n), dot(r1.xyz, n), dot(r2.xyz, n));
-  }
+  int b = clamp(int(joints[0] + 0.5), 0, 9) * 3;
+  vec4 r0 = texelFetch(u_bones, ivec2(b, row), 0);
+  vec4 r1 = texelFetch(u_bones, ivec2(b + 1, row), 0);
+  vec4 r2 = texelFetch(u_bones, ivec2(b + 2, row), 0);
+  p_out = vec3(dot(r0, h), dot(r1, h), dot(r2, h));
+  n_out = vec3(dot(r0.xyz, normal), dot(r1.xyz, normal), dot(r2.xyz, normal));
 }
 
 vec3 walker_instance_point(vec3 p) {

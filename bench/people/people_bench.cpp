@@ -5,8 +5,9 @@
 // outline, reticle and shadow stamp, and the single crowd upload.
 // PeopleUpdateOverrides/1024: the same with the crowd's pose overrides built
 // first (crowd_pose_overrides_update) and served to the renderer.
-// PeopleFloor/1024: the floor of any such update - copying 1024 ready poses
-// into the rows and writing the same transforms and vec4s through the stores.
+// Each runs interleaved with its floor (bench/support/paired.h): copying 1024
+// ready poses into the rows and writing the same transforms and vec4s
+// through the stores, the least any such update does.
 #include <benchmark/benchmark.h>
 
 #include <math.h>
@@ -14,6 +15,7 @@
 
 #include <vector>
 
+#include "bench/support/paired.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/gfx_testing.h"
@@ -166,76 +168,61 @@ PeopleFrame frame(float t, const PoseOverrides* overrides) {
   return f;
 }
 
-void BM_PeopleUpdate(benchmark::State& state) {
-  setup((int)state.range(0));
-  if (!g_ready) {
-    teardown();
-    state.SkipWithError("people rendering is not ready");
-    return;
-  }
-  float t = 0.0f;
-  for (auto _ : state) {
-    t += 1.0f / 60.0f;
-    PeopleFrame f = frame(t, nullptr);
-    people_render_update(&g_world, &f);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  teardown();
+float g_time = 0.0f;
+
+void run_update(void*) {
+  g_time += 1.0f / 60.0f;
+  PeopleFrame f = frame(g_time, nullptr);
+  people_render_update(&g_world, &f);
+  benchmark::ClobberMemory();
 }
 
-void BM_PeopleUpdateOverrides(benchmark::State& state) {
-  setup((int)state.range(0));
-  if (!g_ready) {
-    teardown();
-    state.SkipWithError("people rendering is not ready");
-    return;
-  }
-  float t = 0.0f;
-  for (auto _ : state) {
-    t += 1.0f / 60.0f;
-    crowd_pose_overrides_update(&g_overrides, &g_world);
-    PeopleFrame f = frame(t, &g_overrides);
-    people_render_update(&g_world, &f);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  teardown();
+void run_update_overrides(void*) {
+  g_time += 1.0f / 60.0f;
+  crowd_pose_overrides_update(&g_overrides, &g_world);
+  PeopleFrame f = frame(g_time, &g_overrides);
+  people_render_update(&g_world, &f);
+  benchmark::ClobberMemory();
 }
 
-void BM_PeopleFloor(benchmark::State& state) {
-  setup((int)state.range(0));
-  if (!g_ready) {
-    teardown();
-    state.SkipWithError("people rendering is not ready");
-    return;
-  }
-  int n = (int)state.range(0);
+// The floor: 1024 ready poses copied into the rows and the same transforms
+// and vec4s written through the stores.
+void run_floor(void*) {
   static float rows[(size_t)GAME_PEOPLE_CAP * (size_t)PEOPLE_ROW_FLOATS];
-  WalkerPose ready;
+  static WalkerPose ready;
   walker_pose_rest(&ready);
   const CrowdPeople& p = g_world.people;
-  for (auto _ : state) {
-    for (int i = 0; i < n; ++i) {
-      memcpy(rows + i * PEOPLE_ROW_FLOATS, ready.m, sizeof ready.m);
-      qv_entity parts[5] = {people_render_body(i), people_render_outfit(i), people_render_outline(i),
-                            people_render_reticle(i), people_render_stamp(i)};
-      for (qv_entity e : parts) {
-        qv_transform_set_position(e, p.x[i], p.lift[i], p.z[i]);
-        qv_transform_set_rotation(e, 0.0f, 0.0f, 0.0f, 1.0f);
-        qv_transform_set_scale(e, p.size[i], p.size[i], p.size[i]);
-        qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, (float)i);
-      }
+  for (int i = 0; i < g_world.person_count; ++i) {
+    memcpy(rows + i * PEOPLE_ROW_FLOATS, ready.m, sizeof ready.m);
+    qv_entity parts[5] = {people_render_body(i), people_render_outfit(i), people_render_outline(i),
+                          people_render_reticle(i), people_render_stamp(i)};
+    for (qv_entity e : parts) {
+      qv_transform_set_position(e, p.x[i], p.lift[i], p.z[i]);
+      qv_transform_set_rotation(e, 0.0f, 0.0f, 0.0f, 1.0f);
+      qv_transform_set_scale(e, p.size[i], p.size[i], p.size[i]);
+      qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, (float)i);
     }
-    benchmark::DoNotOptimize(rows);
-    benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  benchmark::DoNotOptimize(rows);
+  benchmark::ClobberMemory();
+}
+
+void paired(benchmark::State& state, void (*run)(void*)) {
+  setup((int)state.range(0));
+  if (!g_ready) {
+    teardown();
+    state.SkipWithError("people rendering is not ready");
+    return;
+  }
+  bench_paired(state, {run, run_floor, nullptr, 20, 3});
+  state.SetItemsProcessed(state.iterations() * 20 * state.range(0));
   teardown();
 }
+
+void BM_PeopleUpdate(benchmark::State& state) { paired(state, run_update); }
+void BM_PeopleUpdateOverrides(benchmark::State& state) { paired(state, run_update_overrides); }
 
 }  // namespace
 
-BENCHMARK(BM_PeopleUpdate)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeopleUpdateOverrides)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PeopleFloor)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeopleUpdate)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_PeopleUpdateOverrides)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);

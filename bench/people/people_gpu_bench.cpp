@@ -13,11 +13,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <GLFW/glfw3.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/gl_window.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
 #include "engine/log/log.h"
@@ -71,7 +71,6 @@ std::string shader_text(std::initializer_list<const char*> files) {
 
 struct Gpu {
   bool renderer;  // the mesh renderer was started
-  GLFWwindow* window;
   qv_render_target target;
   qv_buffer globals, lighting, floor_instances;
   qv_pipeline floor_pipeline;
@@ -99,15 +98,7 @@ void put_f32(std::vector<uint8_t>& b, float v) {
 }
 
 bool start(Gpu& s, int people) {
-  if (qv_gfx_initialized() || !glfwInit()) return false;
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  s.window = glfwCreateWindow(1280, 720, "people bench", nullptr, nullptr);
-  if (!s.window) return false;
-  glfwMakeContextCurrent(s.window);
+  if (qv_gfx_initialized() || !bench_gl_window()) return false;
   qv_log_set_level(QV_LOG_WARN);
   qv_gfx_desc limits = {48, 28, 256, 64, 128, 24};
   if (!qv_gfx_init(&limits)) return false;
@@ -261,8 +252,6 @@ void stop(Gpu& s) {
     qv_resource_shutdown();
     qv_gfx_shutdown();
   }
-  if (s.window) glfwDestroyWindow(s.window);
-  s.window = nullptr;
 }
 
 template <typename Draw>

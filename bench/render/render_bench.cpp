@@ -13,13 +13,12 @@
 #include <benchmark/benchmark.h>
 #include <string.h>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "bench/gl_window.h"
 #include "engine/core/hash.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
@@ -65,7 +64,6 @@ void put_f32(std::vector<uint8_t>& b, float f) {
 struct Scene {
   bool ok = false;
   bool tried = false;
-  GLFWwindow* window = nullptr;
   qv_render_target target{};
   qv_mesh cube{};
   qv_material_handle materials[2] = {0, 0};
@@ -80,15 +78,7 @@ Scene& scene() {
   static Scene s;
   if (s.tried) return s;
   s.tried = true;
-  if (!glfwInit()) return s;
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  s.window = glfwCreateWindow(1280, 720, "render bench", nullptr, nullptr);
-  if (!s.window) return s;
-  glfwMakeContextCurrent(s.window);
+  if (!bench_gl_window()) return s;
   qv_log_set_level(QV_LOG_WARN);
   qv_gfx_desc limits = {48, 28, 256, 64, 128, 24};
   if (!qv_gfx_init(&limits)) return s;

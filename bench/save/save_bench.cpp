@@ -1,4 +1,5 @@
-// Save benchmarks: encode and write a full save with 1024 residents, encode
+// Save benchmarks: encode and write a full save with 1024 residents, the
+// autosave tick with its write in the frame and on the I/O thread, encode
 // alone, load it back (whole, and without the backup copy), beside the same
 // bytes written with a plain fwrite + fflush + fsync and read with a plain
 // fopen + fread, all in one run for comparison.
@@ -11,11 +12,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "bench/bench_folder.h"
 #include "engine/json/json.h"
 #include "engine/log/log.h"
 #include "engine/platform/platform.h"
@@ -86,25 +90,13 @@ void population_fill() {
 }
 
 // >>fixture
-// The temporary save folder of the run, removed when the program ends.
-struct BenchRoot {
-  std::string path;
-  ~BenchRoot() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-};
-BenchRoot g_bench_root;
-std::string& g_root = g_bench_root.path;
+// The save folder of the run (removed when the program ends).
+std::string g_root;
 
 // The game's documents and save system in the temporary folder, a new game
 // (written once) and the filled population.
 void start_save() {
-  if (g_root.empty()) {
-    char tmpl[] = "/tmp/save_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    g_root = tmpl;
-  }
+  g_root = bench_folder("save_bench_");
   qv_log_set_level(QV_LOG_ERROR);
   game_storage_set_root_override(g_root.c_str(), nullptr, 0);
   game_state_set_fresh_state(false);
@@ -142,6 +134,45 @@ void BM_SaveEncodeAndWrite1024Residents(benchmark::State& state) {
   size_t bytes = primary_text().size();
   state.counters["file_bytes"] = (double)bytes;
   state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
+  game_save_shutdown(true);
+}
+
+// The game's autosave tick as the frame waits for it, each tick due (3 s
+// after the change): in the frame (/0) it builds, prints, writes, syncs and
+// renames the save; with the write on the save's I/O thread (/1) it builds
+// and prints the save and hands it over, the write before it waited for
+// outside the timing (in play it ended seconds earlier). Besides the mean,
+// the median, the 99th percentile and the worst tick of the run, as a
+// frame would feel them.
+int64_t g_tick_clock_ms = 0;
+int64_t tick_clock(void*) { return g_tick_clock_ms; }
+int64_t tick_wall(void*) { return 1767225600000LL + g_tick_clock_ms; }
+
+void BM_SaveAutosaveTick1024Residents(benchmark::State& state) {
+  bool background = state.range(0) != 0;
+  start_save();
+  game_save_set_clocks(tick_clock, tick_wall, nullptr);
+  int64_t seq = game_save_last_save_seq();
+  std::vector<double> ticks_ms;
+  for (auto _ : state) {
+    state.PauseTiming();
+    game_save_set_background_writes(false);  // the write before is done and recorded
+    game_save_set_background_writes(background);
+    game_save_mark_dirty();
+    g_tick_clock_ms += 3000;
+    state.ResumeTiming();
+    auto begin = std::chrono::steady_clock::now();
+    game_save_tick();
+    ticks_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+  }
+  game_save_set_background_writes(false);
+  if (game_save_last_save_seq() != seq + (int64_t)state.iterations()) state.SkipWithError("an autosave was lost");
+  std::sort(ticks_ms.begin(), ticks_ms.end());
+  if (!ticks_ms.empty()) {
+    state.counters["median_ms"] = ticks_ms[ticks_ms.size() / 2];
+    state.counters["p99_ms"] = ticks_ms[ticks_ms.size() * 99 / 100];
+    state.counters["worst_ms"] = ticks_ms.back();
+  }
   game_save_shutdown(true);
 }
 
@@ -241,6 +272,7 @@ void BM_PlainFwriteFsyncSameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SaveEncodeAndWrite1024Residents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAutosaveTick1024Residents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEncodeOnly1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLoad1024Residents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveReadAndDecode1024Residents)->Unit(benchmark::kMillisecond);

@@ -1,15 +1,22 @@
-// GL benchmarks of the game's scene (run them on their own under xvfb-run:
-// lurrow-bench --benchmark_filter='SceneFrame|FloorClear'; llvmpipe, 1280x720).
-// SceneFrame: one whole game frame of a new game - shadow pass, scene pass
-// with the city, props, track, overhead line and tram - waited for with a
-// one-pixel read-back (/1 through the ink pass, /0 straight into the window,
-// /2 through a 2 x 2 supersampled ink image). FloorClearThreePasses: the
-// floor beside it in the same run, a window clear and three chained
-// full-screen passes, waited for the same way. Without a display both report
-// an error and measure nothing.
+// GL benchmarks of the game's scene (llvmpipe at 1280x720; run them on
+// their own under xvfb-run: lurrow-bench --benchmark_filter=Scene, about
+// 15 s). One scene frame of a new game - shadow pass, scene pass with the
+// city, props, track, overhead line, tram and people - is waited for with a
+// one-pixel read-back; each case runs interleaved with its floor, round by
+// round, in wall-clock time (bench/support/paired.h):
+// SceneFrame/1 through the ink pass (the game's way), /0 straight into the
+// window, /2 through a 2 x 2 supersampled ink image, each against the floor
+// of a window clear and three chained full-screen passes waited for the same
+// way; SceneInk: the frame through the ink pass against the same frame
+// without it. FloorClearThreePasses: the floor alone, for the game's frames
+// (scripts/frame-ratio.sh). LURROW_BENCH_SAVE=FOLDER draws the save in FOLDER
+// (a copy: the game keeps its lock file there) instead of a new game. Without
+// a display every case reports an error and measures nothing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include "bench/gl_window.h"
+#include "bench/support/paired.h"
 #include "engine/core/core.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
@@ -23,6 +30,7 @@
 #include "game/render/game_renderer.h"
 #include "game/render/postfx.h"
 #include "game/runtime/game_app.h"
+#include "game/save/storage.h"
 
 namespace {
 
@@ -50,12 +58,8 @@ bool start() {
   // measure the scene in a run of its own (--benchmark_filter=Scene|Floor).
   if (qv_gfx_initialized()) return false;
   qv_log_set_level(QV_LOG_WARN);
-  g_qv_window.title = "Lurrow bench";
-  g_qv_window.width = 1280;
-  g_qv_window.height = 720;
-  qv_window_init();
-  qv_window_set_vsync(QV_VSYNC_OFF);
-  const qv_gfx_desc limits = {48, 64, 256, 64, 128, 24};
+  if (!bench_gl_window()) return false;
+  const qv_gfx_desc limits = {64, 64, 256, 64, 128, 24};
   if (!qv_gfx_init(&limits)) return false;
   qv_gfx_register_uniform_block("Globals", 0);
   qv_gfx_register_uniform_block("Lighting", 1);
@@ -74,7 +78,12 @@ bool start() {
   game_runtime_set_wall_clock(fixed_wall, nullptr);
   game_app_reset(&g_app);
   game_view_compute(&g_app.view, 1280, 720);
-  game_app_build_state(&g_app, true, nullptr);
+  // LURROW_BENCH_SAVE: a save folder to draw instead of a new game (a copy:
+  // the game takes its lock file there).
+  const char* save = getenv("LURROW_BENCH_SAVE");
+  char err[256];
+  if (save && save[0] && !game_storage_set_root_override(save, err, sizeof err)) return false;
+  game_app_build_state(&g_app, !(save && save[0]), nullptr);
   g_app.started = true;
   if (!game_render_prepare_resources() || !game_render_init(&g_renderer)) return false;
   const uint32_t pack = qv_pack_id("game");
@@ -114,55 +123,83 @@ void finish() {
   benchmark::DoNotOptimize(px[0]);
 }
 
-void BM_SceneFrame(benchmark::State& state) {
-  if (!start()) {
-    state.SkipWithError("needs a display and a run of its own: --benchmark_filter='SceneFrame|FloorClear'");
-    return;
-  }
-  // Argument 1: through the ink pass (the game's default); 0: the scene
-  // straight into the window; 2: through the ink pass on a 2 x 2
-  // supersampled image (what a supersampling default would cost).
-  postfx_ink_set_strength(float(state.range(0)));
+const char* const kNoStart = "needs a display and a run of its own: --benchmark_filter=Scene";
+
+// One frame of the scene with the ink at `strength` (1 the game's ink, 0 none,
+// 2 a supersampled ink image).
+void scene_frame(float strength) {
+  postfx_ink_set_strength(strength);
   GameInput input = {};
   input.framebuffer_width = 1280;
   input.framebuffer_height = 720;
-  uint32_t draws = 0, instances = 0;
-  for (auto _ : state) {
-    g_app.world.clock += 1.0f / 60.0f;
-    if (!game_render_begin_frame(&g_renderer)) continue;
-    game_render_frame(&g_renderer, &g_app, &input, true, true);
-    qv_gfx_frame_stats s = qv_gfx_get_frame_stats();
-    draws = s.draw_calls;
-    instances = s.instances;
-    finish();
-    qv_gfx_end_frame();
-    qv_window_swap_buffers();
-  }
-  state.counters["draw_calls"] = double(draws);
-  state.counters["instances"] = double(instances);
+  g_app.world.clock += 1.0f / 60.0f;
+  if (!game_render_begin_frame(&g_renderer)) return;
+  game_render_frame(&g_renderer, &g_app, &input, true, true);
+  finish();
+  qv_gfx_end_frame();
+  qv_window_swap_buffers();
 }
-BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void frame_ink(void*) { scene_frame(1.0f); }
+void frame_plain(void*) { scene_frame(0.0f); }
+void frame_supersampled(void*) { scene_frame(2.0f); }
+
+// The floor: a window clear and three chained full-screen passes.
+void floor_clear_three_passes(void*) {
+  if (!qv_gfx_begin_frame()) return;
+  qv_pass_desc pass = {};
+  pass.clear_color[0] = 0.9f, pass.clear_color[1] = 0.89f, pass.clear_color[2] = 0.86f, pass.clear_color[3] = 1;
+  pass.clear_depth = 1.0f;
+  qv_gfx_begin_pass(&pass);
+  qv_gfx_bind_pipeline(g_fullscreen);
+  qv_gfx_bind_vertex_buffer(g_triangle);
+  for (int i = 0; i < 3; ++i) qv_gfx_draw(0, 3);
+  finish();
+  qv_gfx_end_pass();
+  qv_gfx_end_frame();
+  qv_window_swap_buffers();
+}
+
+// On its own, for scripts/frame-ratio.sh: the floor beside the game's frames.
 void BM_FloorClearThreePasses(benchmark::State& state) {
   if (!start()) {
-    state.SkipWithError("needs a display and a run of its own: --benchmark_filter='SceneFrame|FloorClear'");
+    state.SkipWithError(kNoStart);
     return;
   }
-  for (auto _ : state) {
-    if (!qv_gfx_begin_frame()) continue;
-    qv_pass_desc pass = {};
-    pass.clear_color[0] = 0.9f, pass.clear_color[1] = 0.89f, pass.clear_color[2] = 0.86f, pass.clear_color[3] = 1;
-    pass.clear_depth = 1.0f;
-    qv_gfx_begin_pass(&pass);
-    qv_gfx_bind_pipeline(g_fullscreen);
-    qv_gfx_bind_vertex_buffer(g_triangle);
-    for (int i = 0; i < 3; ++i) qv_gfx_draw(0, 3);
-    finish();
-    qv_gfx_end_pass();
-    qv_gfx_end_frame();
-    qv_window_swap_buffers();
-  }
+  for (int i = 0; i < 10; ++i) floor_clear_three_passes(nullptr);
+  for (auto _ : state) floor_clear_three_passes(nullptr);
 }
-BENCHMARK(BM_FloorClearThreePasses)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FloorClearThreePasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+void frame_counters(benchmark::State& state) {
+  qv_gfx_frame_stats s = qv_gfx_get_frame_stats();
+  state.counters["draw_calls"] = double(s.draw_calls);
+  state.counters["instances"] = double(s.instances);
+  state.counters["triangles"] = double(s.indices / 3);
+}
+
+void BM_SceneFrame(benchmark::State& state) {
+  if (!start()) {
+    state.SkipWithError(kNoStart);
+    return;
+  }
+  void (*const frames[3])(void*) = {frame_plain, frame_ink, frame_supersampled};
+  bench_paired(state, {frames[state.range(0)], floor_clear_three_passes, nullptr, 3, 2});
+  frames[state.range(0)](nullptr);
+  frame_counters(state);
+}
+BENCHMARK(BM_SceneFrame)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+// The ink pass's share of the frame: the same frame with and without it,
+// interleaved (the ink target stays made while the ink is off).
+void BM_SceneInk(benchmark::State& state) {
+  if (!start()) {
+    state.SkipWithError(kNoStart);
+    return;
+  }
+  bench_paired(state, {frame_ink, frame_plain, nullptr, 3, 2});
+}
+BENCHMARK(BM_SceneInk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace
+

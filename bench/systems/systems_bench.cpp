@@ -10,9 +10,11 @@
 #include <math.h>
 #include <string.h>
 
+#include "bench/bench_folder.h"
 #include "engine/log/log.h"
 #include "game/events/game_events.h"
 #include "game/runtime/game_app.h"
+#include "game/save/storage.h"
 #include "game/systems/crowd.h"
 #include "game/systems/tram.h"
 
@@ -24,6 +26,7 @@ int64_t fixed_wall(void*) { return 1767225600000LL; }
 
 void build_crowd(int people) {
   qv_log_set_level(QV_LOG_WARN);
+  game_storage_set_root_override(bench_folder("systems_bench_").c_str(), nullptr, 0);
   if (!game_events_initialized()) {
     game_events_init();
     game_app_install_events();

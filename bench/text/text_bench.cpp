@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
+#include "bench/gl_window.h"
 #include "engine/gfx/blob.h"
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/gfx_testing.h"
@@ -158,28 +157,12 @@ void BM_TextEmitFloorWriteVertexBytes(benchmark::State& state) {
 BENCHMARK(BM_TextEmitFloorWriteVertexBytes)->Unit(benchmark::kMicrosecond);
 
 // >>GPU
-GLFWwindow* gl_window() {
-  static GLFWwindow* w = nullptr;
-  static bool tried = false;
-  if (tried) return w;
-  tried = true;
-  if (!glfwInit()) return nullptr;
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  w = glfwCreateWindow(1280, 720, "text bench", nullptr, nullptr);
-  if (w) glfwMakeContextCurrent(w);
-  return w;
-}
-
 struct GpuScene {
   TextWorld world;
   qv_render_target target = {0};
   qv_buffer globals = {0};
   bool start() {
-    if (!gl_window() || !world.start(QV_GFX_BACKEND_GL)) return false;
+    if (!bench_gl_window() || !world.start(QV_GFX_BACKEND_GL)) return false;
     qv_render_target_desc rd = {};
     rd.width = 1280;
     rd.height = 720;

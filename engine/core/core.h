@@ -60,6 +60,11 @@ typedef struct qv_frame {
 // The frame state; the application may read it and set `max_dt`,
 // `target_frame_time` and `fixed_dt` before running the loop.
 qv_frame* qv_frame_state(void);
+// Replaces the time step of the frame in progress (a replay gives every
+// frame the step it had when it was recorded); the total time follows.
+// Call at the start of the frame, before anything reads `dt`. A negative or
+// non-finite step is a programming error.
+void qv_engine_set_frame_dt(float dt);
 // Restores the frame state to its initial values (tests and restarts).
 void qv_frame_reset(void);
 

@@ -134,6 +134,12 @@ void qv_engine_run(qv_frame_fn frame_fn) {
   }
 }
 
+void qv_engine_set_frame_dt(float dt) {
+  if (!isfinite(dt) || dt < 0.0f) qv_fatal("qv_engine_set_frame_dt", "dt must be finite and >= 0");
+  g_frame.total_time += (double)dt - (double)g_frame.dt;
+  g_frame.dt = dt;
+}
+
 void qv_engine_pause(void) { g_frame.paused = true; }
 void qv_engine_resume(void) { g_frame.paused = false; }
 

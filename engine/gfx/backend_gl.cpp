@@ -5,8 +5,6 @@
 // backend_gl_texture.cpp.
 #include "engine/gfx/backend_gl.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +12,7 @@
 #include "engine/core/core.h"
 #include "engine/core/hash.h"
 #include "engine/log/log.h"
+#include "engine/window/window.h"
 
 gl_state g_gl;
 
@@ -119,8 +118,9 @@ static const qv_timing_ops kTimingOps = {
 };
 
 // >>lifecycle
+// The entry points come from the window's context, whichever window system made it.
 static bool load_gl(void) {
-  int version = gladLoadGL((GLADloadfunc)glfwGetProcAddress);
+  int version = gladLoadGL(qv_window_gl_proc_address);
   if (!version) return false;
   if (GLAD_VERSION_MAJOR(version) * 10 + GLAD_VERSION_MINOR(version) < 33) return false;
   g_gl.has_timer_queries = GLAD_GL_ARB_timer_query || GLAD_GL_VERSION_3_3;

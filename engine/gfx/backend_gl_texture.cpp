@@ -13,21 +13,22 @@ typedef struct gl_pixel_format {
   GLenum format;
   GLenum type;
   GLint alignment;
+  uint32_t bytes_per_pixel;  // of the upload
 } gl_pixel_format;
 
 static gl_pixel_format pixel_format(uint32_t format) {
   static const gl_pixel_format kFormats[11] = {
-      {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4},  // 0: unused
-      {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4},
-      {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1},
-      {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 1},
-      {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1},
-      {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 4},
-      {GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT, 4},
-      {GL_RGBA32F, GL_RGBA, GL_FLOAT, 4},
-      {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 4},
-      {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4},
-      {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4},
+      {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4},  // 0: unused
+      {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 4},
+      {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 3},
+      {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 1, 2},
+      {GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, 1},
+      {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 4, 8},
+      {GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT, 4, 4},
+      {GL_RGBA32F, GL_RGBA, GL_FLOAT, 4, 16},
+      {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 4, 2},
+      {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, 4, 4},
+      {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, 4},
   };
   return format <= 10 ? kFormats[format] : kFormats[0];
 }
@@ -58,6 +59,18 @@ GLuint gl_make_texture_name(const qv_texture_desc* desc) {
   gl_drain_errors();
   if (f.alignment != 4) glPixelStorei(GL_UNPACK_ALIGNMENT, f.alignment);
   glTexImage2D(GL_TEXTURE_2D, 0, f.internal_format, desc->width, desc->height, 0, f.format, f.type, desc->data);
+  if (desc->generate_mipmaps && desc->data_has_mip_levels) {
+    // The levels follow one another in the data.
+    const uint8_t* level_data = (const uint8_t*)desc->data;
+    uint32_t w = desc->width, h = desc->height;
+    for (uint32_t level = 1, n = qv_gfx_full_mip_count(w, h); level < n; ++level) {
+      level_data += (size_t)w * h * f.bytes_per_pixel;
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+      glTexImage2D(GL_TEXTURE_2D, (GLint)level, f.internal_format, (GLsizei)w, (GLsizei)h, 0, f.format, f.type,
+                   level_data);
+    }
+  }
   if (f.alignment != 4) glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
@@ -65,7 +78,7 @@ GLuint gl_make_texture_name(const qv_texture_desc* desc) {
     glDeleteTextures(1, &name);
     return 0;
   }
-  if (desc->generate_mipmaps && desc->data) glGenerateMipmap(GL_TEXTURE_2D);
+  if (desc->generate_mipmaps && desc->data && !desc->data_has_mip_levels) glGenerateMipmap(GL_TEXTURE_2D);
   return name;
 }
 

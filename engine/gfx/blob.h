@@ -19,6 +19,9 @@ enum {
   QV_TEXTURE_BLOB_HEADER = 28,
   QV_TEXTURE_BLOB_VERSION = 3,
   QV_TEXTURE_BLOB_FLAG_MIPMAPS = 1u << 1,
+  // With the mipmap flag: the raw payload holds every mip level, level 0
+  // first (see qv_texture_desc.data_has_mip_levels), so none is generated.
+  QV_TEXTURE_BLOB_FLAG_MIP_LEVELS = 1u << 2,
   QV_TEXTURE_COMPRESSION_RAW = 0,
   QV_TEXTURE_COMPRESSION_BASIS = 1,
   QV_MESH_BLOB_HEADER = 48,

@@ -79,7 +79,13 @@ bool qv_gfx_parse_texture_blob(const uint8_t* bytes, uint32_t size, const qv_gfx
     qv_log(QV_LOG_ERROR, kTag, "activate_texture: unsupported format %u", (unsigned)b.format);
     return false;
   }
-  uint64_t expected = (uint64_t)b.width * b.height * (uint64_t)(5u - b.format);
+  if ((b.flags & QV_TEXTURE_BLOB_FLAG_MIP_LEVELS) && !(b.flags & QV_TEXTURE_BLOB_FLAG_MIPMAPS)) {
+    qv_log(QV_LOG_ERROR, kTag, "activate_texture: mip levels without the mipmap flag");
+    return false;
+  }
+  uint64_t expected = (b.flags & QV_TEXTURE_BLOB_FLAG_MIP_LEVELS)
+                          ? qv_gfx_mip_chain_bytes(b.width, b.height, 5u - b.format)
+                          : (uint64_t)b.width * b.height * (uint64_t)(5u - b.format);
   if (expected > 0xFFFFFFFFull || expected > b.data_size) {
     qv_log(QV_LOG_ERROR, kTag, "activate_texture: RAW data_size %u < expected %llu", (unsigned)b.data_size,
            (unsigned long long)expected);
@@ -117,6 +123,7 @@ uint32_t qv_gfx_activate_texture(const uint8_t* bytes, uint32_t size) {
   d.wrap_u = b.wrap_u;
   d.wrap_v = b.wrap_v;
   d.generate_mipmaps = (b.flags & QV_TEXTURE_BLOB_FLAG_MIPMAPS) != 0;
+  d.data_has_mip_levels = (b.flags & QV_TEXTURE_BLOB_FLAG_MIP_LEVELS) != 0;
   return qv_gfx_make_texture(&d).id;
 }
 

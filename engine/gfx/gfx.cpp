@@ -37,6 +37,15 @@ uint32_t qv_gfx_full_mip_count(uint32_t width, uint32_t height) {
   return levels;
 }
 
+uint64_t qv_gfx_mip_chain_bytes(uint32_t width, uint32_t height, uint32_t bytes_per_pixel) {
+  uint64_t bytes = 0;
+  for (uint32_t level = 0, n = qv_gfx_full_mip_count(width, height); level < n; ++level) {
+    uint64_t w = width >> level, h = height >> level;
+    bytes += (w ? w : 1) * (h ? h : 1) * bytes_per_pixel;
+  }
+  return bytes;
+}
+
 uint64_t qv_gfx_read_pixels_size(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return 0;
   return (uint64_t)width * (uint64_t)height * 4u;

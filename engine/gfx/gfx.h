@@ -176,6 +176,10 @@ typedef struct qv_texture_desc {
   uint32_t wrap_u;
   uint32_t wrap_v;
   bool generate_mipmaps;
+  // With generate_mipmaps: `data` holds every mip level instead, level 0
+  // first, each side half the one before (rounded down, at least 1) down to
+  // 1 x 1, each level's rows tightly packed; nothing is generated.
+  bool data_has_mip_levels;
   const char* label;
 } qv_texture_desc;
 
@@ -334,9 +338,11 @@ const qv_texture_info* qv_gfx_get_texture_info(qv_texture texture);
 const qv_buffer_info* qv_gfx_get_buffer_info(qv_buffer buffer);
 const qv_mesh_info* qv_gfx_get_mesh(qv_mesh mesh);
 uint32_t qv_gfx_resource_state(uint32_t kind, uint32_t handle);
-// Pure helpers: floor(log2(max(w, h))) + 1 (0 for a zero side), and the bytes
-// qv_gfx_read_pixels needs for a rectangle (0 for non-positive sizes).
+// Pure helpers: floor(log2(max(w, h))) + 1 (0 for a zero side), the bytes
+// of every mip level of a w x h image of `bytes_per_pixel` together, and the
+// bytes qv_gfx_read_pixels needs for a rectangle (0 for non-positive sizes).
 uint32_t qv_gfx_full_mip_count(uint32_t width, uint32_t height);
+uint64_t qv_gfx_mip_chain_bytes(uint32_t width, uint32_t height, uint32_t bytes_per_pixel);
 uint64_t qv_gfx_read_pixels_size(int32_t width, int32_t height);
 
 // >>binding (no-ops while lost)

@@ -222,6 +222,7 @@ static void check_texture_preconditions(const qv_texture_desc* desc) {
   if (f < QV_PIXEL_FORMAT_RGBA8 || f > QV_PIXEL_FORMAT_DEPTH32F) qv_fatal(fn, "unknown pixel format");
   if (desc->mag_filter > QV_FILTER_LINEAR) qv_fatal(fn, "mag filter must be NEAREST or LINEAR");
   if (desc->generate_mipmaps && !desc->data) qv_fatal(fn, "mipmap generation needs pixel data");
+  if (desc->data_has_mip_levels && !desc->generate_mipmaps) qv_fatal(fn, "mip levels in the data need generate_mipmaps");
   bool nearest = desc->min_filter == QV_FILTER_NEAREST && desc->mag_filter == QV_FILTER_NEAREST;
   if (f == QV_PIXEL_FORMAT_RG16UI && (!nearest || desc->generate_mipmaps))
     qv_fatal(fn, "RG16UI needs NEAREST filters and no mipmaps");

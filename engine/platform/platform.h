@@ -27,6 +27,12 @@ void qv_platform_sleep_ms(uint32_t ms);
 // Wall clock: milliseconds since 1970-01-01 UTC.
 int64_t qv_platform_wall_clock_ms(void);
 
+// >>system
+// The system and processor the program runs on ("Linux-x86_64",
+// "Windows-x86_64"): what a recording names, since floating-point results
+// of the maths library differ between systems.
+const char* qv_platform_name(void);
+
 // >>locale
 // The user's default locale name as the system spells it: POSIX from LC_ALL,
 // LC_MESSAGES, LANG in that order ("en_US.UTF-8", "ru_RU"), Windows from the

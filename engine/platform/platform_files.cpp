@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "engine/platform/platform.h"
 
 static int fail_with(int result, int32_t* os_error) {
@@ -64,13 +66,14 @@ static int write_and_close(FILE* f, const char* tmp, const void* data, size_t si
 
 int qv_platform_write_temp_beside(const char* path, const void* data, size_t size, char* tmp, size_t tmp_cap,
                                   int32_t* os_error) {
-  // Names are unique within the process; a name taken by a stale temporary
-  // or another process moves on to the next.
-  static uint32_t s_sequence;
+  // Names are unique within the process (the save's I/O thread writes them
+  // too); a name taken by a stale temporary or another process moves on to
+  // the next.
+  static std::atomic<uint32_t> s_sequence;
   const uint32_t pid = qv_platform_process_id();
   if (os_error) *os_error = 0;
   for (int attempt = 0; attempt < 64; ++attempt) {
-    int n = snprintf(tmp, tmp_cap, "%s.tmp.%u.%u", path, (unsigned)pid, (unsigned)s_sequence++);
+    int n = snprintf(tmp, tmp_cap, "%s.tmp.%u.%u", path, (unsigned)pid, (unsigned)s_sequence.fetch_add(1));
     if (n < 0 || (size_t)n >= tmp_cap) return QV_FILE_OPEN_FAILED;
     int32_t code = 0;
     FILE* f = qv_platform_open_new_write(tmp, &code);

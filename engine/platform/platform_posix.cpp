@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -205,6 +207,16 @@ const char* qv_platform_last_error_text(void) { return strerror(errno); }
 const char* qv_platform_error_text(int32_t code) { return strerror((int)code); }
 
 uint32_t qv_platform_process_id(void) { return (uint32_t)getpid(); }
+
+const char* qv_platform_name(void) {
+  static char name[64];
+  if (name[0]) return name;
+  struct utsname u;
+  if (uname(&u) != 0) return "posix";
+  // Each part cut to its share of the room: a name, not a path.
+  snprintf(name, sizeof name, "%.31s-%.31s", u.sysname, u.machine);
+  return name;
+}
 
 // >>signals
 static volatile sig_atomic_t g_quit_signal = 0;

@@ -327,6 +327,9 @@ const char* qv_platform_error_text(int32_t code) {
 
 uint32_t qv_platform_process_id(void) { return (uint32_t)GetCurrentProcessId(); }
 
+// The build targets 64-bit Windows on x86-64 only.
+const char* qv_platform_name(void) { return "Windows-x86_64"; }
+
 // >>process
 void qv_platform_exit_now(int status) {
   fflush(stdout);

@@ -3,30 +3,17 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <zlib.h>
 
 #include "engine/core/hash.h"
 
 
-uint32_t qv_pack_crc32(const uint8_t* bytes, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes 32-bit lengths; packs are below 4 GiB but stay safe anyway.
-  while (size > 0) {
-    uInt chunk = size > 0x40000000u ? 0x40000000u : (uInt)size;
-    crc = crc32(crc, bytes, chunk);
-    bytes += chunk;
-    size -= chunk;
-  }
-  return (uint32_t)crc;
-}
+uint32_t qv_pack_crc32(const uint8_t* bytes, size_t size) { return qv_crc32(0, bytes, size); }
 
 uint32_t qv_pack_header_crc(const uint8_t* bytes, uint32_t header_size) {
   const uint8_t zero[4] = {0, 0, 0, 0};
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, bytes, 20);
-  crc = crc32(crc, zero, 4);
-  crc = crc32(crc, bytes + 24, header_size - 24);
-  return (uint32_t)crc;
+  uint32_t crc = qv_crc32(0, bytes, 20);
+  crc = qv_crc32(crc, zero, 4);
+  return qv_crc32(crc, bytes + 24, header_size - 24);
 }
 
 static bool fail(char* msg, size_t cap, const char* text) {

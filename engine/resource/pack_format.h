@@ -53,7 +53,7 @@ typedef struct qv_pack_entry {
 } qv_pack_entry;
 
 
-// Standard CRC-32 (zlib) of `size` bytes.
+// The standard CRC-32 (qv_crc32) of `size` bytes.
 uint32_t qv_pack_crc32(const uint8_t* bytes, size_t size);
 
 // The CRC-32 of the header and entry table (`header_size` bytes) with the

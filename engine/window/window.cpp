@@ -1,17 +1,15 @@
-// The window over GLFW: creation and shut-down, polling with the size and
-// scale refresh, buffer swaps with pre-swap hooks, the close flag, vsync and
-// full-screen. The six GLFW callbacks are thin wrappers of the record-level
-// bodies in window_events.cpp.
+// The window above the seam: the record, creation and shut-down checks,
+// polling with the size and scale refresh, buffer swaps with pre-swap hooks,
+// the close flag, vsync with its fallback, full-screen bookkeeping and the GL
+// entry points. The window system itself is the backend's (window_backend.h).
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <GLFW/glfw3.h>
-
 #include "engine/core/core.h"
 #include "engine/log/log.h"
-#include "engine/platform/platform.h"
 #include "engine/window/window.h"
+#include "engine/window/window_backend.h"
 #include "engine/window/window_internal.h"
 
 qv_window g_qv_window = {
@@ -41,28 +39,14 @@ WindowState g_state;
   abort();
 }
 
-GLFWwindow* require_window(const char* function) {
+void require_window(const char* function) {
   if (!g_qv_window.window) qv_fatal(function, "no window: call qv_window_init first");
-  return g_qv_window.window;
 }
 
-void refresh_size(GLFWwindow* window) {
+void refresh_size(void) {
   int w = 0, h = 0, fw = 0, fh = 0;
-  glfwGetWindowSize(window, &w, &h);
-  glfwGetFramebufferSize(window, &fw, &fh);
+  qv_window_backend_sizes(&w, &h, &fw, &fh);
   qv_window_apply_size(&g_qv_window, w, h, fw, fh);
-}
-
-// >>glfw callbacks
-void key_callback(GLFWwindow*, int key, int, int action, int) { qv_window_on_key(key, action); }
-void char_callback(GLFWwindow*, unsigned int codepoint) { qv_window_on_char(codepoint); }
-void cursor_pos_callback(GLFWwindow*, double x, double y) { qv_window_on_cursor_pos(x, y); }
-void scroll_callback(GLFWwindow*, double x, double y) { qv_window_on_scroll(x, y); }
-void focus_callback(GLFWwindow*, int focused) { qv_window_on_focus(focused == GLFW_TRUE); }
-void mouse_button_callback(GLFWwindow* window, int button, int action, int) {
-  double x = 0.0, y = 0.0;
-  glfwGetCursorPos(window, &x, &y);
-  qv_window_on_mouse_button(button, action, x, y);
 }
 
 }  // namespace
@@ -72,55 +56,28 @@ bool qv_window_init(void) {
   if (g_qv_window.window) qv_fatal("qv_window_init", "the window already exists");
   if (g_qv_window.width == 0 || g_qv_window.height == 0)
     stop_program("g_qv_window width/height must be set before qv_window_init()");
-  if (!glfwInit()) {
-    qv_log(QV_LOG_ERROR, kTag, "GLFW: glfwInit() failed");
-    return false;
-  }
-
-  glfwDefaultWindowHints();
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_RESIZABLE, g_qv_window.resizable ? GLFW_TRUE : GLFW_FALSE);
 
   const char* title = g_qv_window.title ? g_qv_window.title : kDefaultTitle;
-  GLFWwindow* window =
-      glfwCreateWindow((int)g_qv_window.width, (int)g_qv_window.height, title, nullptr, nullptr);
-  if (!window) {
-    glfwTerminate();
-    qv_log(QV_LOG_ERROR, kTag, "GLFW: glfwCreateWindow() failed");
-    return false;
-  }
+  void* window = qv_window_backend_open(title, g_qv_window.width, g_qv_window.height, g_qv_window.resizable);
+  if (!window) return false;
   g_qv_window.window = window;
   g_state.close_requested = false;
 
-  glfwMakeContextCurrent(window);
-  // The GL driver stays mapped once loaded, also after glfwTerminate: a
-  // later window needs no second load, and leak checkers can still name the
-  // driver's own blocks at exit.
-  qv_platform_pin_loaded_libraries("_dri.so");
-  refresh_size(window);
+  refresh_size();
   int x = 0, y = 0;
-  glfwGetWindowPos(window, &x, &y);
+  qv_window_backend_position(&x, &y);
   g_qv_window.windowed_x = x;
   g_qv_window.windowed_y = y;
   g_qv_window.windowed_width = (int32_t)g_qv_window.width;
   g_qv_window.windowed_height = (int32_t)g_qv_window.height;
-
-  glfwSetKeyCallback(window, key_callback);
-  glfwSetCharCallback(window, char_callback);
-  glfwSetCursorPosCallback(window, cursor_pos_callback);
-  glfwSetMouseButtonCallback(window, mouse_button_callback);
-  glfwSetScrollCallback(window, scroll_callback);
-  glfwSetWindowFocusCallback(window, focus_callback);
   g_qv_window.focused = true;
-  glfwSwapInterval(1);
+  qv_window_backend_set_swap_interval(1);
   qv_window_backend_watch_display();
   return true;
 }
 
 void qv_window_shutdown(void) {
-  if (g_qv_window.window) glfwDestroyWindow(g_qv_window.window);
+  qv_window_backend_close();
   g_qv_window.window = nullptr;
   g_qv_window.mouse_button_mask = 0;
   g_qv_window.focus_lost = false;
@@ -128,22 +85,19 @@ void qv_window_shutdown(void) {
   g_qv_window.hovered = false;
   qv_window_clear_events();
   qv_window_clear_pre_swap_hooks();
-  glfwTerminate();
 }
 
 // >>frame
 void qv_window_poll_events(void) {
-  GLFWwindow* window = require_window("qv_window_poll_events");
-  glfwPollEvents();
-  // Polled rather than a callback: the window takes the six callbacks it has.
-  qv_window_on_hover(glfwGetWindowAttrib(window, GLFW_HOVERED) != 0);
-  refresh_size(window);
+  require_window("qv_window_poll_events");
+  qv_window_backend_poll();
+  refresh_size();
 }
 
 void qv_window_swap_buffers(void) {
-  GLFWwindow* window = require_window("qv_window_swap_buffers");
+  require_window("qv_window_swap_buffers");
   qv_window_run_pre_swap_hooks();
-  glfwSwapBuffers(window);
+  qv_window_backend_swap();
 }
 
 // >>pre-swap hooks
@@ -181,12 +135,12 @@ void qv_window_on_display_lost(void) {
 // >>close flag
 bool qv_window_should_close(void) {
   if (g_state.close_requested) return true;
-  return g_qv_window.window && glfwWindowShouldClose(g_qv_window.window);
+  return g_qv_window.window && qv_window_backend_close_flag();
 }
 
 void qv_window_request_close(void) {
   if (g_qv_window.window)
-    glfwSetWindowShouldClose(g_qv_window.window, GLFW_TRUE);
+    qv_window_backend_set_close_flag();
   else
     g_state.close_requested = true;
 }
@@ -202,40 +156,43 @@ void qv_window_set_vsync(int mode) {
   require_window("qv_window_set_vsync");
   bool tear = false;
   if (mode == QV_VSYNC_ADAPTIVE) {
-    tear = glfwExtensionSupported("WGL_EXT_swap_control_tear") == GLFW_TRUE ||
-           glfwExtensionSupported("GLX_EXT_swap_control_tear") == GLFW_TRUE;
+    tear = qv_window_backend_has_extension("WGL_EXT_swap_control_tear") ||
+           qv_window_backend_has_extension("GLX_EXT_swap_control_tear");
     if (!tear) qv_log(QV_LOG_INFO, kTag, "adaptive vsync not supported, falling back to vsync on");
   }
-  glfwSwapInterval(qv_window_swap_interval_for(mode, tear));
+  qv_window_backend_set_swap_interval(qv_window_swap_interval_for(mode, tear));
 }
 
 // >>full-screen
 void qv_window_set_fullscreen(bool on) {
-  GLFWwindow* window = require_window("qv_window_set_fullscreen");
-  bool is_fullscreen = glfwGetWindowMonitor(window) != nullptr;
-  if (on == is_fullscreen) return;
+  require_window("qv_window_set_fullscreen");
+  if (on == qv_window_backend_is_fullscreen()) return;
   if (on) {
-    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-    if (!mode) return;  // no monitor to fill: stay windowed
-    int x = 0, y = 0, w = 0, h = 0;
-    glfwGetWindowPos(window, &x, &y);
-    glfwGetWindowSize(window, &w, &h);
+    // The last windowed geometry: still true when there is no monitor to fill.
+    int x = 0, y = 0, w = 0, h = 0, fw = 0, fh = 0;
+    qv_window_backend_position(&x, &y);
+    qv_window_backend_sizes(&w, &h, &fw, &fh);
     g_qv_window.windowed_x = x;
     g_qv_window.windowed_y = y;
     g_qv_window.windowed_width = w;
     g_qv_window.windowed_height = h;
-    glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    qv_window_backend_enter_fullscreen();
   } else {
-    glfwSetWindowMonitor(window, nullptr, g_qv_window.windowed_x, g_qv_window.windowed_y,
-                         g_qv_window.windowed_width, g_qv_window.windowed_height, 0);
+    qv_window_backend_leave_fullscreen(g_qv_window.windowed_x, g_qv_window.windowed_y, g_qv_window.windowed_width,
+                                       g_qv_window.windowed_height);
   }
+}
+
+// >>gl entry points
+qv_window_gl_proc qv_window_gl_proc_address(const char* name) {
+  if (!g_qv_window.window || !name) return nullptr;
+  return qv_window_backend_gl_proc_address(name);
 }
 
 // >>size and scale
 bool qv_window_apply_size(qv_window* record, int w, int h, int fw, int fh) {
   (void)fh;  // one ratio for both axes, taken from the widths
-  // GLFW never reports negative sizes; treat them as empty rather than wrap.
+  // Backends never report negative sizes; treat them as empty rather than wrap.
   if (w < 0) w = 0;
   if (h < 0) h = 0;
   float ratio = w < 1 ? 1.0f : (float)fw / (float)w;

@@ -1,23 +1,25 @@
-// Quorvane window: the one desktop window with its OpenGL 3.3 core context
-// (GLFW), the size and pixel-density bookkeeping every renderer reads, the
-// swap interval, pre-swap hooks and the close flag. Input callbacks only
-// queue events; the input module (input.h) turns them into per-frame state.
+// Quorvane window: the one desktop window with its OpenGL 3.3 core context,
+// the size and pixel-density bookkeeping every renderer reads, the swap
+// interval, pre-swap hooks, the close flag and the context's GL entry points.
+// Input events only queue; the input module (input.h) turns them into
+// per-frame state. The window system behind it is the platform's backend
+// (GLFW on Linux, Win32 and WGL on Windows, window_backend.h); nothing here
+// or above says which one runs.
 //
-// Not here: drawing, GL loading, anything about the game's screens.
+// Not here: drawing, anything about the game's screens.
 //
 // Capacities: one window, 4 pre-swap hooks.
 //
-// Error policy: a missing size, a failed glfwInit and a failed window
-// creation log one "window" error line and stop the program with abort()
-// (an abnormal termination, no retry, no fallback). Calling a window function
-// that needs the window before qv_window_init (or after shutdown), a second
-// init, or a fifth pre-swap hook are programming errors: qv_fatal.
-// Main thread only.
+// Error policy: a missing size logs one "window" error line and stops the
+// program with abort() (an abnormal termination, no retry, no fallback). A
+// window system that cannot give the window or its context is a start-up
+// failure the caller reports: one "window" error line, init returns false.
+// Calling a window function that needs the window before qv_window_init (or
+// after shutdown), a second init, or a fifth pre-swap hook are programming
+// errors: qv_fatal. Main thread only.
 #pragma once
 
 #include <stdint.h>
-
-struct GLFWwindow;
 
 typedef struct qv_window {
   float max_device_pixel_ratio;  // upper clamp of `scale`, 2.0
@@ -27,7 +29,7 @@ typedef struct qv_window {
   // Drawing size in pixels: width × scale and height × scale, rounded.
   uint32_t framebuffer_width, framebuffer_height;
   float scale;  // 1.0 ≤ scale ≤ max_device_pixel_ratio once the window exists
-  GLFWwindow* window;
+  void* window;  // the backend's window (a GLFWwindow, an HWND); null while there is none
   int32_t windowed_x, windowed_y, windowed_width, windowed_height;  // to leave full-screen
   uint8_t mouse_button_mask;  // bit 0 left, 1 right, 2 middle
   bool focus_lost;            // set by the focus callback, consumed by the next input frame
@@ -48,17 +50,19 @@ enum {
 };
 
 typedef void (*qv_window_hook_fn)(void);
+typedef void (*qv_window_gl_proc)(void);
 typedef void (*qv_window_lost_fn)(void* user);
 
-// Creates the window from g_qv_window, makes its context current, refreshes
-// size and scale, installs the callbacks and sets vsync on. A machine
-// without a display, or one that cannot make the window, is not a
-// programming error: the error is logged ("GLFW: glfwInit() failed", "GLFW:
-// glfwCreateWindow() failed") and the result is false, so the caller ends its
-// start-up with a failure status.
+// Creates the window from g_qv_window with an OpenGL 3.3 core context, makes
+// the context current, refreshes size and scale, starts its event delivery
+// and sets vsync on. A machine without a display, or one that cannot make
+// the window or the context, is not a programming error: the error is logged
+// (with GLFW "GLFW: glfwInit() failed", "GLFW: glfwCreateWindow() failed";
+// on Windows a "Win32: …" or "WGL: …" line naming what failed) and the result
+// is false, so the caller ends its start-up with a failure status.
 bool qv_window_init(void);
-// Destroys the window, clears the handle, the button mask and the pre-swap
-// hooks, and terminates GLFW.
+// Destroys the window and its context, clears the handle, the button mask
+// and the pre-swap hooks, and releases the window system.
 void qv_window_shutdown(void);
 // Called once if the connection to the window system is lost under the
 // running program (the X server went away): the last chance to write what
@@ -84,6 +88,10 @@ void qv_window_set_vsync(int mode);
 // Primary monitor's current video mode, or back to the saved windowed
 // position and size. Nothing happens when already in the requested state.
 void qv_window_set_fullscreen(bool on);
+
+// The GL entry point `name` of the window's context (the GL loader's lookup),
+// null when the context has none. Valid while the window exists.
+qv_window_gl_proc qv_window_gl_proc_address(const char* name);
 
 // >>synthetic input
 // Events made by a program (a test or demo script) rather than the platform.

@@ -1,44 +1,12 @@
-// The event queues the GLFW callbacks fill between frames, and the callback
-// bodies: they only record, so nothing the game can see changes before the
-// next qv_input_begin_frame.
-#include <GLFW/glfw3.h>
-
+// The event queues the backend's callbacks fill between frames, and the
+// callback bodies every backend feeds: they only record, so nothing the game
+// can see changes before the next qv_input_begin_frame.
 #include "engine/window/input.h"
 #include "engine/window/window_internal.h"
 
 namespace {
 
 qv_window_events g_events;
-
-struct KeyMapping {
-  int glfw;
-  int engine;
-};
-
-// Keys outside the letter and digit runs.
-const KeyMapping kNamedKeys[] = {
-    {GLFW_KEY_UP, QV_KEY_UP},
-    {GLFW_KEY_DOWN, QV_KEY_DOWN},
-    {GLFW_KEY_LEFT, QV_KEY_LEFT},
-    {GLFW_KEY_RIGHT, QV_KEY_RIGHT},
-    {GLFW_KEY_SPACE, QV_KEY_SPACE},
-    {GLFW_KEY_ENTER, QV_KEY_ENTER},
-    {GLFW_KEY_ESCAPE, QV_KEY_ESCAPE},
-    {GLFW_KEY_TAB, QV_KEY_TAB},
-    {GLFW_KEY_BACKSPACE, QV_KEY_BACKSPACE},
-    {GLFW_KEY_LEFT_SHIFT, QV_KEY_LEFT_SHIFT},
-    {GLFW_KEY_RIGHT_SHIFT, QV_KEY_RIGHT_SHIFT},
-    {GLFW_KEY_LEFT_CONTROL, QV_KEY_LEFT_CONTROL},
-    {GLFW_KEY_RIGHT_CONTROL, QV_KEY_RIGHT_CONTROL},
-    {GLFW_KEY_LEFT_ALT, QV_KEY_LEFT_ALT},
-    {GLFW_KEY_RIGHT_ALT, QV_KEY_RIGHT_ALT},
-    {GLFW_KEY_DELETE, QV_KEY_DELETE},
-    {GLFW_KEY_INSERT, QV_KEY_INSERT},
-    {GLFW_KEY_HOME, QV_KEY_HOME},
-    {GLFW_KEY_END, QV_KEY_END},
-    {GLFW_KEY_PAGE_UP, QV_KEY_PAGE_UP},
-    {GLFW_KEY_PAGE_DOWN, QV_KEY_PAGE_DOWN},
-};
 
 void push_pointer_event(double x, double y, uint8_t buttons, bool is_press, bool is_release) {
   qv_pointer_event ev = {x, y, buttons, is_press, is_release};
@@ -63,19 +31,9 @@ void qv_window_clear_events(void) {
 }
 
 // >>callback bodies
-int qv_window_key_from_glfw(int glfw_key) {
-  if (glfw_key >= GLFW_KEY_A && glfw_key <= GLFW_KEY_Z) return QV_KEY_A + (glfw_key - GLFW_KEY_A);
-  if (glfw_key >= GLFW_KEY_0 && glfw_key <= GLFW_KEY_9) return QV_KEY_0 + (glfw_key - GLFW_KEY_0);
-  if (glfw_key >= GLFW_KEY_F1 && glfw_key <= GLFW_KEY_F12) return QV_KEY_F1 + (glfw_key - GLFW_KEY_F1);
-  for (const KeyMapping& m : kNamedKeys)
-    if (m.glfw == glfw_key) return m.engine;
-  return -1;
-}
-
-void qv_window_on_key(int glfw_key, int action) {
-  int key = qv_window_key_from_glfw(glfw_key);
-  if (key < 0) return;
-  qv_key_event ev = {key, action == GLFW_PRESS || action == GLFW_REPEAT};
+void qv_window_on_key(int engine_key, bool down) {
+  if (engine_key < 0 || engine_key >= QV_KEY_COUNT) return;
+  qv_key_event ev = {engine_key, down};
   if (g_events.key_count == QV_KEY_QUEUE_CAP) {
     g_events.keys[QV_KEY_QUEUE_CAP - 1] = ev;
     return;
@@ -88,14 +46,14 @@ void qv_window_on_char(uint32_t codepoint) {
   g_events.text[g_events.text_count++] = (int32_t)codepoint;
 }
 
-void qv_window_on_mouse_button(int button, int action, double x, double y) {
+void qv_window_on_mouse_button(int button, bool down, double x, double y) {
   if (button < 0 || button > 2) return;
   uint8_t bit = (uint8_t)(1u << button);
-  if (action == GLFW_PRESS)
+  if (down)
     g_qv_window.mouse_button_mask |= bit;
-  else if (action == GLFW_RELEASE)
+  else
     g_qv_window.mouse_button_mask &= (uint8_t)~bit;
-  push_pointer_event(x, y, g_qv_window.mouse_button_mask, action == GLFW_PRESS, action == GLFW_RELEASE);
+  push_pointer_event(x, y, g_qv_window.mouse_button_mask, down, !down);
 }
 
 void qv_window_on_cursor_pos(double x, double y) {

@@ -1,8 +1,5 @@
 // Synthetic input and key names: program-made events go through the same
 // callback bodies as the platform's, so downstream code sees real input.
-#include <GLFW/glfw3.h>
-#include <strings.h>
-
 #include "engine/window/input.h"
 #include "engine/window/window_internal.h"
 
@@ -37,11 +34,12 @@ const KeyName kKeyNames[] = {
     {"PageDown", QV_KEY_PAGE_DOWN},
 };
 
-// The platform key that the key table maps to `engine_key`, or -1.
-int glfw_key_for(int32_t engine_key) {
-  for (int k = 0; k <= GLFW_KEY_LAST; ++k)
-    if (qv_window_key_from_glfw(k) == engine_key) return k;
-  return -1;
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+bool same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (ascii_lower(*a) != ascii_lower(*b)) return false;
+  return *a == *b;
 }
 
 }  // namespace
@@ -61,22 +59,18 @@ int qv_input_key_from_name(const char* name) {
     if (*p == '\0' && n >= 1 && n <= 12) return QV_KEY_F1 + (n - 1);
   }
   for (const KeyName& k : kKeyNames)
-    if (strcasecmp(k.name, name) == 0) return k.key;
+    if (same_name(k.name, name)) return k.key;
   return -1;
 }
 
-void qv_window_inject_key(int32_t engine_key, bool down) {
-  int glfw_key = glfw_key_for(engine_key);
-  if (glfw_key < 0) return;
-  qv_window_on_key(glfw_key, down ? GLFW_PRESS : GLFW_RELEASE);
-}
+void qv_window_inject_key(int32_t engine_key, bool down) { qv_window_on_key(engine_key, down); }
 
 void qv_window_inject_char(uint32_t codepoint) { qv_window_on_char(codepoint); }
 
 void qv_window_inject_cursor(double x, double y) { qv_window_on_cursor_pos(x, y); }
 
 void qv_window_inject_button(int button, bool down, double x, double y) {
-  qv_window_on_mouse_button(button, down ? GLFW_PRESS : GLFW_RELEASE, x, y);
+  qv_window_on_mouse_button(button, down, x, y);
 }
 
 void qv_window_inject_scroll(double x_offset, double y_offset) { qv_window_on_scroll(x_offset, y_offset); }

@@ -1,59 +1,29 @@
-// Private to engine/window (and its tests): the event queues between the GLFW
-// callbacks and the input pump, the record-level functions the callbacks are
-// thin wrappers of, and the pure size/scale and swap-interval rules. Tests
-// feed recorded callback sequences through these without a display.
+// Private to engine/window (and its tests): the event queues between the
+// backend's event delivery and the input pump, the callback bodies every
+// backend feeds (in the engine's vocabulary, window_backend.h), and the pure
+// size/scale and swap-interval rules. Tests feed recorded event sequences
+// through these without a display.
 #pragma once
 
 #include <stdint.h>
 
 #include "engine/window/window.h"
-
-enum {
-  QV_KEY_QUEUE_CAP = 64,
-  QV_POINTER_QUEUE_CAP = 64,
-  QV_SCROLL_QUEUE_CAP = 16,
-  QV_TEXT_QUEUE_CAP = 32,
-};
-
-typedef struct qv_key_event {
-  int32_t key;  // engine key
-  bool down;
-} qv_key_event;
-
-typedef struct qv_pointer_event {
-  double x, y;  // screen coordinates
-  uint8_t buttons;
-  bool is_press;
-  bool is_release;  // a button went up: kept apart from the moves after it
-} qv_pointer_event;
-
-typedef struct qv_scroll_event {
-  float dx, dy;
-} qv_scroll_event;
-
-typedef struct qv_window_events {
-  qv_key_event keys[QV_KEY_QUEUE_CAP];
-  uint32_t key_count;
-  qv_pointer_event pointers[QV_POINTER_QUEUE_CAP];
-  uint32_t pointer_count;
-  qv_scroll_event scrolls[QV_SCROLL_QUEUE_CAP];
-  uint32_t scroll_count;
-  int32_t text[QV_TEXT_QUEUE_CAP];
-  uint32_t text_count;
-} qv_window_events;
+#include "engine/window/window_frame_input.h"
 
 // >>queues
 qv_window_events* qv_window_event_queues(void);
 void qv_window_clear_events(void);
 
-// >>callback bodies (GLFW key codes, actions and button numbers)
-// Engine key for a GLFW key, or -1 when the key is not in the table.
-int qv_window_key_from_glfw(int glfw_key);
-void qv_window_on_key(int glfw_key, int action);
+// >>callback bodies
+// engine_key: QV_KEY_… (others, -1 included, are ignored); down: a press or
+// an auto-repeat, false a release.
+void qv_window_on_key(int engine_key, bool down);
 void qv_window_on_char(uint32_t codepoint);
-// x, y: the cursor position at the time of the click, in screen coordinates.
-void qv_window_on_mouse_button(int button, int action, double x, double y);
+// button: 0 left, 1 right, 2 middle (others are ignored); x, y: the cursor
+// position at the time of the click, in screen coordinates.
+void qv_window_on_mouse_button(int button, bool down, double x, double y);
 void qv_window_on_cursor_pos(double x, double y);
+// The platform's offsets: positive y is the wheel turned away from the user.
 void qv_window_on_scroll(double x_offset, double y_offset);
 void qv_window_on_focus(bool focused);
 // Whether the cursor is over the window's content, polled after the events:
@@ -83,9 +53,7 @@ void qv_window_clear_pre_swap_hooks(void);
 void qv_input_pointer_update(int32_t id, float x, float y, float pressure, uint8_t kind, uint8_t buttons,
                              bool is_move);
 
-// >>display backend (window_display_x11.cpp, window_display_none.cpp)
-// Watches the window system's connection once the window exists; when it is
-// lost the backend calls qv_window_on_display_lost and ends the process.
-void qv_window_backend_watch_display(void);
-// Logs the loss and runs the lost-display hook once.
+// >>a lost display
+// Logs the loss and runs the lost-display hook once; a backend calls it when
+// the window system's connection breaks under the running program.
 void qv_window_on_display_lost(void);

@@ -86,6 +86,9 @@ typedef struct CoinReactor {
   uint32_t wallet_container_id;
   game_event_cursor cursor;
   uint64_t credited;  // coins credited since the binding
+  // Coins the crowd and the boxes paid that the income measure of the time
+  // away has not taken yet.
+  uint64_t earned;
   uint32_t kills_seen;
 } CoinReactor;
 

@@ -80,6 +80,19 @@ typedef struct CrowdDrag {
   float preview_z[GAME_DRAG_CHAIN_CAP];
 } CrowdDrag;
 
+// Values the crowd step derives from per-person fields and keeps between
+// ticks so that it need not compute them again: the sine and cosine of the
+// last heading walked, and the stride factor. Never saved; every entry is
+// keyed by what it was made from, so a stale or zeroed entry is made anew.
+typedef struct CrowdDerived {
+  uint32_t yaw_bits[GAME_PEOPLE_CAP];  // the heading the sine and cosine belong to
+  float yaw_sin[GAME_PEOPLE_CAP];
+  float yaw_cos[GAME_PEOPLE_CAP];      // sine and cosine both 0: no entry
+  uint64_t stride_id[GAME_PEOPLE_CAP];  // the stable id the stride belongs to (0: none)
+  uint8_t stride_tier[GAME_PEOPLE_CAP];
+  float stride[GAME_PEOPLE_CAP];
+} CrowdDerived;
+
 // >>tuning
 // The effect and reward values the tram and the crowd run on, pushed by the
 // effect fold and the runtime's parameter push; start values at rebuild.
@@ -180,6 +193,7 @@ typedef struct GameWorld {
 
   // crowd
   CrowdPeople people;
+  CrowdDerived derived;
   int32_t person_count;
   uint64_t next_stable_id;
   uint32_t gen[2];  // crowd LCGs: 0 spawning and looks, 1 behaviour

@@ -113,3 +113,8 @@ static inline GameplayCommand gameplay_cmd_reach_rank(int32_t rank) {
   c.i0 = rank;
   return c;
 }
+static inline GameplayCommand gameplay_cmd_take_away_earnings(void) {
+  GameplayCommand c = {};
+  c.kind = GAMEPLAY_CMD_TAKE_AWAY_EARNINGS;
+  return c;
+}

@@ -61,6 +61,10 @@ typedef struct GameplayView {
   bool first_interaction;
   bool onboarding_done;
   int32_t onboarding_step;
+  // What the time away earned and the welcome-back card offers (0: no card)
+  // for how long an absence.
+  int64_t away_offer_coins;
+  int32_t away_offer_seconds;
 } GameplayView;
 static_assert(sizeof(GameplayView) <= 1024, "the screens copy the view into 1024 bytes");
 

@@ -121,7 +121,10 @@ enum {
   GAMEPLAY_CMD_ONBOARDING_LEVER = 15,
   GAMEPLAY_CMD_ONBOARDING_UPGRADE = 16,
   GAMEPLAY_CMD_REACH_RANK = 17,
-  GAMEPLAY_CMD_KIND_MAX = 17,
+  // The game's own beyond the seventeen: the welcome-back card takes what
+  // the time away earned (game/systems/away.h).
+  GAMEPLAY_CMD_TAKE_AWAY_EARNINGS = 18,
+  GAMEPLAY_CMD_KIND_MAX = 18,
 };
 
 // >>records

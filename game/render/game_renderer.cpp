@@ -16,6 +16,7 @@
 #include "game/render/people_render.h"
 #include "game/render/postfx.h"
 #include "game/render/render_math.h"
+#include "game/render/render_quality.h"
 #include "game/render/scene.h"
 
 namespace {
@@ -32,6 +33,7 @@ struct Segments {
   uint32_t samples[3];
 };
 Segments g_segments = {{-1, -1, -1}, {0, 0, 0}};
+RenderQuality g_quality;
 float g_key_override[4];
 
 qv_draw_item g_opaque[SCENE_OPAQUE_CAP];
@@ -252,6 +254,7 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
   qv_gfx_framebuffer_size(&fw, &fh);
   qv_render_target ink = {0}, comp = {0};
   if (drawable && postfx_ink_enabled()) {
+    postfx_ink_set_half_size(render_quality_half(&g_quality));
     ink = postfx_ink_target(fw, fh);
     if (ink.id && postfx_settings_get(POSTFX_DOF)->active && postfx_compositor_ready())
       comp = postfx_compositor_target(fw, fh);
@@ -317,7 +320,19 @@ void game_render_frame(GameRenderer* r, GameApp* app, const GameInput* input, bo
   if (started && g_ui_pass) g_ui_pass(app, input, g_ui_pass_user);
   qv_gfx_gpu_timing_end();
   qv_gfx_end_pass();
+  if (drawable) {
+    bool was_half = render_quality_half(&g_quality);
+    double frame_ms = g_quality.frame_ms;
+    render_quality_note_frame(&g_quality, qv_time_now());
+    if (render_quality_half(&g_quality) != was_half)
+      qv_log(QV_LOG_INFO, nullptr, "game_render: the scene is drawn at %s size now (frames took %.0f ms)",
+             was_half ? "full" : "half", frame_ms);
+  }
 }
+
+void game_render_set_quality(uint8_t mode) { render_quality_set_mode(&g_quality, mode); }
+
+bool game_render_half_size(void) { return render_quality_half(&g_quality); }
 
 void game_render_set_ui_pass(game_render_ui_pass_fn fn, void* user) {
   g_ui_pass = fn;

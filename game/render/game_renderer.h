@@ -22,6 +22,7 @@
 
 #include "engine/gfx/gfx.h"
 #include "game/records/game_input.h"
+#include "game/render/render_quality.h"
 #include "game/runtime/game_app.h"
 
 typedef struct GameRenderer {
@@ -75,6 +76,12 @@ void game_render_set_key_light(const float* rgb, float intensity);
 // off.
 void game_render_draw_diorama(float x, float y, float width, float height, int32_t framebuffer_height, bool inset,
                               const int32_t clip[4]);
+
+// The scene's quality (GAME_RENDER_QUALITY_FULL, _HALF or _AUTO, see
+// render_quality.h; full until set), and whether the scene is drawn at half
+// size now.
+void game_render_set_quality(uint8_t mode);
+bool game_render_half_size(void);
 
 // Scene style switches the game and its debug tools set.
 void game_render_set_shadows(bool on);

@@ -63,6 +63,9 @@ void postfx_ink_shutdown(void);
 bool postfx_ink_enabled(void);
 // Development setter, clamped to 0–2; 0 switches the effect off.
 void postfx_ink_set_strength(float strength);
+// The scene's half-size quality: the ink image at most half the window's
+// size (its reduced path keeps the lines' width on the screen).
+void postfx_ink_set_half_size(bool half);
 // The scene target for a w × h output, or 0 (no pass this frame).
 qv_render_target postfx_ink_target(uint32_t width, uint32_t height);
 // The target's scale against the output: 2 supersampled, 1 native, 1/r reduced.

@@ -1,7 +1,9 @@
 // The ink pass: its state, its target with the float and size fallbacks, and
 // the composite draw.
 #include <math.h>
+#include <stdio.h>
 
+#include "engine/core/core.h"
 #include "engine/log/log.h"
 #include "engine/resource/resource.h"
 #include "engine/resource/resource_id.h"
@@ -14,11 +16,22 @@ const char* const kTag = "game";
 const char* const kName = "postfx_ink";
 constexpr uint8_t kResourceTexture = 2;
 
+// The pass is compiled for one kind of image and with or without the grade
+// (the shader's INK_IMAGE and INK_GRADE); another kind builds it again.
+enum InkImage { kInkNative = 0, kInkReduced = 1, kInkSupersampled = 2 };
+
+struct InkVariant {
+  int image;
+  bool grade;
+};
+
 struct InkState {
   bool enabled;
   float strength;
+  bool half;  // the half-size quality
   qv_resource_handle tooth;
   PostfxPass pass;
+  InkVariant variant;  // what `pass` was built for
   qv_render_target target;
   // The last request and what it gave.
   uint32_t request_width, request_height, request_format;
@@ -27,10 +40,21 @@ struct InkState {
 };
 
 InkState g_ink;
+char g_source[kPostfxInkSourceCap];
 
+bool build_pass(InkVariant v) {
+  postfx_pass_release(&g_ink.pass);
+  int n = snprintf(g_source, sizeof g_source, "#define INK_IMAGE %d\n#define INK_GRADE %d\n%s", v.image,
+                   v.grade ? 1 : 0, kPostfxInkFragmentSource);
+  if (n < 0 || size_t(n) >= sizeof g_source) qv_fatal("postfx_ink", "the shader's defines do not fit");
+  g_ink.variant = v;
+  return postfx_pass_make(&g_ink.pass, g_source, "postfx_ink_pipeline", "postfx_ink_triangle");
+}
+
+// The game's way: a native image, graded here.
 bool build() {
   g_ink.tooth = qv_resource_request(qv_resource_id("assets/textures/graphite_tooth"), kResourceTexture);
-  return postfx_pass_make(&g_ink.pass, kPostfxInkFragmentSource, "postfx_ink_pipeline", "postfx_ink_triangle");
+  return build_pass({kInkNative, true});
 }
 
 void release() {
@@ -114,7 +138,16 @@ bool postfx_ink_enabled(void) {
 }
 
 void postfx_ink_set_strength(float strength) {
-  g_ink.strength = !(strength > 0.0f) ? 0.0f : (strength > 2.0f ? 2.0f : strength);
+  float s = !(strength > 0.0f) ? 0.0f : (strength > 2.0f ? 2.0f : strength);
+  // The strength decides the target's size: the next request chooses again.
+  if (s != g_ink.strength) g_ink.request_width = g_ink.request_height = 0;
+  g_ink.strength = s;
+}
+
+void postfx_ink_set_half_size(bool half) {
+  // The size is chosen again at the next request.
+  if (half != g_ink.half) g_ink.request_width = g_ink.request_height = 0;
+  g_ink.half = half;
 }
 
 qv_render_target postfx_ink_target(uint32_t width, uint32_t height) {
@@ -132,9 +165,11 @@ qv_render_target postfx_ink_target(uint32_t width, uint32_t height) {
   g_ink.failed = false;
 
   PostfxTargetChoice plain = postfx_choose_ink_size(width, height, 8, g_ink.strength);
+  if (g_ink.half) plain = postfx_halve_ink_size(plain, width, height);
   PostfxTargetChoice wide = {};
   if (format == QV_PIXEL_FORMAT_RGBA16F) {
     wide = postfx_choose_ink_size(width, height, 12, g_ink.strength);
+    if (g_ink.half) wide = postfx_halve_ink_size(wide, width, height);
     if (!plain.ok || !wide.ok || wide.scale < plain.scale) wide.ok = false;
   }
   if (!plain.ok && !wide.ok) {
@@ -169,6 +204,14 @@ qv_texture postfx_ink_depth_texture(void) {
 void postfx_ink_draw(float line_width, float camera_half_height, uint32_t framebuffer_height, float tooth_strength,
                      float tooth_scale, const float* grade) {
   if (!postfx_ink_enabled() || g_ink.failed || !qv_gfx_render_target_usable(g_ink.target)) return;
+  float scale = g_ink.scale;
+  const InkVariant want = {scale > 1.0f ? kInkSupersampled : (line_width * scale < 0.999f ? kInkReduced : kInkNative),
+                           grade != nullptr};
+  if ((want.image != g_ink.variant.image || want.grade != g_ink.variant.grade) && !build_pass(want)) {
+    qv_log(QV_LOG_ERROR, kTag, "%s pass for this image could not be built; the ink is off", kName);
+    g_ink.enabled = false;
+    return;
+  }
   if (!postfx_pass_bind(&g_ink.pass)) return;
   qv_texture tooth = {qv_resource_value(g_ink.tooth)};
   qv_gfx_bind_texture(qv_gfx_render_target_texture(g_ink.target), 0);
@@ -177,7 +220,6 @@ void postfx_ink_draw(float line_width, float camera_half_height, uint32_t frameb
   qv_gfx_set_uniform_int("u_color", 0);
   qv_gfx_set_uniform_int("u_depth", 1);
   qv_gfx_set_uniform_int("u_paper_tooth", 2);
-  float scale = g_ink.scale;
   const float paper[4] = {tooth_strength, tooth_scale, scale > 1.0f ? 1.0f : 0.0f, grade ? 1.0f : 0.0f};
   // The crease limit: how far depth may bend over three line widths of
   // screen before a class break counts, in normalised depth.

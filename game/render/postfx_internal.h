@@ -3,6 +3,7 @@
 // rule, and the embedded shader sources.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "engine/gfx/gfx.h"
@@ -19,6 +20,10 @@ typedef struct PostfxTargetChoice {
 // divisor that fits, then the native size when it is allowed and the chosen
 // scale exceeds `strength`. Not ok when no divisor up to 65536 fits.
 PostfxTargetChoice postfx_choose_ink_size(uint32_t width, uint32_t height, uint32_t bytes_per_texel, float strength);
+
+// A choice brought down to half the w x h output (scale 0.5) when it is
+// larger; smaller choices stay.
+PostfxTargetChoice postfx_halve_ink_size(PostfxTargetChoice choice, uint32_t width, uint32_t height);
 
 // Keeps, resizes or creates `*target` at the choice's size. A failed creation
 // halves both sides (at least 1) and the scale and tries again, down to 1 × 1.
@@ -50,6 +55,9 @@ bool postfx_pass_bind(const PostfxPass* pass);
 
 // >>shader sources
 extern const char* const kPostfxVertexSource;
+// The ink's body: define INK_IMAGE (0 native, 1 reduced, 2 supersampled) and
+// INK_GRADE (0 or 1) before it. The body with those lines fits the cap.
 extern const char* const kPostfxInkFragmentSource;
+constexpr size_t kPostfxInkSourceCap = 8192;
 extern const char* const kPostfxCompositorFragmentSource;
 extern const char* const kPostfxProbeFragmentSource;

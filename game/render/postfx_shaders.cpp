@@ -136,22 +136,27 @@ vec3 ink_reduced(vec2 uv, vec2 texel) {
   return mix(texture(u_color, uv).rgb, u_ink.rgb, edge);
 }
 
+// INK_IMAGE picks the image's kind (u_paper.z and u_params.x say the same):
+// 2 supersampled, 1 reduced (lines under a texel wide), 0 native; INK_GRADE
+// 1 when the grade is applied here (u_paper.w). They are compiled in rather
+// than branched on: a software rasteriser runs every branch of a shader.
 void main() {
   vec2 texel = 1.0 / vec2(textureSize(u_depth, 0));
-  vec3 rgb;
-  if (u_paper.z > 0.5) {
-    rgb = 0.25 * (ink_at(v_uv + texel * vec2(-0.5, -0.5), texel) + ink_at(v_uv + texel * vec2(0.5, -0.5), texel) +
-                  ink_at(v_uv + texel * vec2(-0.5, 0.5), texel) + ink_at(v_uv + texel * vec2(0.5, 0.5), texel));
-  } else if (u_params.x < 0.999) {
-    rgb = ink_reduced(v_uv, texel);
-  } else {
-    rgb = ink_at(v_uv, texel);
-  }
+#if INK_IMAGE == 2
+  vec3 rgb = 0.25 * (ink_at(v_uv + texel * vec2(-0.5, -0.5), texel) + ink_at(v_uv + texel * vec2(0.5, -0.5), texel) +
+                     ink_at(v_uv + texel * vec2(-0.5, 0.5), texel) + ink_at(v_uv + texel * vec2(0.5, 0.5), texel));
+#elif INK_IMAGE == 1
+  vec3 rgb = ink_reduced(v_uv, texel);
+#else
+  vec3 rgb = ink_at(v_uv, texel);
+#endif
   float light = smoothstep(0.5, 1.0, dot(rgb, vec3(0.299, 0.587, 0.114)));
   // The pack builds the tooth with one channel.
   float tooth = texture(u_paper_tooth, v_uv * u_paper.y).r;
   rgb *= 1.0 - tooth * u_paper.x * light;
-  if (u_paper.w > 0.5) rgb = grade(srgb_to_linear(rgb), u_grade, v_uv);
+#if INK_GRADE
+  rgb = grade(srgb_to_linear(rgb), u_grade, v_uv);
+#endif
   frag_color = vec4(rgb, 1.0);
 }
 )");
@@ -192,6 +197,7 @@ void main() {
 }  // namespace
 
 const char* const kPostfxInkFragmentSource = kInk.text;
+static_assert(sizeof kInk.text + 64 <= kPostfxInkSourceCap, "the ink's body and its defines fit the cap");
 const char* const kPostfxCompositorFragmentSource = kCompositor.text;
 
 // One fragment per grid tile and measure: even columns the largest

@@ -41,6 +41,11 @@ PostfxTargetChoice postfx_choose_ink_size(uint32_t w, uint32_t h, uint32_t bytes
   return c;
 }
 
+PostfxTargetChoice postfx_halve_ink_size(PostfxTargetChoice c, uint32_t w, uint32_t h) {
+  if (!c.ok || c.scale <= 0.5f) return c;
+  return {true, divided(w, 2), divided(h, 2), 0.5f};
+}
+
 bool postfx_create_or_resize(qv_render_target* target, PostfxTargetChoice* choice, const qv_render_target_desc* base) {
   if (target->id) {
     uint32_t tw = 0, th = 0;

@@ -3,6 +3,7 @@
 // buffer, the caster pass and the debug view.
 #include <string.h>
 
+#include "engine/core/hash.h"
 #include "engine/log/log.h"
 #include "engine/render/stores.h"
 #include "engine/resource/resource.h"
@@ -30,6 +31,10 @@ struct Shadow {
   qv_pipeline debug_pipeline;
   qv_buffer debug_triangle;
   bool ready;
+  // What the map holds: the casters it was drawn from (a hash of their
+  // entities, meshes and world matrices), valid once drawn.
+  bool drawn;
+  uint64_t drawn_casters;
 };
 
 Shadow g_shadow;
@@ -37,6 +42,24 @@ qv_draw_item g_casters[SCENE_OPAQUE_CAP];
 uint32_t g_caster_material[SCENE_OPAQUE_CAP];
 
 uint32_t pack_id() { return qv_pack_id(kShadowMapPack); }
+
+// The casters as the map would show them: each one's entity, mesh and world
+// matrix, in list order.
+uint64_t casters_hash(const SceneDrawList* list) {
+  struct Caster {
+    uint32_t entity, mesh;
+    float world[16];
+  };
+  uint64_t h = 0xCBF29CE484222325ull ^ list->count;
+  for (uint32_t i = 0; i < list->count; ++i) {
+    Caster c;
+    c.entity = list->items[i].entity;
+    c.mesh = *qv_mesh_component_ref(c.entity);
+    memcpy(c.world, qv_transform_world(c.entity), sizeof c.world);
+    h = (h ^ qv_hash64(&c, sizeof c)) * 0x100000001B3ull;
+  }
+  return h;
+}
 
 }  // namespace
 
@@ -112,6 +135,12 @@ void shadow_pass(const GameApp* app, qv_buffer frame_uniforms) {
   SceneDrawList list = {g_casters, 0, SCENE_OPAQUE_CAP, "shadow casters"};
   scene_city_casters(&list);
   scene_objects_list_casters(app, &list);
+  // The light and its camera never move: while no caster moves, the map
+  // drawn before still holds.
+  uint64_t casters = casters_hash(&list);
+  if (g_shadow.drawn && casters == g_shadow.drawn_casters) return;
+  g_shadow.drawn = true;
+  g_shadow.drawn_casters = casters;
   SceneCamera light;
   shadow_camera_compute(&light);
   uint8_t globals[RENDER_GLOBALS_BYTES];

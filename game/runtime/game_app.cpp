@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "engine/core/core.h"
+#include "engine/log/log.h"
 #include "engine/platform/platform.h"
 #include "game/events/game_event_names.h"
 #include "game/events/game_events.h"
@@ -13,6 +14,7 @@
 #include "game/runtime/gameplay_documents.h"
 #include "game/runtime/gameplay_runtime.h"
 #include "game/systems/abilities.h"
+#include "game/systems/away.h"
 #include "game/systems/boss.h"
 #include "game/systems/crowd.h"
 #include "game/systems/kill.h"
@@ -33,6 +35,7 @@ struct WallClock {
   void* user;
 };
 WallClock g_wall;
+bool g_time_away_pays;
 
 void bus_emit(void*, uint64_t type, const void* payload, uint32_t size, uint32_t align) {
   game_events_emit(type, payload, size, align);
@@ -52,6 +55,24 @@ void reset_documents_fresh(void) {
   for (int i = 0; i < n; ++i) {
     const game_save_handler* h = game_save_handler_at(i);
     if (h && h->new_game) h->new_game();
+  }
+}
+
+// A loaded save past the tutorial: the time since its stamp joins the
+// welcome-back card's offer. Said in the log either way, so a player's "no
+// coins" can be explained.
+void count_time_away(const GameplayRuntime* rt, int64_t wall) {
+  if (!g_time_away_pays || !rt->onboarding.done) return;
+  int64_t stamp = game_save_last_saved_at();
+  away_earnings_state* away = away_earnings_live();
+  int64_t offered_ms = away->offer_away_ms;
+  int64_t coins = away_count_time(away, wall, stamp);
+  if (coins > 0) {
+    game_save_mark_dirty();
+    qv_log(QV_LOG_INFO, nullptr, "away_earnings: %lld s away pay %lld coins (a third of %.3f coins/s of play)",
+           (long long)((away->offer_away_ms - offered_ms) / 1000), (long long)coins, away_income_rate(away));
+  } else if (stamp > 0 && wall < stamp) {
+    qv_log(QV_LOG_INFO, nullptr, "away_earnings: the clock is behind the save's stamp; no time away is counted");
   }
 }
 
@@ -242,6 +263,9 @@ void scene_input_step(GameApp* app, float dt, const GameInput* input, bool takes
 
 }  // namespace
 
+// >>time away
+void game_runtime_set_time_away_pays(bool on) { g_time_away_pays = on; }
+
 // >>wall clock
 void game_runtime_set_wall_clock(GameWallClockFn fn, void* user) {
   g_wall.fn = fn;
@@ -310,11 +334,13 @@ void game_runtime_load(GameSim* sim, GameWorld* world, bool fresh, game_save_loa
   game_new_game(world, sim, wall);
   // An unfinished tutorial starts over from the beginning, but the player's
   // volumes and language are not part of the tutorial: they stay.
-  if ((report->state == GAME_SAVE_LOAD_LOADED || report->state == GAME_SAVE_LOAD_RECOVERED) &&
-      onboarding_document_requires_restart()) {
+  bool loaded = report->state == GAME_SAVE_LOAD_LOADED || report->state == GAME_SAVE_LOAD_RECOVERED;
+  if (loaded && onboarding_document_requires_restart()) {
     game_save_new_game("settings", nullptr, 0);
     game_new_game(world, sim, wall);
+    return;
   }
+  if (loaded) count_time_away(&sim->runtime, wall);
 }
 
 void game_app_build_state(GameApp* app, bool fresh, const GameNavigatorHooks* navigator) {

@@ -56,6 +56,13 @@ typedef int64_t (*GameWallClockFn)(void* user);
 void game_runtime_set_wall_clock(GameWallClockFn fn, void* user);
 int64_t game_runtime_wall_ms(void);
 
+// >>time away
+// Whether a load pays for the time away since the save's stamp (an offer the
+// welcome-back card shows, game/systems/away.h). Off unless switched on: the
+// game switches it on, the headless runner only when asked. The income
+// measure during play runs either way.
+void game_runtime_set_time_away_pays(bool on);
+
 // >>start-up
 // Announces every game event name to the bus and routes the events of
 // game/state (items, progression) into it. Call after game_events_init.
@@ -75,7 +82,8 @@ void game_app_reset(GameApp* app);
 // their cursors. Once, before the state is loaded.
 void game_runtime_prepare(GameSim* sim, GameWorld* world, const GameNavigatorHooks* navigator);
 // Loads the save with recovery (or, with `fresh`, resets every document and
-// reads nothing), rebuilds the world and applies the documents. The load
+// reads nothing), rebuilds the world and applies the documents; a loaded
+// save past the tutorial then counts the time away, when that pays. The load
 // report goes to `report`.
 void game_runtime_load(GameSim* sim, GameWorld* world, bool fresh, game_save_load_report* report);
 

@@ -12,6 +12,7 @@
 #include "game/runtime/gameplay_documents.h"
 #include "game/systems/abilities.h"
 #include "game/systems/act_table.h"
+#include "game/systems/away.h"
 #include "game/systems/boss.h"
 #include "game/systems/boxes.h"
 #include "game/systems/choices.h"
@@ -132,6 +133,7 @@ void gameplay_runtime_tick(GameplayRuntime* rt, double step, int64_t wall_ms) {
     hands_phase_tick(rt);
     abilities_blades_tick(rt);
   }
+  away_income_tick(rt, (int32_t)ticks);
 
   // 2. the view the systems below read
   if (rt->sim) gameplay_view_build(rt, &rt->sim->snapshot);
@@ -230,6 +232,9 @@ void gameplay_view_build(const GameplayRuntime* rt, GameplayView* v) {
   v->first_interaction = rt->first_interaction;
   v->onboarding_done = rt->onboarding.done;
   v->onboarding_step = rt->onboarding.step;
+  const away_earnings_state* away = away_earnings_live();
+  v->away_offer_coins = away->offer_coins;
+  v->away_offer_seconds = (int32_t)(away->offer_away_ms / 1000);
 }
 
 void gameplay_publish_boss_and_boxes(GameplayRuntime* rt, GameWorld* world) {
@@ -280,6 +285,7 @@ bool gameplay_command(GameplayRuntime* rt, const GameplayCommand* cmd) {
     case GAMEPLAY_CMD_SNACKS: changed = abilities_snacks(rt); break;
     case GAMEPLAY_CMD_HIT_BOX: changed = boxes_command_hit(rt, cmd->id0, cmd->i0 != 0, cmd->f0); break;
     case GAMEPLAY_CMD_REACH_RANK: changed = choices_reach_rank(rt, cmd->i0); break;
+    case GAMEPLAY_CMD_TAKE_AWAY_EARNINGS: changed = away_take(rt); break;
     default: break;
   }
   if (changed) rt->changed = true;

@@ -130,6 +130,16 @@ void game_save_load(game_save_load_report* report);
 void game_save_claim_folder(void);
 // Once per frame, unless autosave is disabled on the command line.
 void game_save_tick(void);
+// The game's autosave: the tick builds and prints the save as before, and
+// an I/O thread of the save writes, syncs and renames it (and refreshes the
+// backup) while the frame goes on; its outcome is recorded by a later tick,
+// as a save made then would record it. One write at a time and in order:
+// every other save or storage call waits for the one in flight first, and
+// so does a tick once that write's outcome could make a save due (a failure
+// makes the retry due 2 s after the attempt), so what is saved when never
+// depends on the disk's speed. Off by default (every write in the frame);
+// turning it off waits for the write in flight.
+void game_save_set_background_writes(bool on);
 // A fresh state ("--fresh-state"): drops the orphans and resets every
 // document to its defaults in registration order; no save is read or written.
 void game_save_reset_documents(void);

@@ -163,14 +163,16 @@ qv_json_value* save_build_document(int64_t seq, int64_t saved_at, char* msg, int
 }
 
 // The print buffer holds the longest text the storage takes; a longer
-// document fails with `serialize_error`.
+// document (its checksum included) fails with `serialize_error`.
 const char* save_print_document(const qv_json_value* doc, const char* serialize_error, char* msg, int msg_len) {
   free(g_save.transformed);
   g_save.transformed = nullptr;
-  if (!doc || !qv_json_print(doc, QV_JSON_COMPACT, g_save.print_buffer, GAME_STORAGE_TEXT_MAX + 1, nullptr)) {
+  size_t len = 0;
+  if (!doc || !qv_json_print(doc, QV_JSON_COMPACT, g_save.print_buffer, GAME_STORAGE_TEXT_MAX + 1 - SAVE_SEAL_BYTES, &len)) {
     game_save_msg_set(msg, msg_len, serialize_error);
     return nullptr;
   }
+  save_seal_text(g_save.print_buffer, len);
   if (g_save.transform_count == 0) return g_save.print_buffer;
   g_save.transformed = apply_transforms(g_save.print_buffer, msg, msg_len);
   return g_save.transformed;
@@ -211,20 +213,20 @@ bool save_parse_text(const char* text, size_t length, qv_json_doc* out, char* ms
   }
   // Every byte counts: trailing bytes (a torn or doubled write) make the
   // text invalid instead of being ignored.
-  bool parsed = qv_json_doc_parse(out, payload, payload_len, kStagingSpare);
-  free(decoded);
-  if (!parsed) {
+  bool ok = qv_json_doc_parse(out, payload, payload_len, kStagingSpare);
+  if (!ok) {
     game_save_msg_format(msg, msg_len, "save is not valid JSON: %s at byte %llu", out->error.reason,
                          (unsigned long long)out->error.offset);
-    qv_json_doc_release(out);
-    return false;
-  }
-  if (!qv_json_is_object(out->root)) {
-    qv_json_doc_release(out);
+  } else if (!qv_json_is_object(out->root)) {
     game_save_msg_set(msg, msg_len, "save is not an object");
-    return false;
+    ok = false;
+  } else {
+    // Over the text as parsed: after the transforms, before any change.
+    ok = save_check_seal(payload, payload_len, out->root, msg, msg_len);
   }
-  return true;
+  free(decoded);
+  if (!ok) qv_json_doc_release(out);
+  return ok;
 }
 
 bool save_is_newer(const qv_json_value* doc) {

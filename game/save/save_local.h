@@ -41,6 +41,10 @@ typedef struct SaveState {
   int64_t last_backup_time;
   bool new_game_requested;
   char new_game_keep[GAME_SAVE_KEEP_NAME_CAP];
+  // The autosave tick hands its writes to the I/O thread (save_io.cpp);
+  // the monotonic time the one in flight was handed over.
+  bool background_writes;
+  int64_t background_attempt_ms;
 
   // Each orphan is a deep copy in `orphan_arena`, a member (keyed by its
   // name) of a holder object there.
@@ -81,10 +85,11 @@ void save_release_memory(void);
 // `seq` is the save_seq to write. Null on failure with "failed to build save
 // document".
 qv_json_value* save_build_document(int64_t seq, int64_t saved_at, char* msg, int msg_len);
-// Prints a document unformatted and applies the transforms. The text stays
-// valid until the next print.
+// Prints a document unformatted, seals it with its checksum and applies the
+// transforms. The text stays valid until the next print.
 const char* save_print_document(const qv_json_value* doc, const char* serialize_error, char* msg, int msg_len);
-// Reads a save text: transform header, JSON, must be an object. On success
+// Reads a save text: transform header, JSON, must be an object, and its
+// checksum must hold when it has one. On success
 // `out` holds the document (release it with qv_json_doc_release).
 bool save_parse_text(const char* text, size_t length, qv_json_doc* out, char* msg, int msg_len);
 bool save_is_newer(const qv_json_value* doc);
@@ -106,8 +111,51 @@ typedef struct SaveText {
 // A game_storage_check_fn; `user` is a SaveText.
 bool save_same_text(const char* text, size_t length, void* user);
 
+// >>checksum (save_checksum.cpp)
+// Bytes the checksum member adds to a printed object.
+enum { SAVE_SEAL_BYTES = 28 };
+// Ends a compact object's text (`len` bytes, its last one the closing brace)
+// with its checksum member; the buffer needs SAVE_SEAL_BYTES + 1 bytes more.
+void save_seal_text(char* text, size_t len);
+// Checks the checksum of a parsed save text (`root` is its document) and
+// takes the member out of the document. A text without one passes; one that
+// does not match, is not the last member, or has another form fails.
+bool save_check_seal(const char* text, size_t len, qv_json_value* root, char* msg, int msg_len);
+
+// >>background writes (save_io.cpp)
+// One write for the I/O thread: where, and what the main thread does with
+// its outcome (the save_seq and saved_at written, the time of the attempt,
+// whether the backup is to follow).
+typedef struct SaveIoJob {
+  game_storage_target target;
+  int64_t seq;
+  int64_t saved_at;
+  int64_t attempt_ms;
+  bool refresh_backup;
+} SaveIoJob;
+typedef struct SaveIoOutcome {
+  SaveIoJob job;
+  bool ok;
+  char reason[GAME_SAVE_REASON_CAP];
+  bool backup_tried;
+  bool backup_ok;
+  char backup_reason[GAME_SAVE_REASON_CAP];
+} SaveIoOutcome;
+// Hands a copy of the text to the I/O thread (started on first use); false
+// when a write is still in flight or there is no thread or buffer for it.
+bool save_io_submit(const SaveIoJob* job, const char* text, size_t length);
+bool save_io_in_flight(void);
+// The outcome of the write in flight, once it is done (waits for it when
+// `wait`); false when there is none (yet).
+bool save_io_take(SaveIoOutcome* out, bool wait);
+// Ends the thread once its write is done (take the outcome first).
+void save_io_stop(void);
+
 // >>writing (save_write.cpp)
 bool save_write_now(char* msg, int msg_len, bool retry);
+// Waits for a background write in flight and records its outcome: every
+// storage call of the main thread comes after it.
+void save_settle(void);
 // Copies the primary to the backup once it has been read back and passed
 // `check`; logs when it could not. True when the backup was written.
 bool save_commit_backup(game_storage_check_fn check, void* user);

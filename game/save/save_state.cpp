@@ -76,6 +76,8 @@ void save_mark_dirty(void) {
 // >>lifecycle
 void game_save_init(void) {
   if (g_save.initialized) {
+    save_settle();
+    save_io_stop();
     save_discard_orphans();
     save_release_memory();
   }
@@ -97,6 +99,7 @@ void game_save_init(void) {
 // reason was logged before: it is the last chance to know.
 bool game_save_shutdown(bool autosave_disabled) {
   save_require_init("game_save_shutdown");
+  save_settle();  // the last background write, whose failure leaves the save dirty
   bool ok = true;
   if (g_save.dirty && !autosave_disabled) {
     char msg[GAME_SAVE_REASON_CAP] = "";
@@ -109,6 +112,7 @@ bool game_save_shutdown(bool autosave_disabled) {
       qv_log(QV_LOG_ERROR, nullptr, "game_save: quitting with unsaved progress (%s)", msg[0] ? msg : "no reason reported");
     }
   }
+  save_io_stop();
   save_discard_orphans();
   save_release_memory();
   game_storage_unlock();
@@ -121,6 +125,7 @@ bool game_save_shutdown(bool autosave_disabled) {
 // nothing: two copies saving in turn would each undo the other's progress.
 void game_save_claim_folder(void) {
   save_require_init("game_save_claim_folder");
+  save_settle();
   char msg[GAME_SAVE_REASON_CAP];
   int state = game_storage_lock(msg, sizeof msg);
   g_save.locked_out = state == GAME_STORAGE_LOCK_BUSY;

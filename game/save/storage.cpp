@@ -197,19 +197,31 @@ bool quarantine_move(const StoragePaths* paths, const char* file, const char* ab
 }  // namespace
 
 // >>public
-bool game_storage_write(const char* slot, const char* text, bool retry, char* msg, int msg_len) {
+bool game_storage_prepare(const char* slot, game_storage_target* out, char* msg, int msg_len) {
   StoragePaths paths;
   if (!storage_resolve_paths(slot, &paths, msg, msg_len) || storage_refused(&paths, msg, msg_len)) return false;
+  memcpy(out->primary, paths.primary, sizeof out->primary);
+  memcpy(out->backup, paths.backup, sizeof out->backup);
+  return true;
+}
+
+bool game_storage_write_prepared(const game_storage_target* target, const char* text, size_t length, bool retry,
+                                 char* msg, int msg_len) {
   if (!text) {
     game_save_msg_set(msg, msg_len, "storage text is required");
     return false;
   }
-  size_t n = strlen(text);
-  if (n > GAME_STORAGE_TEXT_MAX) {
+  if (length > GAME_STORAGE_TEXT_MAX) {
     game_save_msg_set(msg, msg_len, "storage text is too large");
     return false;
   }
-  return write_via_temp(paths.primary, text, n, retry, msg, msg_len);
+  return write_via_temp(target->primary, text, length, retry, msg, msg_len);
+}
+
+bool game_storage_write(const char* slot, const char* text, bool retry, char* msg, int msg_len) {
+  game_storage_target target;
+  if (!game_storage_prepare(slot, &target, msg, msg_len)) return false;
+  return game_storage_write_prepared(&target, text, text ? strlen(text) : 0, retry, msg, msg_len);
 }
 
 char* game_storage_read(const char* slot, int* status, size_t* length, char* msg, int msg_len) {
@@ -253,23 +265,28 @@ bool game_storage_exists(const char* slot) {
   return is_plain_file(paths.primary) && opens_for_reading(paths.primary);
 }
 
-bool game_storage_commit_backup(const char* slot, game_storage_check_fn check, void* user, char* msg, int msg_len) {
-  StoragePaths paths;
-  if (!storage_resolve_paths(slot, &paths, msg, msg_len) || storage_refused(&paths, msg, msg_len)) return false;
-  if (!is_plain_file(paths.primary)) return true;
+bool game_storage_commit_backup_prepared(const game_storage_target* target, game_storage_check_fn check, void* user,
+                                         char* msg, int msg_len) {
+  if (!is_plain_file(target->primary)) return true;
   size_t n = 0;
   bool missing = false;
-  char* text = read_whole(paths.primary, "no storage file for slot", &n, &missing, msg, msg_len);
+  char* text = read_whole(target->primary, "no storage file for slot", &n, &missing, msg, msg_len);
   if (!text) return missing;
   bool ok;
   if (check && !check(text, n, user)) {
     game_save_msg_set(msg, msg_len, "primary failed verification; backup kept");
     ok = false;
   } else {
-    ok = write_via_temp(paths.backup, text, n, true, msg, msg_len);
+    ok = write_via_temp(target->backup, text, n, true, msg, msg_len);
   }
   free(text);
   return ok;
+}
+
+bool game_storage_commit_backup(const char* slot, game_storage_check_fn check, void* user, char* msg, int msg_len) {
+  game_storage_target target;
+  if (!game_storage_prepare(slot, &target, msg, msg_len)) return false;
+  return game_storage_commit_backup_prepared(&target, check, user, msg, msg_len);
 }
 
 char* game_storage_read_backup(const char* slot, size_t* length, char* msg, int msg_len) {

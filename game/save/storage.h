@@ -25,7 +25,9 @@
 // Error policy: every failure is returned (false, null, a read status) with a
 // fixed message in the caller's buffer (`msg`, `msg_len`; a null buffer or a
 // length of zero or less is allowed); messages that carry an OS error number
-// read "<text> (errno <n>)". Main thread only.
+// read "<text> (errno <n>)". Main thread only, but for the writes to a
+// prepared target (below), which one other thread may do while the main
+// thread makes no storage call.
 #pragma once
 
 #include <stddef.h>
@@ -68,6 +70,24 @@ bool game_storage_slot_path(const char* slot, int file, char* out, int out_cap, 
 // process holds (up to 8 attempts over 465 ms).
 bool game_storage_write(const char* slot, const char* text, bool retry, char* msg, int msg_len);
 
+// Optional check of the primary's text before it becomes the backup.
+typedef bool (*game_storage_check_fn)(const char* text, size_t length, void* user);
+
+// >>writes to a prepared target
+// A slot's files resolved (and the folder lock checked) once, so that the
+// writes below, done later and on another thread, read no setting that may
+// change meanwhile (the root override, the environment) and log nothing.
+typedef struct game_storage_target {
+  char primary[GAME_STORAGE_PATH_CAP];
+  char backup[GAME_STORAGE_PATH_CAP];
+} game_storage_target;
+bool game_storage_prepare(const char* slot, game_storage_target* out, char* msg, int msg_len);
+// game_storage_write and game_storage_commit_backup on a prepared target.
+bool game_storage_write_prepared(const game_storage_target* target, const char* text, size_t length, bool retry,
+                                 char* msg, int msg_len);
+bool game_storage_commit_backup_prepared(const game_storage_target* target, game_storage_check_fn check, void* user,
+                                         char* msg, int msg_len);
+
 // The primary's text (zero-terminated, release with `game_storage_free_text`)
 // or null; `status` gets a GAME_STORAGE_READ_ value and `length` the byte
 // count (both may be null).
@@ -76,9 +96,6 @@ void game_storage_free_text(char* text);
 
 // Whether the primary exists, is not a folder and opens for reading.
 bool game_storage_exists(const char* slot);
-
-// Optional check of the primary's text before it becomes the backup.
-typedef bool (*game_storage_check_fn)(const char* text, size_t length, void* user);
 
 // Copies the primary to the backup (through the backup's temporary, with
 // retry). With `check`, a primary that fails it is not copied and the call

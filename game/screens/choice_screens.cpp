@@ -75,45 +75,6 @@ void dispatch(GameApp* app, const GameplayCommand& c) {
   gameplay_command(&app->sim.runtime, &cmd);
 }
 
-// A full-screen scrim; true when clicked (outside whatever sits on it).
-bool full_scrim(qv_ui_context* ui, const char* id, float W, float H, int16_t z) {
-  qv_ui_style scrim = floating(0, 0, W, H, z);
-  scrim.background = kScrim;
-  scrim.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
-  qv_ui_open(ui, nullptr, qv_ui_id(id), &scrim, nullptr, true, nullptr);
-  return qv_ui_close(ui);
-}
-
-qv_ui_style centred_sheet(float w, int16_t z) {
-  qv_ui_style s = sticker(w, 0);
-  s.sizing.height = qv_layout_fit();
-  s.use_variants = false;
-  s.floating = floating(0, 0, w, 0, z).floating;
-  s.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
-  s.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
-  s.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
-  s.padding = {18, 18, 14, 14};
-  s.gap = 10;
-  s.radius = 16;
-  s.align_x = QV_LAYOUT_ALIGN_START;
-  return s;
-}
-
-// Opens the layer and, in it, the card (`sheet`, a centred_sheet `w`
-// wide): below the wallet counter when the two would meet, placed by its
-// own height from its first frame; close both with close_card.
-void open_card(qv_ui_context* ui, qv_ui_style* sheet, const char* id, float w, float W) {
-  float x = (W - w) / 2;
-  open_sheet_layer(ui, sheet_least_top(ui, x, w, nullptr, 0), 0, sheet->floating.z_index);
-  sheet->floating = {};
-  qv_ui_open(ui, nullptr, qv_ui_id(id), sheet, nullptr, true, nullptr);
-}
-
-void close_card(qv_ui_context* ui) {
-  qv_ui_close(ui);
-  close_sheet_layer(ui);
-}
-
 // The next choice that waits for a pick besides `n`: the offered one, else
 // the lowest other pending one; 0 when none.
 int32_t waiting_besides(const GameplayView& v, int32_t n) {

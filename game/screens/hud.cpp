@@ -579,6 +579,17 @@ float hud_boss_display_fraction(void) { return g_boss_display; }
 
 void hud_set_icon_atlas(uint32_t atlas) { g_icon_atlas = atlas; }
 
+void hud_flying_coin(qv_ui_context* ui, uint32_t id, const CoinFlight* c, int16_t z) {
+  qv_ui_style cs = floating(c->x - c->size / 2, c->y - c->size / 2, c->size, c->size, z);
+  qv_ui_open(ui, nullptr, id, &cs, nullptr, false, nullptr);
+  hud_icon(ui, 0, HUD_ICON_COIN, c->size);
+  qv_ui_close(ui);
+  qv_ui_tween t = qv_ui_tween_identity();
+  t.v[QV_UI_TW_ROTATION] = c->rotation;
+  t.v[QV_UI_TW_OPACITY] = c->alpha;
+  qv_ui_animate_set(ui, id, &t);
+}
+
 bool hud_icon(qv_ui_context* ui, uint32_t id, HudIcon icon, float size) {
   qv_ui_style s = box(size, size, kNone);
   const qv_atlas* atlas = g_icon_atlas ? qv_atlas_get(g_icon_atlas) : nullptr;

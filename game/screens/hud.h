@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "engine/ui/ui.h"
+#include "game/screens/coin_flight.h"
 
 struct GameApp;
 
@@ -87,6 +88,9 @@ typedef enum HudIcon {
 void hud_set_icon_atlas(uint32_t atlas);
 // An icon element of `size` units; false when only the stand-in could be drawn.
 bool hud_icon(qv_ui_context* ui, uint32_t id, HudIcon icon, float size);
+// One flying coin (coin_flight.h) as the game's coin token at layer `z`,
+// turned and faded as the flight says; the caller skips coins not shown.
+void hud_flying_coin(qv_ui_context* ui, uint32_t id, const CoinFlight* coin, int16_t z);
 
 // Builds the HUD inside an open UI frame.
 HudActions hud_build(qv_ui_context* ui, const HudView* view, const HudFrame* frame);

@@ -20,9 +20,11 @@
 #include "game/l10n/l10n.h"
 #include "game/l10n/l10n_format.h"
 #include "game/l10n/l10n_keys.h"
+#include "game/records/gameplay_commands.h"
 #include "game/runtime/gameplay_runtime.h"
 #include "game/systems/wallet.h"
 #include "game/save/save.h"
+#include "game/screens/away_card.h"
 #include "game/screens/coin_flight.h"
 #include "game/audio/game_audio.h"
 #include "game/diorama/diorama.h"
@@ -132,7 +134,17 @@ void game_draw(void*, qv_ui_context* ui, bool interactive) {
   // The dilemma call-out also opens the journal, on the offered choice.
   if (actions.open_journal && gate.mode == 4 && !choice_screens_shown())
     choice_screens_open_journal(app->sim.snapshot.offered_choice);
-  ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4, nav_modal_open()};
+  // What the time away earned, once the game is loaded: over the HUD, with
+  // the choices waiting behind it.
+  bool away_allowed = gate.full_play && !nav_modal_open() && !choice_screens_shown();
+  AwayCardView away = {away_allowed ? app->sim.snapshot.away_offer_coins : 0, app->sim.snapshot.away_offer_seconds};
+  AwayCardFrame af = {interactive, g_screens.dt};
+  if (away_card_build(ui, &away, &af)) {
+    GameplayCommand take = gameplay_cmd_take_away_earnings();
+    if (gameplay_command(&app->sim.runtime, &take)) away_card_flight_start(ui);
+  }
+  ChoiceScreensFrame cf = {interactive, g_screens.dt, g_screens.time, gate.mode == 4,
+                           nav_modal_open() || away_card_shown()};
   choice_screens_build(ui, app, &cf);
   // The tutorial shows on the game's own screen: over the upgrades panel of
   // its first purchase it would point at the sticker that closes nothing.
@@ -167,10 +179,10 @@ const NavCallbacks kUpgradesCallbacks = {ready_at_once, nullptr, upgrades_leave,
 const NavCallbacks kLadderCallbacks = {ready_at_once, nullptr, ladder_leave, nullptr, ladder_draw, nullptr, nullptr};
 
 // The open panels and overlays as the audio state bits: the sheets 1-4,
-// the choice overlays above them.
+// the choice overlays above them (8-64), the welcome-back card 128.
 uint32_t open_panels(void) {
   uint32_t bits = (nav_is_shown("settings") ? 1u : 0u) | (nav_is_shown("upgrades") ? 2u : 0u) |
-                  (nav_is_shown("trolley_ladder") ? 4u : 0u);
+                  (nav_is_shown("trolley_ladder") ? 4u : 0u) | (away_card_shown() ? 128u : 0u);
   return bits | choice_screens_open_set() << 3;
 }
 
@@ -236,17 +248,10 @@ void top_overlay(qv_ui_context* ui, GameApp* app) {
       if (!c.shown) continue;
       // The game's coin token, above the scene and the HUD but beneath any
       // open card or sheet.
-      qv_ui_style cs = floating(c.x - c.size / 2, c.y - c.size / 2, c.size, c.size, kFlyingCoinZ);
-      uint32_t id = qv_ui_id_indexed("death_reward/coin", b * 20 + k);
-      qv_ui_open(ui, nullptr, id, &cs, nullptr, false, nullptr);
-      hud_icon(ui, 0, HUD_ICON_COIN, c.size);
-      qv_ui_close(ui);
-      qv_ui_tween t = qv_ui_tween_identity();
-      t.v[QV_UI_TW_ROTATION] = c.rotation;
-      t.v[QV_UI_TW_OPACITY] = c.alpha;
-      qv_ui_animate_set(ui, id, &t);
+      hud_flying_coin(ui, qv_ui_id_indexed("death_reward/coin", b * 20 + k), &c, kFlyingCoinZ);
     }
   }
+  away_card_flight_build(ui, tx, ty, w, g_screens.dt, kFlyingCoinZ);
 }
 
 bool key_query(int key, void*) { return qv_input_key_pressed(key); }
@@ -295,6 +300,7 @@ void game_nav_init(GameApp* app) {
   app->screens.hud_ready = hud_ready_hook;
   choice_screens_reset();
   tutorial_overlay_reset();
+  away_card_reset();
   app->screens.user = nullptr;
   g_screens.created = true;
   hud_reset();
@@ -322,6 +328,7 @@ void game_nav_back(void) {
     nav_pop_to_depth(1, nullptr);
     return;
   }
+  if (away_card_back()) return;
   if (choice_screens_back()) return;
   nav_push("settings", nullptr, 0, nullptr);
 }
@@ -334,7 +341,7 @@ bool game_nav_scene_takes_input(const GameInput* input) {
   if (!g_screens.created || nav_busy()) return false;
   uint32_t top = nav_top(nullptr);
   if (top == NAV_NO_SCREEN || strcmp(nav_screen_name(top), "game") != 0) return false;
-  if (choice_screens_shown()) return false;
+  if (choice_screens_shown() || away_card_shown()) return false;
   // A pointer over an interface element belongs to the interface: where it
   // is this frame, so that a tap on a button never reaches the scene too.
   if (g_screens.ui && input) {
@@ -498,6 +505,7 @@ void screens_ui_pass(GameApp* app, const ScreensUiDesc* desc) {
   qv_ui_begin(g_ui.ctx, lw, lh, desc->dt, pointers, QV_UI_MAX_POINTERS);
   build(g_ui.ctx, app, desc->time);
   qv_ui_end(g_ui.ctx);
+  if (desc->layout_only) return;
   qv_ui_render_desc rd = {};
   rd.width = (int32_t)desc->framebuffer_width;
   rd.height = (int32_t)desc->framebuffer_height;

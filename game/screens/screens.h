@@ -45,6 +45,7 @@ typedef struct ScreensUiDesc {
   float dt;
   float time;  // seconds of play, for the animations
   const GameInput* input;
+  bool layout_only;  // built and laid out, not drawn (a replay that draws nothing)
 } ScreensUiDesc;
 
 // The reference layout size of a framebuffer: portrait 480 x 854, landscape
@@ -66,7 +67,8 @@ void screens_ui_restore(void);
 void screens_set_fonts(const uint32_t fonts[3]);
 qv_ui_context* screens_ui(void);
 // Builds the frame's interface (the navigator's screens, the top overlay,
-// the input gate) and draws it inside the current graphics pass.
+// the input gate) and draws it inside the current graphics pass (unless
+// `layout_only`: the layout still decides what the next pointers hit).
 void screens_ui_pass(GameApp* app, const ScreensUiDesc* desc);
 // The centre of an element's last laid-out rectangle in window pixels.
 bool screens_element_center(const char* id, float* x, float* y);

@@ -295,6 +295,41 @@ void close_sheet_layer(qv_ui_context* ui) {
   qv_ui_close(ui);
 }
 
+bool full_scrim(qv_ui_context* ui, const char* id, float W, float H, int16_t z) {
+  qv_ui_style scrim = floating(0, 0, W, H, z);
+  scrim.background = kScrim;
+  scrim.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
+  qv_ui_open(ui, nullptr, qv_ui_id(id), &scrim, nullptr, true, nullptr);
+  return qv_ui_close(ui);
+}
+
+qv_ui_style centred_sheet(float w, int16_t z) {
+  qv_ui_style s = sticker(w, 0);
+  s.sizing.height = qv_layout_fit();
+  s.use_variants = false;
+  s.floating = floating(0, 0, w, 0, z).floating;
+  s.floating.element_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
+  s.floating.parent_point = QV_LAYOUT_ATTACH_CENTER_CENTER;
+  s.floating.pointer_mode = QV_LAYOUT_POINTER_CAPTURE;
+  s.padding = {18, 18, 14, 14};
+  s.gap = 10;
+  s.radius = 16;
+  s.align_x = QV_LAYOUT_ALIGN_START;
+  return s;
+}
+
+void open_card(qv_ui_context* ui, qv_ui_style* sheet, const char* id, float w, float W) {
+  float x = (W - w) / 2;
+  open_sheet_layer(ui, sheet_least_top(ui, x, w, nullptr, 0), 0, sheet->floating.z_index);
+  sheet->floating = {};
+  qv_ui_open(ui, nullptr, qv_ui_id(id), sheet, nullptr, true, nullptr);
+}
+
+void close_card(qv_ui_context* ui) {
+  qv_ui_close(ui);
+  close_sheet_layer(ui);
+}
+
 void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style) {
   qv_ui_open(ui, nullptr, id, &style, nullptr, false, nullptr);
   qv_ui_close(ui);

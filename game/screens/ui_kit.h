@@ -88,6 +88,18 @@ float sheet_least_top(qv_ui_context* ui, float x, float w, const qv_layout_rect*
 // frame. close_sheet_layer after the sheet.
 void open_sheet_layer(qv_ui_context* ui, float least_top, float right, int16_t z);
 void close_sheet_layer(qv_ui_context* ui);
+// >>cards over the game
+// A full-screen scrim that holds the pointer; true when clicked (outside
+// whatever sits on it).
+bool full_scrim(qv_ui_context* ui, const char* id, float W, float H, int16_t z);
+// A card `w` wide, as high as its content, centred: padding, gap, radius.
+qv_ui_style centred_sheet(float w, int16_t z);
+// Opens a sheet layer and, in it, the card (`sheet`, a centred_sheet `w`
+// wide, with id `id`) in a layout `W` wide: below the wallet counter when the
+// two would meet, placed by its own height from its first frame. Close both
+// with close_card.
+void open_card(qv_ui_context* ui, qv_ui_style* sheet, const char* id, float w, float W);
+void close_card(qv_ui_context* ui);
 
 // An element with id `name` (or `name` indexed) that is just a coloured box.
 void rect(qv_ui_context* ui, uint32_t id, const qv_ui_style& style);

@@ -59,6 +59,7 @@ static const game_doc kDoc = {
 // >>language
 static struct {
   bool detection_off;  // zero-initialised: detection is on at start-up
+  uint32_t new_game_language;  // a language index + 1 every new game starts in; 0: the rule
   settings_apply_language_fn apply;
   void* apply_user;
 } s_lang;
@@ -107,6 +108,7 @@ static uint32_t language_member(const char* code) {
 }
 
 uint32_t settings_pick_language(void) {
+  if (s_lang.new_game_language > 0) return s_lang.new_game_language - 1;
   if (s_lang.detection_off) return SETTINGS_LANGUAGE_RU;
   char locale[64];
   if (!qv_platform_locale_name(locale, sizeof locale)) return SETTINGS_LANGUAGE_RU;
@@ -118,6 +120,10 @@ uint32_t settings_pick_language(void) {
 }
 
 void settings_set_locale_detection(bool on) { s_lang.detection_off = !on; }
+
+void settings_set_new_game_language(int32_t language) {
+  s_lang.new_game_language = language >= 0 && language < (int32_t)kLanguage.count ? (uint32_t)language + 1 : 0;
+}
 bool settings_locale_detection(void) { return !s_lang.detection_off; }
 
 void settings_set_language_applier(settings_apply_language_fn fn, void* user) {

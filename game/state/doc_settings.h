@@ -57,11 +57,16 @@ int settings_find_language(const char* code);
 // Turns a locale name into a language tag: at most 63 bytes, every '_' made
 // '-', cut at the first '.' or '@' ("en_US.UTF-8" -> "en-US").
 void settings_locale_to_tag(const char* locale, char* out, size_t cap);
-// The language a new game starts with: from the user's locale when detection
+// The language a new game starts with: the one set by
+// settings_set_new_game_language, else from the user's locale when detection
 // is on (a match at index 0 or no match gives "ru"), else "ru".
 uint32_t settings_pick_language(void);
 void settings_set_locale_detection(bool on);  // on at start-up
 bool settings_locale_detection(void);
+// Every new game starts in `language` whatever the locale says (a replay of a
+// session that began with a new game starts as it did); -1 (or any index
+// outside the languages) restores the rule above.
+void settings_set_new_game_language(int32_t language);
 
 // Applies a language index to the string table. Installed by the string table
 // at start-up; without one, applying does nothing.

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "engine/core/core.h"
+#include "game/state/doc_away_earnings.h"
 #include "game/state/doc_game.h"
 #include "game/state/doc_gameplay_abilities.h"
 #include "game/state/doc_gameplay_automation.h"
@@ -43,6 +44,7 @@ static const struct {
     {gameplay_abilities_doc, gameplay_abilities_handler},
     {gameplay_onboarding_doc, gameplay_onboarding_handler},
     {game_root_doc, game_root_handler},
+    {away_earnings_doc, away_earnings_handler},
 };
 
 static void check_index(int index, const char* call) {

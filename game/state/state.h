@@ -1,12 +1,16 @@
 // game/state: the game's persisted documents and the item and progression
 // logic on top of them.
 //
-// Fourteen documents, each a fixed C record with a JSON form (doc.h for the
+// Fifteen documents, each a fixed C record with a JSON form (doc.h for the
 // shared codec, one doc_*.h header per document), registered with the save
 // system in this order: settings, items, progression, gameplay_rng,
 // gameplay_population, gameplay_boxes, gameplay_automation,
 // gameplay_campaign, gameplay_boss, gameplay_ranks, gameplay_choices,
-// gameplay_abilities, gameplay_onboarding, game. Items (items.h) and
+// gameplay_abilities, gameplay_onboarding, game, and last away_earnings.
+// The first fourteen are the save format every build of the game reads;
+// away_earnings is this build's own: a save without it loads as before, and
+// a build without it keeps it as an unknown fragment and writes it back
+// unchanged (game/save keeps such orphans). Items (items.h) and
 // progression tracks (progression.h) change their documents through
 // transactions; events leave through events.h.
 //
@@ -27,10 +31,13 @@
 #include "game/save/save_handler.h"
 #include "game/state/doc.h"
 
-enum { GAME_STATE_DOCUMENT_COUNT = 14 };
+enum {
+  GAME_STATE_DOCUMENT_COUNT = 15,
+  GAME_STATE_SHARED_DOCUMENT_COUNT = 14,  // the ones before away_earnings
+};
 
 // >>documents
-// The handlers in registration order (index 0 .. 13).
+// The handlers in registration order (index 0 .. 14).
 const game_save_handler* game_state_document_handler(int index);
 const game_doc* game_state_document(int index);
 const game_doc* game_state_find_document(const char* name);  // null when unknown

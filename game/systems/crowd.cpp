@@ -108,16 +108,6 @@ void join_queue(GameWorld* world, int slot) {
 
 }  // namespace
 
-// >>generators
-uint32_t crowd_lcg_next(uint32_t* state) {
-  *state = *state * 1664525u + 1013904223u;
-  return *state;
-}
-
-float crowd_lcg_uniform(uint32_t* state) { return (float)(crowd_lcg_next(state) >> 8) * (1.0f / 16777216.0f); }
-
-float crowd_lcg_range(uint32_t* state, float lo, float hi) { return lo + (hi - lo) * crowd_lcg_uniform(state); }
-
 // >>slots
 namespace crowd_detail {
 

@@ -27,10 +27,16 @@ typedef struct CrowdCounts {
   int32_t marked;
 } CrowdCounts;
 
-// The crowd generators (LCG state x 1664525 + 1013904223).
-uint32_t crowd_lcg_next(uint32_t* state);
-float crowd_lcg_uniform(uint32_t* state);  // [0, 1)
-float crowd_lcg_range(uint32_t* state, float lo, float hi);
+// The crowd generators (LCG state x 1664525 + 1013904223); inline, as the
+// crowd step draws from them for every walker.
+inline uint32_t crowd_lcg_next(uint32_t* state) {
+  *state = *state * 1664525u + 1013904223u;
+  return *state;
+}
+inline float crowd_lcg_uniform(uint32_t* state) {  // [0, 1)
+  return (float)(crowd_lcg_next(state) >> 8) * (1.0f / 16777216.0f);
+}
+inline float crowd_lcg_range(uint32_t* state, float lo, float hi) { return lo + (hi - lo) * crowd_lcg_uniform(state); }
 
 // >>population
 void crowd_clear(GameWorld* world);

@@ -50,4 +50,7 @@ void crowd_random_open_position(GameWorld* world, uint32_t* gen, float* x, float
 namespace crowd_detail {
 // Moves the player's drag chain (crowd step 1); grows it while held.
 void crowd_drag_chain_step(GameWorld* world, float dt);
+// Pushes overlapping people apart and clamps them into the bounds (crowd
+// step 9).
+void crowd_separate(GameWorld* world);
 }  // namespace crowd_detail

@@ -1,5 +1,5 @@
 // The per-tick crowd update: carried people, the follower scan, every phase,
-// tram contact, separation and the keep-out areas.
+// tram contact, separation (crowd_separation.cpp) and the keep-out areas.
 #include <string.h>
 
 #include "game/records/gameplay_records.h"
@@ -27,9 +27,13 @@ struct Grid {
   int16_t next[GAME_PEOPLE_CAP];
 };
 
+// floor((v - origin) / cell) clamped to the grid; below the first cell (or
+// not a number) is cell 0, so truncation does the floor's work.
 int cell_of(float v) {
-  int c = (int)floorf((v - kGridOrigin) / kCell);
-  return c < 0 ? 0 : (c >= kGrid ? kGrid - 1 : c);
+  float t = (v - kGridOrigin) / kCell;
+  if (!(t >= 1.0f)) return 0;
+  if (t >= (float)kGrid) return kGrid - 1;
+  return (int)t;
 }
 
 template <typename Member>
@@ -54,7 +58,29 @@ struct StepContext {
   float damping;
   float turn_limit;
   int milling;
+  // Beyond this squared distance from the tram's centre a person is farther
+  // than 1.75 m from its body: no hit, no knock, no startle.
+  float tram_far2;
+  // The listed VIPs' positions, kept as they move during the phase pass.
+  float vip_x[GAME_VIP_LIST_CAP], vip_z[GAME_VIP_LIST_CAP];
 };
+
+// cos(0) is exactly 1: walking straight on needs no cosine.
+float cos_of_turn(float err) { return err == 0.0f ? 1.0f : cosf(err); }
+
+// The sine and cosine of a person's heading, made once per heading.
+void heading_sincos(GameWorld* world, int i, float* s, float* c) {
+  CrowdDerived& d = world->derived;
+  uint32_t bits;
+  memcpy(&bits, &world->people.yaw[i], sizeof bits);
+  if (bits != d.yaw_bits[i] || (d.yaw_sin[i] == 0.0f && d.yaw_cos[i] == 0.0f)) {
+    d.yaw_bits[i] = bits;
+    d.yaw_sin[i] = sinf(world->people.yaw[i]);
+    d.yaw_cos[i] = cosf(world->people.yaw[i]);
+  }
+  *s = d.yaw_sin[i];
+  *c = d.yaw_cos[i];
+}
 
 void turn_towards(float* yaw, float target, float limit) {
   float err = crowd_wrap_angle(target - *yaw);
@@ -63,11 +89,18 @@ void turn_towards(float* yaw, float target, float limit) {
   *yaw = crowd_wrap_angle(*yaw + err);
 }
 
-float stride_factor(const GameWorld* world, int i) {
-  float f = 1.0f / (0.84f + 0.38f * id_hash_byte(world->people.stable_id[i], 0));
-  int tier = world->people.tier[i];
-  if (tier != TIER_NORMAL && tier < 4) f *= kTierStrideFactor[tier];
-  return f;
+float stride_factor(GameWorld* world, int i) {
+  CrowdDerived& d = world->derived;
+  uint64_t id = world->people.stable_id[i];
+  uint8_t tier = world->people.tier[i];
+  if (d.stride_id[i] != id || d.stride_tier[i] != tier || id == 0) {
+    float f = 1.0f / (0.84f + 0.38f * id_hash_byte(id, 0));
+    if (tier != TIER_NORMAL && tier < 4) f *= kTierStrideFactor[tier];
+    d.stride_id[i] = id;
+    d.stride_tier[i] = tier;
+    d.stride[i] = f;
+  }
+  return d.stride[i];
 }
 
 void advance_gait(GameWorld* world, int i, float speed, float dt) {
@@ -76,14 +109,23 @@ void advance_gait(GameWorld* world, int i, float speed, float dt) {
   world->people.gait[i] = g;
 }
 
+// A running cooldown falls by dt and stops at 0; one that is not running
+// (0, or not a number) stays as it is.
+float count_down(float t, float dt) {
+  float left = t - dt;
+  return t > 0.0f ? (left > 0.0f ? left : 0.0f) : t;
+}
+
 float random_heading(GameWorld* world) { return crowd_lcg_range(&world->gen[1], -kPi, kPi); }
 
 // Moves along the yaw at `speed`, clamping at the bounds and mirroring the
 // heading there.
 void move_in_bounds(GameWorld* world, int i, float speed, float dt) {
   CrowdPeople& p = world->people;
-  p.vx[i] = sinf(p.yaw[i]) * speed;
-  p.vz[i] = cosf(p.yaw[i]) * speed;
+  float sy, cy;
+  heading_sincos(world, i, &sy, &cy);
+  p.vx[i] = sy * speed;
+  p.vz[i] = cy * speed;
   p.x[i] += p.vx[i] * dt;
   p.z[i] += p.vz[i] * dt;
   if (p.x[i] < world->x_min || p.x[i] > world->x_max) {
@@ -171,9 +213,11 @@ bool walk_to(StepContext* c, int i, float tx, float tz, bool platform) {
   p.desired_yaw[i] = desired;
   float err = crowd_wrap_angle(desired - p.yaw[i]);
   turn_towards(&p.yaw[i], desired, c->turn_limit);
-  float speed = (0.35f + 0.65f * (0.5f + 0.5f * cosf(err))) * p.walk_speed[i];
-  p.vx[i] = sinf(p.yaw[i]) * speed;
-  p.vz[i] = cosf(p.yaw[i]) * speed;
+  float speed = (0.35f + 0.65f * (0.5f + 0.5f * cos_of_turn(err))) * p.walk_speed[i];
+  float sy, cy;
+  heading_sincos(world, i, &sy, &cy);
+  p.vx[i] = sy * speed;
+  p.vz[i] = cy * speed;
   p.x[i] += p.vx[i] * c->dt;
   p.z[i] += p.vz[i] * c->dt;
   if (platform) platform_rules(world, i);
@@ -250,7 +294,7 @@ void step_wander(StepContext* c, int i) {
       p.desired_yaw[i] = atan2f(dx, dz);
       float err = crowd_wrap_angle(p.desired_yaw[i] - p.yaw[i]);
       turn_towards(&p.yaw[i], p.desired_yaw[i], c->turn_limit);
-      speed = kTierSpeedFactor[tier] * (0.35f + 0.65f * (0.5f + 0.5f * cosf(err))) * p.walk_speed[i] *
+      speed = kTierSpeedFactor[tier] * (0.35f + 0.65f * (0.5f + 0.5f * cos_of_turn(err))) * p.walk_speed[i] *
               fminf(1.6f, 0.85f * d + 0.45f) * snacks;
       move_in_bounds(world, i, speed, dt);
     }
@@ -304,21 +348,19 @@ void step_wander(StepContext* c, int i) {
   }
   float best = 1.8f * 1.8f;
   int avoid = -1;
+  float xi = p.x[i], zi = p.z[i];
   for (int v = 0; v < world->vip_count; ++v) {
-    int j = world->vip_list[v];
-    if (j == i) continue;
-    float dx = p.x[i] - p.x[j], dz = p.z[i] - p.z[j];
+    float dx = xi - c->vip_x[v], dz = zi - c->vip_z[v];
     float d2 = dx * dx + dz * dz;
-    if (d2 < best) {
-      best = d2;
-      avoid = j;
-    }
+    bool nearer = d2 < best && world->vip_list[v] != i;
+    best = nearer ? d2 : best;
+    avoid = nearer ? v : avoid;
   }
-  if (avoid >= 0) p.desired_yaw[i] = atan2f(p.x[i] - p.x[avoid], p.z[i] - p.z[avoid]);
+  if (avoid >= 0) p.desired_yaw[i] = atan2f(xi - c->vip_x[avoid], zi - c->vip_z[avoid]);
 
   float err = crowd_wrap_angle(p.desired_yaw[i] - p.yaw[i]);
   turn_towards(&p.yaw[i], p.desired_yaw[i], c->turn_limit);
-  speed = kTierSpeedFactor[tier] * (0.35f + 0.65f * (0.5f + 0.5f * cosf(err))) * p.walk_speed[i] * snacks;
+  speed = kTierSpeedFactor[tier] * (0.35f + 0.65f * (0.5f + 0.5f * cos_of_turn(err))) * p.walk_speed[i] * snacks;
   move_in_bounds(world, i, speed, dt);
   advance_gait(world, i, speed, dt);
 }
@@ -379,6 +421,11 @@ void step_knocked(StepContext* c, int i) {
 bool tram_contact(StepContext* c, int i, bool tied) {
   GameWorld* world = c->world;
   CrowdPeople& p = world->people;
+  float cx = p.x[i] - world->tram_pos_x, cz = p.z[i] - world->tram_pos_z;
+  if (cx * cx + cz * cz > c->tram_far2) {
+    p.tram_contact[i] = 0;  // farther than 1 m: a contact ends
+    return false;
+  }
   float nx, nz;
   float d2 = tram_hit_test(world, p.x[i], p.z[i], &nx, &nz);
   bool hit = false;
@@ -589,127 +636,29 @@ void follower_scan(GameWorld* world, Grid* grid) {
   }
 }
 
-// >>separation and keep-out
-// The members are sorted into their cells (stable, so each cell lists its
-// people in slot order) and copied into packed arrays, so that the pair
-// search walks contiguous memory; the pushes are written back at the end.
-// The packed arrays play the part of the grid's linked lists.
-struct SeparationScratch {
-  uint16_t cell_start[kGrid * kGrid + 1];
-  uint16_t packed_of[GAME_PEOPLE_CAP];  // slot -> packed index
-  uint16_t cell_of_member[GAME_PEOPLE_CAP];
-  int16_t slot[GAME_PEOPLE_CAP];
-  float x[GAME_PEOPLE_CAP], z[GAME_PEOPLE_CAP], r[GAME_PEOPLE_CAP];
-};
-
-// One pair: both are pushed apart by 0.3 x the overlap. Member a's position
-// is held in (ax, az) while it meets its neighbours.
-inline void separate_pair(SeparationScratch* sc, float ar, float* ax, float* az, int k) {
-  float dx = sc->x[k] - *ax, dz = sc->z[k] - *az;
-  float d2 = dx * dx + dz * dz;
-  float rr = ar + sc->r[k];
-  if (d2 >= rr * rr) return;
-  float d = sqrtf(d2);
-  float ux = 1.0f, uz = 0.0f;
-  if (d > 1e-6f) {
-    float inv = 1.0f / d;
-    ux = dx * inv;
-    uz = dz * inv;
-  }
-  float push = 0.3f * (rr - d);
-  *ax -= ux * push;
-  *az -= uz * push;
-  sc->x[k] += ux * push;
-  sc->z[k] += uz * push;
-}
-
-void separate(GameWorld* world) {
-  CrowdPeople& p = world->people;
-  SeparationScratch sc;
-  uint16_t counts[kGrid * kGrid];
-  memset(counts, 0, sizeof counts);
-  int members = 0;
-  for (int i = 0; i < world->person_count; ++i) {
-    uint8_t ph = p.phase[i];
-    bool member = crowd_grounded(p, i) && (ph == PHASE_WANDER || ph == PHASE_STARTLED || ph == PHASE_KNOCKED ||
-                                     ph == PHASE_THROWN || ph == PHASE_FLEEING);
-    if (!member) {
-      sc.packed_of[i] = 0xffff;
-      continue;
-    }
-    uint16_t c = (uint16_t)(cell_of(p.z[i]) * kGrid + cell_of(p.x[i]));
-    sc.packed_of[i] = 0;  // a member; its packed index follows below
-    sc.cell_of_member[i] = c;
-    counts[c] += 1;
-    members += 1;
-  }
-  uint16_t start = 0;
-  for (int c = 0; c < kGrid * kGrid; ++c) {
-    sc.cell_start[c] = start;
-    start = (uint16_t)(start + counts[c]);
-    counts[c] = 0;
-  }
-  sc.cell_start[kGrid * kGrid] = start;
-  for (int i = 0; i < world->person_count; ++i) {
-    if (sc.packed_of[i] == 0xffff) continue;
-    uint16_t c = sc.cell_of_member[i];
-    uint16_t k = (uint16_t)(sc.cell_start[c] + counts[c]++);
-    sc.packed_of[i] = k;
-    sc.slot[k] = (int16_t)i;
-    sc.x[k] = p.x[i];
-    sc.z[k] = p.z[i];
-    sc.r[k] = 0.21f * p.size[i] * p.scale2[i] + (p.tier[i] == TIER_VIP ? 0.55f : 0.0f);
-  }
-
-  // Each pair once: a member with the later members of its own cell, then
-  // with every member of the four cells ahead of it (right, and the row below).
-  static const int kAhead[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  for (int cz = 0; cz < kGrid; ++cz) {
-    for (int cx = 0; cx < kGrid; ++cx) {
-      int c = cz * kGrid + cx;
-      int begin = sc.cell_start[c], end = sc.cell_start[c + 1];
-      for (int a = begin; a < end; ++a) {
-        float ax = sc.x[a], az = sc.z[a], ar = sc.r[a];
-        for (int k = a + 1; k < end; ++k) separate_pair(&sc, ar, &ax, &az, k);
-        for (const auto& d : kAhead) {
-          int gx = cx + d[0], gz = cz + d[1];
-          if (gx < 0 || gx >= kGrid || gz >= kGrid) continue;
-          int n = gz * kGrid + gx;
-          for (int k = sc.cell_start[n]; k < sc.cell_start[n + 1]; ++k) separate_pair(&sc, ar, &ax, &az, k);
-        }
-        sc.x[a] = ax;
-        sc.z[a] = az;
-      }
-    }
-  }
-  for (int k = 0; k < members; ++k) {
-    int i = sc.slot[k];
-    p.x[i] = crowd_clampf(sc.x[k], world->x_min, world->x_max);
-    p.z[i] = crowd_clampf(sc.z[k], world->z_min, world->z_max);
-  }
-}
-
+// >>keep-out
 void keep_out(GameWorld* world) {
   CrowdPeople& p = world->people;
   for (int i = 0; i < world->person_count; ++i) {
     uint8_t ph = p.phase[i];
-    if (ph != PHASE_WANDER && ph != PHASE_STARTLED && ph != PHASE_FLEEING) continue;
     float x = p.x[i], z = p.z[i];
+    // One test for the common case (outside both areas, or not on foot),
+    // without a branch per condition.
+    bool on_foot = (ph == PHASE_WANDER) | (ph == PHASE_STARTLED) | (ph == PHASE_FLEEING);
+    bool in_block = (fabsf(x) < 1.12f) & (fabsf(z) < 0.84f);
+    bool in_stop = (fabsf(x) < 5.6f) & (z > -40.0f) & (z < -4.3f);
+    if (!(on_foot & (in_block | in_stop))) continue;
     float nx = x, nz = z;
-    if (fabsf(x) < 1.12f && fabsf(z) < 0.84f) {
+    if (in_block) {
       if (1.12f - fabsf(x) < 0.84f - fabsf(z)) {
         nx = x < 0.0f ? -1.13f : 1.13f;
       } else {
         nz = z < 0.0f ? -0.85f : 0.85f;
       }
-    } else if (fabsf(x) < 5.6f && z > -40.0f && z < -4.3f) {
-      if (5.6f - fabsf(x) <= -4.3f - z) {
-        nx = x < 0.0f ? -5.6f : 5.6f;
-      } else {
-        nz = -4.3f;
-      }
+    } else if (5.6f - fabsf(x) <= -4.3f - z) {
+      nx = x < 0.0f ? -5.6f : 5.6f;
     } else {
-      continue;
+      nz = -4.3f;
     }
     p.x[i] = nx;
     p.z[i] = nz;
@@ -731,6 +680,8 @@ void crowd_step(GameWorld* world, float dt) {
   c.damping = fmaxf(0.0f, 1.0f - 4.0f * dt);
   c.turn_limit = 2.6f * dt;
   c.milling = 0;
+  float half = 1.05f * sqrtf(world->tram_dir_x * world->tram_dir_x + world->tram_dir_z * world->tram_dir_z);
+  c.tram_far2 = (half + 1.75f) * (half + 1.75f);
 
   // 1. the drag chain, and people carried by a hand easing towards the rails
   crowd_drag_chain_step(world, dt);
@@ -748,15 +699,17 @@ void crowd_step(GameWorld* world, float dt) {
   for (int i = 0; i < world->person_count; ++i) {
     if (p.phase[i] == PHASE_DEAD) continue;
     p.phase_time[i] += dt;
-    if (p.social_cooldown[i] > 0.0f) p.social_cooldown[i] = fmaxf(0.0f, p.social_cooldown[i] - dt);
-    if (p.startle_cooldown[i] > 0.0f) p.startle_cooldown[i] = fmaxf(0.0f, p.startle_cooldown[i] - dt);
-    if (p.phase[i] == PHASE_MILLING) c.milling += 1;
+    p.social_cooldown[i] = count_down(p.social_cooldown[i], dt);
+    p.startle_cooldown[i] = count_down(p.startle_cooldown[i], dt);
+    c.milling += p.phase[i] == PHASE_MILLING;
   }
 
   // 3. VIPs that others keep away from
   world->vip_count = 0;
   for (int i = 0; i < world->person_count && world->vip_count < GAME_VIP_LIST_CAP; ++i) {
     if (p.tier[i] == TIER_VIP && p.phase[i] == PHASE_WANDER && crowd_grounded(p, i)) {
+      c.vip_x[world->vip_count] = p.x[i];
+      c.vip_z[world->vip_count] = p.z[i];
       world->vip_list[world->vip_count++] = (int16_t)i;
     }
   }
@@ -770,7 +723,15 @@ void crowd_step(GameWorld* world, float dt) {
   }
 
   // 5-7. every person by phase
-  for (int i = 0; i < world->person_count; ++i) step_person(&c, i);
+  for (int i = 0; i < world->person_count; ++i) {
+    step_person(&c, i);
+    if (p.tier[i] != TIER_VIP) continue;
+    for (int v = 0; v < world->vip_count; ++v) {
+      if (world->vip_list[v] != i) continue;
+      c.vip_x[v] = p.x[i];
+      c.vip_z[v] = p.z[i];
+    }
+  }
 
   // 8. tram contact for people on foot
   if (c.tram_on) {
@@ -781,6 +742,6 @@ void crowd_step(GameWorld* world, float dt) {
   }
 
   // 9-10.
-  separate(world);
+  crowd_separate(world);
   keep_out(world);
 }

@@ -44,13 +44,6 @@ Vec3 mul(const Mat3& m, Vec3 v) {
           m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
 }
 
-Mat3 mul(const Mat3& a, const Mat3& b) {
-  Mat3 r = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
-  return r;
-}
-
 Mat3 identity() { return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
 
 Mat3 rot_x(float a) {
@@ -58,13 +51,16 @@ Mat3 rot_x(float a) {
   return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
 }
 
-Mat3 rot_z(float a) {
-  float c = cosf(a), s = sinf(a);
-  return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+// Rx(α)·Rz(β): the z rotation acts first. Written out, it is the product of
+// the two with its zero and unit terms left out (the same values).
+struct CosSin {
+  float c, s;
+};
+CosSin cos_sin(float a) { return {cosf(a), sinf(a)}; }
+Mat3 rot_xz(CosSin x, CosSin z) {
+  return {{{z.c, -z.s, 0}, {x.c * z.s, x.c * z.c, -x.s}, {x.s * z.s, x.s * z.c, x.c}}};
 }
-
-// Rx(α)·Rz(β): the z rotation acts first.
-Mat3 rot_xz(float alpha, float beta) { return mul(rot_x(alpha), rot_z(beta)); }
+Mat3 rot_xz(float alpha, float beta) { return rot_xz(cos_sin(alpha), cos_sin(beta)); }
 
 // Rotation by `angle` about the unit `axis` (Rodrigues).
 Mat3 rot_axis(Vec3 axis, float angle) {
@@ -75,9 +71,8 @@ Mat3 rot_axis(Vec3 axis, float angle) {
            {z * x * k - y * s, z * y * k + x * s, c + z * z * k}}};
 }
 
-// The shortest rotation turning the direction of `from` onto that of `to`.
-Mat3 shortest_rotation(Vec3 from, Vec3 to) {
-  Vec3 a = normalize(from), b = normalize(to);
+// The shortest rotation turning the unit direction `a` onto the unit `b`.
+Mat3 shortest_rotation(Vec3 a, Vec3 b) {
   float d = dot(a, b);
   if (d > 0.9999f) return identity();
   if (d < -0.9999f) {
@@ -85,14 +80,31 @@ Mat3 shortest_rotation(Vec3 from, Vec3 to) {
     Vec3 helper = fabsf(a.x) < 0.9f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
     return rot_axis(normalize(cross(a, helper)), kPi);
   }
-  return rot_axis(normalize(cross(a, b)), acosf(d));
+  // Rodrigues' rotation with the sine and cosine of the angle taken from
+  // the cross and dot products (|a x b| and a . b) instead of an arc cosine.
+  Vec3 v = cross(a, b);
+  float h = 1.0f / (1.0f + d);
+  return {{{d + v.x * v.x * h, v.x * v.y * h - v.z, v.x * v.z * h + v.y},
+           {v.y * v.x * h + v.z, d + v.y * v.y * h, v.y * v.z * h - v.x},
+           {v.z * v.x * h - v.y, v.z * v.y * h + v.x, d + v.z * v.z * h}}};
 }
 
 // A bone with pivot c, linear part A and lift o: p → A·(p − c) + c + o.
 Affine pivot_bone(Vec3 c, const Mat3& a, Vec3 o) { return {a, sub(add(c, o), mul(a, c))}; }
 
-Affine then(const Affine& first, const Affine& second) {
-  return {mul(second.a, first.a), add(mul(second.a, first.t), second.t)};
+// first, then second, for a second transform that turns about x (rows (1, 0, 0),
+// (0, c, -s), (0, s, c)): the same products without the zero and unit terms.
+Affine then_about_x(const Affine& first, CosSin x, Vec3 t) {
+  const Mat3& a = first.a;
+  Affine r;
+  for (int j = 0; j < 3; ++j) {
+    r.a.m[0][j] = a.m[0][j];
+    r.a.m[1][j] = x.c * a.m[1][j] + -x.s * a.m[2][j];
+    r.a.m[2][j] = x.s * a.m[1][j] + x.c * a.m[2][j];
+  }
+  const Vec3 p = first.t;
+  r.t = add({p.x, x.c * p.y + -x.s * p.z, x.s * p.y + x.c * p.z}, t);
+  return r;
 }
 
 void store(const Affine& b, float* out) {
@@ -114,12 +126,14 @@ const float kArmsUp[WALKER_BODY_PARAM_COUNT] = {0.63f, -0.3f, 0.0f,  1.06f, 0.94
                                                 -2.4f, -2.4f, -0.55f, 0.55f, 0.28f, -0.18f, -0.12f, 0.12f};
 
 void walking_set(float g, float v, const WalkerLook& L, float* w) {
-  float bounce = fabsf(sinf(g)), sg = sinf(g), s2 = sinf(2.0f * g);
+  // sin 2g and sin(g + π) from the sine and cosine of g.
+  const CosSin a = cos_sin(g);
+  float sg = a.s, bounce = fabsf(sg), s2 = 2.0f * a.s * a.c, sh = -sg;
   const float values[WALKER_BODY_PARAM_COUNT] = {
       0.68f + 0.05f * L.l[0] * bounce, 0.05f + 0.04f * v + L.l[5], 0.04f * L.l[1] * sg, 1.0f - 0.02f * L.l[4] * s2,
       1.0f + 0.03f * L.l[4] * s2,      1.12f + 0.035f * L.l[0] * bounce, 0.6f * L.l[5], 0.06f * L.l[1] * sg,
-      0.5f * L.l[2] * sinf(g + kPi),   0.5f * L.l[2] * sg,         -0.1f, 0.1f,
-      0.62f * L.l[3] * sg,             0.62f * L.l[3] * sinf(g + kPi), 0.0f, 0.0f};
+      0.5f * L.l[2] * sh,              0.5f * L.l[2] * sg,         -0.1f, 0.1f,
+      0.62f * L.l[3] * sg,             0.62f * L.l[3] * sh, 0.0f, 0.0f};
   memcpy(w, values, sizeof values);
 }
 
@@ -165,14 +179,40 @@ const Vec3 kArmRestB[4] = {
 // The fixed extra spreads per segment: a slight outward bend at elbow and wrist.
 const float kArmBendA[3] = {0.0f, -0.12f, -0.05f};
 const float kArmBendB[3] = {0.0f, 0.12f, 0.05f};
-
-void arm_chain(const Vec3* rest, const float* bend, float swing, float spread, Affine* segments) {
-  Vec3 joint = rest[0];
+// What an arm's chain needs of its rest points, worked out once: the
+// segments' rest directions, their unit directions and the cosine and sine
+// of their fixed bends.
+struct ArmSegments {
+  const Vec3* rest;
+  Vec3 d[3], unit[3];
+  CosSin bend[3];
+};
+ArmSegments arm_segments(const Vec3* rest, const float* bend) {
+  ArmSegments a;
+  a.rest = rest;
   for (int j = 0; j < 3; ++j) {
-    Mat3 r = rot_xz(swing, spread + bend[j]);
-    Vec3 d = sub(rest[j + 1], rest[j]);
-    Vec3 t = mul(r, d);
-    Mat3 q = shortest_rotation(d, t);
+    a.d[j] = sub(rest[j + 1], rest[j]);
+    a.unit[j] = normalize(a.d[j]);
+    a.bend[j] = cos_sin(bend[j]);
+  }
+  return a;
+}
+const ArmSegments kArmA = arm_segments(kArmRestA, kArmBendA);
+const ArmSegments kArmB = arm_segments(kArmRestB, kArmBendB);
+
+void arm_chain(const ArmSegments& seg, float swing, float spread, Affine* segments) {
+  const Vec3* rest = seg.rest;
+  Vec3 joint = rest[0];
+  const CosSin x = cos_sin(swing);  // the same swing for every segment
+  const CosSin z0 = cos_sin(spread);
+  for (int j = 0; j < 3; ++j) {
+    // The spread plus the segment's fixed bend, by the angle sum.
+    const CosSin b = seg.bend[j];
+    const CosSin z = {z0.c * b.c - z0.s * b.s, z0.s * b.c + z0.c * b.s};
+    Mat3 r = rot_xz(x, z);
+    Vec3 t = mul(r, seg.d[j]);
+    // A rotation keeps lengths: the posed unit direction is r turning the rest one.
+    Mat3 q = shortest_rotation(seg.unit[j], mul(r, seg.unit[j]));
     // p → Q·(p − Pj) + Jj
     segments[j] = {q, sub(joint, mul(q, rest[j]))};
     joint = add(joint, t);
@@ -187,9 +227,13 @@ bool walker_body_usable(const WalkerBody* body) {
 }
 
 bool walker_pose_finite(const WalkerPose* pose) {
-  for (float v : pose->m)
-    if (!isfinite(v)) return false;
-  return true;
+  // A value is not finite when its exponent bits are all set; counted
+  // without a branch per value.
+  uint32_t bits[WALKER_POSE_FLOATS];
+  memcpy(bits, pose->m, sizeof bits);
+  uint32_t not_finite = 0;
+  for (uint32_t b : bits) not_finite += (b & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+  return not_finite == 0;
 }
 
 // >>look
@@ -266,9 +310,12 @@ void walker_pose_from_body(const WalkerBody* body, const WalkerRig* rig, bool ch
   float s = rig->height / 1.28f;
   Affine bones[WALKER_BONE_COUNT];
 
-  Mat3 squash = {{{p[WALKER_SQUASH], 0, 0}, {0, p[WALKER_STRETCH], 0}, {0, 0, p[WALKER_SQUASH]}}};
-  bones[0] = pivot_bone({0, rig->body_pivot, 0}, mul(rot_xz(p[WALKER_LEAN], p[WALKER_SWAY]), squash),
-                        {0, (p[WALKER_HIP_HEIGHT] - 0.68f) * s, 0});
+  // The body's turn times its squash and stretch (a diagonal): each column scaled.
+  Mat3 body_turn = rot_xz(p[WALKER_LEAN], p[WALKER_SWAY]);
+  const float squash[3] = {p[WALKER_SQUASH], p[WALKER_STRETCH], p[WALKER_SQUASH]};
+  for (auto& row : body_turn.m)
+    for (int j = 0; j < 3; ++j) row[j] *= squash[j];
+  bones[0] = pivot_bone({0, rig->body_pivot, 0}, body_turn, {0, (p[WALKER_HIP_HEIGHT] - 0.68f) * s, 0});
   bones[1] = pivot_bone({0, rig->chest_pivot, 0}, rot_xz(p[WALKER_CHEST_TILT], p[WALKER_CHEST_ROLL]),
                         {0, (p[WALKER_CHEST_HEIGHT] - 1.12f) * s, 0});
   bones[4] = pivot_bone({-rig->hip_half_width, rig->hip_height, 0},
@@ -277,8 +324,8 @@ void walker_pose_from_body(const WalkerBody* body, const WalkerRig* rig, bool ch
                         rot_xz(p[WALKER_LEG_SWING_B], p[WALKER_LEG_SPREAD_B]), {});
   if (chain_arms) {
     Affine a[3], b[3];
-    arm_chain(kArmRestA, kArmBendA, p[WALKER_ARM_SWING_A], p[WALKER_ARM_SPREAD_A], a);
-    arm_chain(kArmRestB, kArmBendB, p[WALKER_ARM_SWING_B], p[WALKER_ARM_SPREAD_B], b);
+    arm_chain(kArmA, p[WALKER_ARM_SWING_A], p[WALKER_ARM_SPREAD_A], a);
+    arm_chain(kArmB, p[WALKER_ARM_SWING_B], p[WALKER_ARM_SPREAD_B], b);
     bones[2] = a[0], bones[6] = a[1], bones[7] = a[2];
     bones[3] = b[0], bones[8] = b[1], bones[9] = b[2];
   } else {
@@ -294,7 +341,8 @@ void walker_pose_from_body(const WalkerBody* body, const WalkerRig* rig, bool ch
     float y = 0.66f * s - 0.36f * s * fabsf(body->pitch) / 1.55f;
     Affine tip = {rot_x(body->pitch), {0, y, 0}};
     tip.t = sub(tip.t, mul(tip.a, Vec3{0, 0.66f * s, 0}));
-    for (Affine& bone : bones) bone = then(bone, tip);
+    const CosSin x = {tip.a.m[1][1], tip.a.m[2][1]};
+    for (Affine& bone : bones) bone = then_about_x(bone, x, tip.t);
   }
   for (int i = 0; i < WALKER_BONE_COUNT; ++i) store(bones[i], out->m + i * 12);
 }

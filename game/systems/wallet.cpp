@@ -17,7 +17,12 @@ void wallet_bind(GameSim* sim) {
   c.bound = wallet.id != 0;
   c.wallet_container_id = c.bound ? id : 0;
   c.credited = 0;
+  c.earned = 0;
   game_events_cursor_skip_to_now(&c.cursor);
+}
+
+static bool is_income(const char* reason) {
+  return strcmp(reason, "loot:crowd_kill") == 0 || strcmp(reason, "loot:box") == 0;
 }
 
 static void refused(const char* reason, int code) {
@@ -68,6 +73,7 @@ void wallet_credit(GameSim* sim, int64_t coins, const char* reason) {
     return;
   }
   c.credited += (uint64_t)applied;
+  if (is_income(reason)) c.earned += (uint64_t)applied;
 }
 
 int64_t wallet_balance(const GameSim* sim) {

@@ -16,6 +16,10 @@ struct GameSim;
 // wallet there (container id 0 or missing) leaves it unbound.
 void wallet_bind(struct GameSim* sim);
 // Credits `coins` with `reason`; nothing when no wallet is bound or coins <= 0.
+// What a running tram earns, the crowd's coins ("loot:crowd_kill") and the
+// boxes' ("loot:box"), is also tallied for the income measure
+// (CoinReactor::earned); a boss pays once an act, and gifts and the time
+// away are not earned.
 void wallet_credit(struct GameSim* sim, int64_t coins, const char* reason);
 // The wallet's coin balance (0 without a wallet).
 int64_t wallet_balance(const struct GameSim* sim);

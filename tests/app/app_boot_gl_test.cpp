@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +11,8 @@
 #include <string>
 
 #include "engine/platform/platform.h"
-#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
 #include "tests/support/special_output.h"
 
 namespace {
@@ -86,19 +85,23 @@ TEST_F(LurrowBootTest, NewGameSceneShowsTheCityAndTheTram) {
   EXPECT_GT(bright, 1000u);
   std::string json = read_file(stats);
   for (const char* key : {"\"frames\": ", "\"cpu_ms_median\": ", "\"cpu_ms_p95\": ", "\"gpu_ms\": {\"scene\": ",
-                          "\"postfx\": ", "\"ui\": ", "\"draw_calls\": ", "\"instances\": "})
+                          "\"postfx\": ", "\"ui\": ", "\"draw_calls\": ", "\"instances\": ",
+                          "\"first_scene_ms\": "})
     EXPECT_NE(json.find(key), std::string::npos) << key << " in " << json;
   size_t at = json.find("\"draw_calls\": ");
   ASSERT_NE(at, std::string::npos);
   int draws = atoi(json.c_str() + at + 14);
   EXPECT_GT(draws, 20);
   EXPECT_LT(draws, 200) << "runs of equal mesh and material are one instanced draw";
+  at = json.find("\"first_scene_ms\": ");
+  EXPECT_GT(atof(json.c_str() + at + 18), 0.0) << "the scene was shown: " << json;
 }
 
 // The image and the statistics go into a FIFO (a script reading them) and a
 // device: written into, never replaced. A device needs root; without it the
 // statistics go to a second FIFO.
 TEST_F(LurrowBootTest, CaptureAndFrameStatsIntoAFifoAndADevice) {
+  if (!SpecialOutput::supported()) GTEST_SKIP() << "devices and FIFOs made at a path are POSIX only";
   SpecialOutput image, stats;
   ASSERT_TRUE(image.make(SpecialOutput::kFifo, dir.root() + "/image"));
   if (!stats.make(SpecialOutput::kDevice, dir.root() + "/stats")) {
@@ -147,8 +150,8 @@ TEST_F(LurrowBootTest, DamagedGamePackIsReportedAndTheGameEnds) {
   std::string err = child.err();
   EXPECT_NE(err.find("ERROR [resource] CRC32 mismatch\n"), std::string::npos) << err;
   EXPECT_NE(err.find("game asset pack failed to load (5)\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("ERROR [game] the game cannot start without its game pack (" + dir.game_pack() +
-                     ": CRC32 mismatch)\n"),
+  EXPECT_NE(forward_slashes(err).find("ERROR [game] the game cannot start without its game pack (" +
+                                     forward_slashes(dir.game_pack()) + ": CRC32 mismatch)\n"),
             std::string::npos)
       << err;
   // The game never started, so nothing was saved over the player's progress.
@@ -172,10 +175,11 @@ TEST_F(LurrowBootTest, AnAbsentGamePackEndsTheBootAtOnceNamingIt) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(pack);
     if (c.what[2] == 'f') std::filesystem::create_directories(pack + "/inside");
-    if (c.what[2] == 'F') {
-      ASSERT_EQ(mkfifo(pack.c_str(), 0600), 0);
-    }
-    if (c.what[2] == 'l') std::filesystem::create_symlink("game.qvpack", pack);
+    // FIFOs and links at a path are POSIX's (Windows makes no FIFO there,
+    // and a link needs a privilege a player does not have).
+    if (c.what[2] == 'F' && !SpecialOutput::make_bare_fifo(pack)) continue;
+    std::error_code no_link;
+    if (c.what[2] == 'l' && (std::filesystem::create_symlink("game.qvpack", pack, no_link), no_link)) continue;
     ChildProcess child;
     ASSERT_TRUE(child.start(exe, {"--no-vsync", "--capture", dir.root() + "/never.ppm"}));
     ChildExit e = child.wait(20.0);
@@ -183,7 +187,8 @@ TEST_F(LurrowBootTest, AnAbsentGamePackEndsTheBootAtOnceNamingIt) {
     EXPECT_EQ(e.code, 1);
     std::string err = child.err();
     EXPECT_NE(err.find("game asset pack failed to load (5)\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("ERROR [game] the game cannot start without its game pack (" + pack + ": " + c.reason + ")\n"),
+    EXPECT_NE(forward_slashes(err).find("ERROR [game] the game cannot start without its game pack (" +
+                                        forward_slashes(pack) + ": " + c.reason + ")\n"),
               std::string::npos)
         << err;
     EXPECT_FALSE(std::filesystem::exists(dir.root() + "/never.ppm"));
@@ -201,8 +206,8 @@ TEST_F(LurrowBootTest, WithoutItsMusicTheGamePlaysAndSaysWhy) {
   ChildExit e = child.wait(60.0);
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0) << child.err();
-  EXPECT_NE(child.err().find("WARN [game] the music pack failed to load (" + music +
-                             ": no file there); the game plays without music\n"),
+  EXPECT_NE(forward_slashes(child.err()).find("WARN [game] the music pack failed to load (" + forward_slashes(music) +
+                                              ": no file there); the game plays without music\n"),
             std::string::npos)
       << child.err();
 

@@ -1,7 +1,7 @@
-// The lurrow executable under the test's X display: the window it opens, and
-// the quit paths (SIGTERM, SIGINT, the window manager's close) that end the
-// loop after the current frame and shut down in order with exit status 0.
-// Also the shell's window step in-process.
+// The lurrow executable on the test display: the window it opens, and the
+// quit paths (SIGTERM, SIGINT, the window manager's close) that end the loop
+// after the current frame and shut down in order with exit status 0. Also
+// the shell's window step in-process.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -12,86 +12,38 @@
 #include "engine/core/core.h"
 #include "engine/platform/platform.h"
 #include "engine/window/window.h"
-#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
-
-// After gtest: Xlib defines macros (None, Bool) that clash with its names.
-#include <GLFW/glfw3.h>
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/child_process.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 
 const char* const kInitLine = "INFO [core] Quorvane Engine 0.1.0 initializing: app='Lurrow'\n";
 const char* const kShutdownLine = "INFO [core] Quorvane Engine shutting down\n";
+const char* const kNoConsoleSignal =
+    "this system does not deliver a console interrupt to a child (Wine 8 refuses GenerateConsoleCtrlEvent); "
+    "scripts/windows.sh sends the game a real Ctrl+C";
 
-std::string window_title(Display* dpy, Window w) {
-  char* name = nullptr;
-  std::string title;
-  if (XFetchName(dpy, w, &name) && name) {
-    title = name;
-    XFree(name);
-  }
-  return title;
-}
-
-Window find_titled(Display* dpy, Window parent, const std::string& title) {
-  Window root_ret, parent_ret;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(dpy, parent, &root_ret, &parent_ret, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    if (window_title(dpy, children[i]) == title)
-      found = children[i];
-    else
-      found = find_titled(dpy, children[i], title);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// The game's window as the X server sees it, once it is mapped.
+// The game's window as the window system sees it, once it is shown.
 struct SeenWindow {
-  Window id = 0;
+  ProbeWindow id = 0;
   int width = 0, height = 0;
 };
-
-SeenWindow wait_for_window(Display* dpy, const std::string& title, double seconds) {
-  SeenWindow seen;
-  for (int i = 0; i < (int)(seconds * 50); ++i) {
-    Window w = find_titled(dpy, DefaultRootWindow(dpy), title);
-    XWindowAttributes attrs;
-    if (w && XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable) {
-      seen.id = w;
-      seen.width = attrs.width;
-      seen.height = attrs.height;
-      return seen;
-    }
-    usleep(20000);
-  }
-  return seen;
-}
 
 class LurrowGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The game saves while it runs: into the test's folder, never the user's.
     qv_platform_set_env("GAME_STORAGE_ROOT", dir.save_root().c_str());
-    dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr) << "needs an X display (run under xvfb-run)";
   }
-  void TearDown() override {
-    if (dpy) XCloseDisplay(dpy);
-    qv_platform_set_env("GAME_STORAGE_ROOT", nullptr);
-  }
+  void TearDown() override { qv_platform_set_env("GAME_STORAGE_ROOT", nullptr); }
   // Starts the game, waits for its window and returns what the server sees.
   SeenWindow start(ChildProcess* child, const std::vector<std::string>& args) {
     EXPECT_TRUE(child->start(LURROW_EXE, args));
-    SeenWindow w = wait_for_window(dpy, "Lurrow", 20.0);
+    SeenWindow w;
+    w.id = probe_find_window("Lurrow", 20.0);
     EXPECT_NE(w.id, 0u) << "no window titled Lurrow; stderr: " << child->err();
+    if (w.id) probe_client_size(w.id, &w.width, &w.height);
     return w;
   }
   static void expect_orderly_exit(ChildProcess* child) {
@@ -104,7 +56,12 @@ class LurrowGlTest : public ::testing::Test {
     EXPECT_EQ(out.substr(out.size() - strlen(kShutdownLine)), kShutdownLine) << out;
     EXPECT_EQ(child->err(), "");
   }
-  Display* dpy = nullptr;
+  // The quit signal, or a skip where the system cannot deliver one.
+  static bool quit_by(ChildProcess* child, int sig) {
+    if (child->send(sig)) return true;
+    child->kill();
+    return false;
+  }
   TempGameDir dir;
 };
 
@@ -113,8 +70,8 @@ TEST_F(LurrowGlTest, OpensA1280x720WindowAndSigtermShutsDownInOrder) {
   SeenWindow w = start(&child, {"--no-vsync"});
   EXPECT_EQ(w.width, 1280);
   EXPECT_EQ(w.height, 720);
-  usleep(200000);  // let the loop run some frames
-  child.send(SIGTERM);
+  qv_platform_sleep_ms(200);  // let the loop run some frames
+  if (!quit_by(&child, SIGTERM)) GTEST_SKIP() << kNoConsoleSignal;
   expect_orderly_exit(&child);
 }
 
@@ -123,7 +80,7 @@ TEST_F(LurrowGlTest, SigintWithARequestedWindowSize) {
   SeenWindow w = start(&child, {"--window-size", "800x600", "--no-vsync"});
   EXPECT_EQ(w.width, 800);
   EXPECT_EQ(w.height, 600);
-  child.send(SIGINT);
+  if (!quit_by(&child, SIGINT)) GTEST_SKIP() << kNoConsoleSignal;
   expect_orderly_exit(&child);
 }
 
@@ -131,22 +88,39 @@ TEST_F(LurrowGlTest, ClosingTheWindowEndsTheGame) {
   ChildProcess child;
   SeenWindow w = start(&child, {"--no-vsync"});
   ASSERT_NE(w.id, 0u);
-  XEvent ev = {};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w.id;
-  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, w.id, False, NoEventMask, &ev);
-  XFlush(dpy);
+  probe_send_close(w.id);
+  expect_orderly_exit(&child);
+}
+
+// Minimised, the window has no drawing area for a while: the game goes on
+// without a complaint, and draws its whole size again once restored.
+TEST_F(LurrowGlTest, AMinimisedWindowGoesOnAndComesBack) {
+  ChildProcess child;
+  SeenWindow w = start(&child, {"--no-vsync"});
+  ASSERT_NE(w.id, 0u);
+  qv_platform_sleep_ms(500);
+  if (!probe_minimise(w.id)) {
+    probe_send_close(w.id);
+    child.wait(20.0);
+    GTEST_SKIP() << "the test display has no window manager to minimise a window";
+  }
+  qv_platform_sleep_ms(1500);  // frames with a 0 x 0 drawing area
+  EXPECT_FALSE(child.wait(0.0).exited) << child.err();
+  probe_restore(w.id);
+  qv_platform_sleep_ms(500);
+  int width = 0, height = 0;
+  EXPECT_TRUE(probe_client_size(w.id, &width, &height));
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 720);
+  probe_send_close(w.id);
   expect_orderly_exit(&child);
 }
 
 TEST_F(LurrowGlTest, LogLevelAppliesBeforeTheEngineStarts) {
   ChildProcess child;
-  start(&child, {"--log-level", "warn", "--no-vsync"});
-  child.send(SIGTERM);
+  SeenWindow w = start(&child, {"--log-level", "warn", "--no-vsync"});
+  ASSERT_NE(w.id, 0u);
+  probe_send_close(w.id);
   ChildExit e = child.wait(20.0);
   EXPECT_TRUE(e.exited);
   EXPECT_EQ(e.code, 0);
@@ -160,17 +134,16 @@ TEST(AppWindowTest, OpensTheGameWindowAndBecomesTheQuitHost) {
   app_options_defaults(&options);
   options.no_vsync = true;
   ASSERT_TRUE(app_open_window(&options));
-  GLFWwindow* w = g_qv_window.window;
-  ASSERT_NE(w, nullptr);
+  ProbeWindow w = probe_engine_window();
+  ASSERT_NE(w, 0u);
   int width = 0, height = 0;
-  glfwGetWindowSize(w, &width, &height);
+  ASSERT_TRUE(probe_client_size(w, &width, &height));
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 720);
-  EXPECT_EQ(window_title(glfwGetX11Display(), glfwGetX11Window(w)), "Lurrow");
+  EXPECT_EQ(probe_title(w), "Lurrow");
   EXPECT_FALSE(qv_window_should_close());
   qv_engine_request_quit();
   EXPECT_TRUE(qv_window_should_close());
-  EXPECT_TRUE(glfwWindowShouldClose(w));
   app_close_window();
   EXPECT_EQ(g_qv_window.window, nullptr);
 }

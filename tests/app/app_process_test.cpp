@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/platform.h"
-#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 
@@ -44,10 +44,11 @@ TEST(LurrowProcessTest, RefusedCommandLinesExitTwoWithTheirText) {
 // Without a display the game cannot open its window: a start-up failure with
 // the window's error line and status 1, not an abort.
 TEST(LurrowProcessTest, NoDisplayExitsOneWithTheWindowError) {
-  qv_platform_set_env("DISPLAY", nullptr);
-  qv_platform_set_env("WAYLAND_DISPLAY", nullptr);
+  if (!probe_display_can_be_missing()) GTEST_SKIP() << "Windows has no display to take away: its desktop is always there";
+  ChildOptions no_display;
+  no_display.env = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
   ChildProcess child;
-  ASSERT_TRUE(child.start(LURROW_EXE, {"--log-level", "error"}));
+  ASSERT_TRUE(child.start(LURROW_EXE, {"--log-level", "error"}, no_display));
   ChildExit e = child.wait(20.0);
   ASSERT_TRUE(e.exited);
   EXPECT_EQ(e.code, 1);

@@ -82,8 +82,7 @@ TEST_F(ChoiceScreensPlayTest, AnUpgradeBoughtThroughThePanelAndTheTramLadderInEn
     ASSERT_NE(at, std::string::npos);
     size_t count = text.find("\"count\":\"", at) + 9;
     text.replace(count, text.find('"', count) - count, std::to_string(wallet));
-    std::ofstream out(dir.save_root() + "/autosave.json", std::ios::binary);
-    out << text;
+    write_save(text);
   }
   // The first card the panel offers for the wallet (its parent bought).
   int card = -1, level = 0;
@@ -149,10 +148,7 @@ TEST_F(ChoiceScreensPlayTest, TheFinalChoiceConfirmedReachesItsEndingAndKeepsIt)
   replace_document("gameplay_boss", "{\"act_index\":4,\"hp\":0,\"alive\":false,\"defeated_mask\":31,\"v\":1}");
   replace_document("gameplay_campaign",
                    "{\"active_act\":4,\"pending_decree\":false,\"transition_id\":\"4\",\"v\":1}");
-  {
-    std::ofstream out(dir.save_root() + "/autosave.json", std::ios::binary);
-    out << text;
-  }
+  write_save(text);
   std::ostringstream s;
   s << "20 capture " << capture("9_final_event_ru") << "\n"
     << "22 click-id gameplay/choice_event/lever/button\n"

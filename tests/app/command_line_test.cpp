@@ -20,6 +20,10 @@ const std::string kFixedDt =
 const std::string kLevel = "invalid --log-level, expected info|warn|error|none";
 const std::string kDevapi = "--devapi requires GAME_DEVAPI_ENABLED=ON";
 const std::string kUnknown = "unknown command-line option";
+const std::string kReplayAlone =
+    "--replay plays what it recorded: no --input-script, --record-input, --fresh-state or --window-size";
+const std::string kNoDrawAlone = "--no-draw goes with --replay";
+const std::string kQuality = "invalid --quality, expected full|half|auto";
 
 // Runs the parser on "lurrow" followed by `args`; returns "" on success.
 std::string parse(const std::vector<std::string>& args, AppOptions* o) {
@@ -122,6 +126,26 @@ TEST(CommandLineTest, AcceptedOptions) {
       {"--fixed-dt a sixtieth", {"--fixed-dt", "0.0166667"}, "", [](const AppOptions& o) { EXPECT_FLOAT_EQ(o.fixed_dt, 0.0166667f); }},
       {"--fixed-dt the longest frame", {"--fixed-dt", "0.0666667"}, "", [](const AppOptions& o) { EXPECT_FLOAT_EQ(o.fixed_dt, 0.0666667f); }},
       {"--fixed-dt not given: the clock", {}, "", [](const AppOptions& o) { EXPECT_EQ(o.fixed_dt, 0.0f); }},
+      {"--record-input with a script and a size",
+       {"--record-input", "s.rec", "--input-script", "play.txt", "--window-size", "800x450", "--fresh-state"},
+       "",
+       [](const AppOptions& o) {
+         EXPECT_STREQ(o.record_input, "s.rec");
+         EXPECT_EQ(o.replay[0], '\0');
+       }},
+      {"--replay with --no-draw and a save folder",
+       {"--replay", "s.rec", "--no-draw", "--save-root", "r"},
+       "",
+       [](const AppOptions& o) {
+         EXPECT_STREQ(o.replay, "s.rec");
+         EXPECT_TRUE(o.no_draw);
+         EXPECT_STREQ(o.save_root, "r");
+       }},
+      {"--no-draw not given", {"--replay", "s.rec"}, "", [](const AppOptions& o) { EXPECT_FALSE(o.no_draw); }},
+      {"--quality not given", {}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, -1); }},
+      {"--quality full", {"--quality", "full"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 0); }},
+      {"--quality half", {"--quality", "half"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 1); }},
+      {"--quality auto", {"--quality", "auto"}, "", [](const AppOptions& o) { EXPECT_EQ(o.quality, 2); }},
       {"a value is consumed even when it looks like an option",
        {"--save-root", "--no-vsync"},
        "",
@@ -247,12 +271,24 @@ TEST(CommandLineTest, RefusedCommandLines) {
       {"--input-script as the last argument", {"--input-script"}, kValue, no_check},
       {"--input-script empty", {"--input-script", ""}, kValue, no_check},
       {"--fixed-dt as the last argument", {"--fixed-dt"}, kFixedDt, no_check},
+      {"--quality as the last argument", {"--quality"}, kQuality, no_check},
+      {"--quality in capitals", {"--quality", "FULL"}, kQuality, no_check},
+      {"--quality unknown word", {"--quality", "low"}, kQuality, no_check},
       {"--fixed-dt zero", {"--fixed-dt", "0"}, kFixedDt, no_check},
       {"--fixed-dt negative", {"--fixed-dt", "-0.01"}, kFixedDt, no_check},
       {"--fixed-dt longer than four steps", {"--fixed-dt", "0.07"}, kFixedDt, no_check},
       {"--fixed-dt not a number", {"--fixed-dt", "fast"}, kFixedDt, no_check},
       {"--fixed-dt trailing text", {"--fixed-dt", "0.01s"}, kFixedDt, no_check},
       {"--fixed-dt nan", {"--fixed-dt", "nan"}, kFixedDt, no_check},
+      {"--record-input as the last argument", {"--record-input"}, kValue, no_check},
+      {"--replay empty", {"--replay", ""}, kValue, no_check},
+      {"--replay 260 bytes", {"--replay", path260}, kValue, no_check},
+      {"--replay with a script", {"--replay", "a", "--input-script", "b"}, kReplayAlone, no_check},
+      {"--replay while recording", {"--record-input", "b", "--replay", "a"}, kReplayAlone, no_check},
+      {"--replay of a fresh state", {"--replay", "a", "--fresh-state"}, kReplayAlone, no_check},
+      {"--replay in another size", {"--window-size", "800x450", "--replay", "a"}, kReplayAlone, no_check},
+      {"--no-draw without a replay", {"--no-draw"}, kNoDrawAlone, no_check},
+      {"--no-draw while recording", {"--record-input", "a", "--no-draw"}, kNoDrawAlone, no_check},
       {"--devapi alone", {"--devapi"}, kDevapi, no_check},
       {"--devapi among valid options", {"--no-vsync", "--devapi", "--settings"}, kDevapi, no_check},
       {"--devapi after a good value", {"--window-size", "800x600", "--devapi"}, kDevapi, no_check},
@@ -310,17 +346,17 @@ TEST(CommandLineTest, ErrorBufferIsCutToItsCapacity) {
   EXPECT_EQ(err[0], 'Z');
   EXPECT_FALSE(parse_command_line(2, argv, &o, nullptr, 128));
   // Every text fits the shell's 128 bytes whole.
-  for (const std::string* t : {&kInvalid, &kValue, &kSize, &kLevel, &kDevapi, &kUnknown})
+  for (const std::string* t : {&kInvalid, &kValue, &kSize, &kLevel, &kDevapi, &kUnknown, &kReplayAlone, &kNoDrawAlone})
     EXPECT_LT(t->size(), (size_t)APP_ERROR_CAP);
 }
 
 // >>random vectors
 TEST(CommandLineTest, RandomVectorsNeverCrashAndAnswerWithAKnownText) {
-  const std::vector<std::string> known = {kInvalid, kValue, kSize, kLevel, kDevapi, kUnknown};
+  const std::vector<std::string> known = {kInvalid, kValue, kSize, kLevel, kDevapi, kUnknown, kReplayAlone, kNoDrawAlone};
   const std::vector<std::string> names = {"--capture", "--capture-scene", "--settings", "--scene",
                                           "--window-size", "--no-vsync", "--capture-clean", "--fresh-state",
                                           "--disable-autosave", "--log-level", "--save-root", "--devapi",
-                                          "--input-script"};
+                                          "--input-script", "--record-input", "--replay", "--no-draw"};
   const std::vector<std::string> values = {"800x600", "800X600", "16384x1", "16385x1", " 1x 1", "+2x+2", "x",
                                            "info", "warn", "error", "none", "INFO", "game", "out.ppm", "",
                                            "-", "--", "--capture", std::string(259, 'a'), std::string(260, 'b'),

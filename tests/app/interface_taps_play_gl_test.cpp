@@ -18,6 +18,7 @@
 
 #include "game/systems/upgrade_catalogue.h"
 #include "tests/app/scripted_play.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 
@@ -157,6 +158,9 @@ TEST_F(InterfaceTapsTest, EveryButtonActsOnATap) {
 // 960 x 540, where the interface is drawn at three quarters of its layout
 // size: the settings open, switch to English and close.
 TEST_F(InterfaceTapsTest, RealXTapsAtAScaledWindowSize) {
+  if (!probe_runs_xdotool())
+    GTEST_SKIP() << "a Windows program under Wine gets no exit status from xdotool; scripts/windows.sh taps the "
+                    "Windows game with it";
   std::string script = write("located",
                              "20 locate settings/gear/button\n"
                              "120 locate settings/language/en/button\n"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/save_text.h"
 #include "tests/app/temp_game_dir.h"
 
 namespace {
@@ -65,7 +66,15 @@ class SceneGallery : public ::testing::Test {
                                      "warn", "--bot", "--seconds", std::to_string(seconds), "--report",
                                      report_path};
     EXPECT_EQ(run(LURROW_SIM_EXE, args, &log, 300.0), 0) << log;
+    mark_time_away_counted(name);
     return read_file(report_path);
+  }
+  // The runner's clock stands years before the game's: no welcome-back card
+  // over the pictures.
+  void mark_time_away_counted(const std::string& name) {
+    std::string path = dir.root() + "/" + name + "/autosave.json";
+    std::string text = save_text_time_away_counted(read_file(path));
+    std::ofstream(path, std::ios::binary) << text;
   }
   // Draws the save folder `name` at both sizes; the pictures'
   // paths, the whole frame then the scene.
@@ -143,6 +152,7 @@ TEST_F(SceneGallery, ANewGameTheFirstBossActFourAndAChoice) {
                   &log),
               0)
         << log;
+    mark_time_away_counted("choice");
   }
   for (const std::string& p : draw("choice")) pictures.push_back(p);
   // Every picture holds a drawn city, not the bare paper.

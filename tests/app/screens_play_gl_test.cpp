@@ -20,8 +20,10 @@
 #include "game/systems/crowd.h"
 #include "game/systems/track.h"
 #include "game/systems/tram.h"
-#include "tests/support/child_process.h"
+#include "engine/platform/platform.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/save_text.h"
 
 namespace {
 
@@ -118,7 +120,7 @@ TEST_F(ScreensPlayTest, TheUpgradesToggleClickedByIdTwice) {
                "\"v\": 1}");
   {
     std::ofstream out(dir.save_root() + "/autosave.json", std::ios::binary);
-    out << text;
+    out << save_text_unsealed(text);
   }
   std::ostringstream s;
   s << "30 capture " << capture("6_before_upgrades") << "\n"

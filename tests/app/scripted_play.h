@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "engine/platform/platform.h"
-#include "tests/support/child_process.h"
 #include "tests/app/temp_game_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/save_text.h"
 
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,7 +66,15 @@ class ScriptedPlayTest : public ::testing::Test {
     all.insert(all.end(), args.begin(), args.end());
     std::string report;
     EXPECT_EQ(run(LURROW_SIM_EXE, all, &report), 0) << report;
+    mark_time_away_counted();
     return report;
+  }
+  // The runner's clock stands years before the game's, and the game would
+  // welcome the player back over what the test plays.
+  void mark_time_away_counted() {
+    std::string text = save();
+    if (text.empty()) return;
+    std::ofstream(dir.save_root() + "/autosave.json", std::ios::binary) << save_text_time_away_counted(text);
   }
   std::string save() { return read_file(dir.save_root() + "/autosave.json"); }
   // The save's onboarding document replaced by one at `step` (done from 4 on).
@@ -80,9 +89,10 @@ class ScriptedPlayTest : public ::testing::Test {
                      ", \"tutorial_revision\": 3, \"counted_residents\": {}, \"v\": 1}");
     write_save(text);
   }
+  // An edited save, without the checksum it no longer matches.
   void write_save(const std::string& text) {
     std::ofstream out(dir.save_root() + "/autosave.json", std::ios::binary);
-    out << text;
+    out << save_text_unsealed(text);
   }
 
   TempGameDir dir;

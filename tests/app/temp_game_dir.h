@@ -7,6 +7,14 @@
 
 #include "engine/platform/platform.h"
 
+// A text with its paths as "/"-separated: the game names the folders it finds
+// itself in the system's way ("\" on Windows), the tests write "/".
+inline std::string forward_slashes(std::string text) {
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return text;
+}
+
 class TempGameDir {
  public:
   TempGameDir() {
@@ -20,16 +28,17 @@ class TempGameDir {
   }
   std::string root() const { return root_; }
   std::string save_root() const { return root_ + "/saves"; }
-  // Copies the executable and its assets folder; returns the copy's path.
+  // Copies the executable (under its own name) and its assets folder;
+  // returns the copy's path.
   std::string copy_game(const std::string& exe) const {
     namespace fs = std::filesystem;
     fs::path from = fs::path(exe).parent_path();
     fs::path to = fs::path(root_) / "game";
     fs::create_directories(to / "assets");
-    fs::copy_file(exe, to / "lurrow");
+    fs::copy_file(exe, to / fs::path(exe).filename());
     for (const char* pack : {"game.qvpack", "music.qvpack"})
       fs::copy_file(from / "assets" / pack, to / "assets" / pack);
-    return (to / "lurrow").string();
+    return (to / fs::path(exe).filename()).string();
   }
   std::string game_pack() const { return root_ + "/game/assets/game.qvpack"; }
 

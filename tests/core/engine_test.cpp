@@ -56,6 +56,10 @@ TEST(HashTest, KnownValues) {
   EXPECT_EQ(qv_hash32("", 0), 0x02CC5D05u);
   EXPECT_EQ(qv_hash64_str("abc"), 0x44BC2CF5AD770999ull);
   EXPECT_EQ(qv_hash32_str("abc"), 0x32D153FFu);
+  // The CRC-32's check value, and the same CRC continued in two parts.
+  EXPECT_EQ(qv_crc32(0, "123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(qv_crc32(qv_crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
+  EXPECT_EQ(qv_crc32(0, "", 0), 0u);
 }
 
 }  // namespace

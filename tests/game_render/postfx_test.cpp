@@ -37,6 +37,31 @@ TEST(PostfxTargetSizeTest, ChoiceBySizeFormatAndStrength) {
   EXPECT_FALSE(postfx_choose_ink_size(4294967295u, 4294967295u, 8, 1.0f).ok);
 }
 
+// The half-size quality: a native or supersampled image becomes half the
+// output (odd sides rounded); one already at half or below stays.
+TEST(PostfxTargetSizeTest, HalfSizeQuality) {
+  struct Row {
+    uint32_t w, h;
+    float strength;
+    uint32_t want_w, want_h;
+    float want_scale;
+  };
+  const Row rows[] = {
+      {1280, 720, 1.0f, 640, 360, 0.5f},
+      {1281, 721, 1.0f, 641, 361, 0.5f},
+      {1280, 720, 2.0f, 640, 360, 0.5f},
+      {5000, 3000, 1.0f, 2500, 1500, 0.5f},
+      {8000, 8000, 1.0f, 2000, 2000, 0.25f},
+  };
+  for (const Row& r : rows) {
+    PostfxTargetChoice c = postfx_halve_ink_size(postfx_choose_ink_size(r.w, r.h, 8, r.strength), r.w, r.h);
+    ASSERT_TRUE(c.ok) << r.w << "x" << r.h;
+    EXPECT_EQ(c.width, r.want_w) << r.w << "x" << r.h;
+    EXPECT_EQ(c.height, r.want_h) << r.w << "x" << r.h;
+    EXPECT_EQ(c.scale, r.want_scale) << r.w << "x" << r.h;
+  }
+}
+
 class PostfxNullTest : public NullGfx {
  protected:
   void SetUp() override {

@@ -62,16 +62,17 @@ class SceneGl : public GlGfx {
     qv_atlas_init();  // the demonstration's hand comes from the screens' atlas
     ASSERT_EQ(qv_sprite_renderer_init(nullptr), QV_SPRITE_RENDERER_OK);
     qv_material_store_init(26);
-    game_events_init();
-    game_app_install_events();
-    game_app_register_documents();
-    game_runtime_set_wall_clock(fixed_wall, nullptr);
-    // A save folder of this process's own: the game claims the folder it
-    // plays in, and the player's real one may be in use.
+    // A save folder of this test's own, named before the save system starts
+    // (it settles on its folder then): the game claims the folder it plays
+    // in, and the player's real one may be in use.
     char root[1024];
     ASSERT_TRUE(qv_platform_make_temp_dir("scene_gl", root, sizeof root));
     save_root = root;
     ASSERT_TRUE(game_storage_set_root_override(root, nullptr, 0));
+    game_events_init();
+    game_app_install_events();
+    game_app_register_documents();
+    game_runtime_set_wall_clock(fixed_wall, nullptr);
     game_app_reset(&g_app);
     game_view_compute(&g_app.view, 1280, 720);
     game_app_build_state(&g_app, true, nullptr);
@@ -90,6 +91,9 @@ class SceneGl : public GlGfx {
     ASSERT_TRUE(game_render_scene_ready(&renderer, &g_app));
   }
   void TearDown() override {
+    // The save system lets go of its folder (Windows keeps a folder whose
+    // lock file is open) before the folder goes.
+    game_app_shutdown_state(&g_app, true);
     game_render_shutdown(&renderer);
     qv_sprite_renderer_shutdown();
     qv_material_store_shutdown();
@@ -111,6 +115,21 @@ class SceneGl : public GlGfx {
   GameRenderer renderer;
   std::string save_root;
 };
+
+// No input, a 1280 x 720 framebuffer.
+GameInput window_input() {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  return input;
+}
+
+// The folder for the pictures to look at, made when missing.
+std::string capture_dir() {
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  return dir;
+}
 
 size_t header_size() { return std::string("P6\n1280 720\n255\n").size(); }
 
@@ -149,14 +168,11 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
   w->people.marked[2] = true;
   w->people.phase[2] = PHASE_WANDER;
   w->people.x[2] = -1.8f, w->people.z[2] = 0.2f, w->people.lift[2] = 0.0f;
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   input.pointer[0].active = true;
   input.pointer[0].mouse = true;
   input.pointer[0].x = 400, input.pointer[0].y = 300;
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string dir = capture_dir();
   const std::string path = dir + "/scene_objects.ppm";
   for (int i = 0; i < 3; ++i) {
     frame(input, true, path);
@@ -190,11 +206,8 @@ TEST_F(SceneGl, EveryObjectDrawsTogetherAndTheRailsGlowGolden) {
 // resources, rebuilds its buffers, the mesh renderer, the stains and the
 // shadow map, and the next frames draw the same picture as before.
 TEST_F(SceneGl, AContextRestoreRebuildsTheSceneAsItWas) {
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  GameInput input = window_input();
+  const std::string dir = capture_dir();
   const std::string before = dir + "/scene_before_restore.ppm", after = dir + "/scene_after_restore.ppm";
   frame(input, true, before);
   qv_gfx_simulate_context_loss(true, 0);
@@ -217,16 +230,38 @@ TEST_F(SceneGl, AContextRestoreRebuildsTheSceneAsItWas) {
   EXPECT_EQ(errors, "");
 }
 
+// The light never moves, so the shadow map is drawn again only when a
+// caster moved: a frame of the same scene draws fewer calls and the same
+// picture; a hand that moves brings the shadow pass back.
+TEST_F(SceneGl, TheShadowMapIsRedrawnOnlyWhenACasterMoves) {
+  GameWorld* w = &g_app.world;
+  w->hand[0].shown = true;
+  w->hand[0].model = 1;
+  w->hand[0].x = -3.0f, w->hand[0].y = 1.2f, w->hand[0].z = 1.0f;
+  w->hand[0].scale = 1.0f;
+  GameInput input = window_input();
+  const std::string dir = capture_dir();
+  const std::string first = dir + "/shadow_first.ppm", again = dir + "/shadow_again.ppm";
+  uint32_t draws[3];
+  frame(input, true, first);
+  draws[0] = qv_gfx_get_frame_stats().draw_calls;
+  frame(input, true, again);
+  draws[1] = qv_gfx_get_frame_stats().draw_calls;
+  w->hand[0].x = -2.0f;
+  frame(input, true, dir + "/shadow_moved.ppm");
+  draws[2] = qv_gfx_get_frame_stats().draw_calls;
+  EXPECT_LT(draws[1], draws[0]) << "nothing moved: no shadow pass";
+  EXPECT_EQ(draws[2], draws[0]) << "the hand moved: the shadow pass again";
+  EXPECT_EQ(read_file(first), read_file(again)) << "the same picture from the map drawn before";
+}
+
 // The scene goes through the ink pass, which grades the image itself while
 // depth of field is off; with it on, the compositor grades instead and the
 // picture stays the same where everything is in focus. Without the ink the
 // scene goes straight to the window, ungraded and without lines.
 TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  GameInput input = window_input();
+  const std::string dir = capture_dir();
   const std::string ink = dir + "/scene_ink.ppm", dof = dir + "/scene_dof.ppm", direct = dir + "/scene_direct.ppm";
   frame(input, true, ink);
   frame(input, true, ink);
@@ -261,6 +296,35 @@ TEST_F(SceneGl, InkGradesWithoutDepthOfFieldAndTheCompositorTakesOverWithIt) {
   EXPECT_EQ(errors, "");
 }
 
+// The half-size quality draws the scene into an ink image of half the
+// window's sides and the same picture comes out at the window's size, a
+// little coarser; full quality brings the window-sized image back.
+TEST_F(SceneGl, HalfQualityDrawsTheSceneAtHalfSize) {
+  GameInput input = window_input();
+  const std::string dir = capture_dir();
+  const std::string full = dir + "/scene_quality_full.ppm", half = dir + "/scene_quality_half.ppm";
+  frame(input, true, full);
+  game_render_set_quality(GAME_RENDER_QUALITY_HALF);
+  frame(input, true, half);
+  EXPECT_TRUE(game_render_half_size());
+  EXPECT_EQ(postfx_ink_scale(), 0.5f);
+  uint32_t w = 0, h = 0;
+  qv_gfx_texture_size(qv_gfx_render_target_texture(postfx_ink_target(1280, 720)), &w, &h);
+  EXPECT_EQ(w, 640u);
+  EXPECT_EQ(h, 360u);
+  game_render_set_quality(GAME_RENDER_QUALITY_FULL);
+  frame(input, true, dir + "/scene_quality_full_again.ppm");
+  EXPECT_EQ(postfx_ink_scale(), 1.0f);
+  std::string a = read_file(full), b = read_file(half);
+  ASSERT_EQ(a.size(), header_size() + 2764800u);
+  ASSERT_EQ(b.size(), a.size());
+  double sum = 0;
+  for (size_t i = header_size(); i < a.size(); ++i) sum += abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+  double mean = sum / double(a.size() - header_size());
+  EXPECT_GT(mean, 0.0) << "a coarser picture";
+  EXPECT_LT(mean, 8.0) << "of the same scene";
+}
+
 // A shadow blob darkens what lies under it but leaves the alpha there, the
 // object class the ink pass reads: a plain surface (class 2) keeps its class
 // under a person's stamp, so no ink contour follows the shadow's edge.
@@ -269,9 +333,7 @@ TEST_F(SceneGl, AShadowStampLeavesTheObjectClassUnderIt) {
   ASSERT_GT(w->person_count, 0);
   w->people.x[0] = 2.0f, w->people.z[0] = 1.0f, w->people.lift[0] = 0.0f;
   w->people.phase[0] = PHASE_WANDER;
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   ASSERT_TRUE(game_render_begin_frame(&renderer));
   game_render_frame(&renderer, &g_app, &input, true, true);
   ASSERT_TRUE(people_render_stamp_shown(0));
@@ -302,15 +364,12 @@ TEST_F(SceneGl, AShadowStampLeavesTheObjectClassUnderIt) {
 // track's centre line among them), and only while the switch is on.
 TEST_F(SceneGl, TheDebugOverlayDrawsTheWorldLines) {
   ASSERT_TRUE(qv_shapes_init());
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   frame(input, true, "");
   uint32_t before = qv_shapes_stats().line_draws;
   EXPECT_EQ(before, 0u) << "no lines while the switch is off";
   game_render_set_debug_overlay(true);
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string dir = capture_dir();
   frame(input, true, dir + "/scene_debug_lines.ppm");  // to look at
   EXPECT_GT(qv_shapes_stats().line_draws, before);
   game_render_set_debug_overlay(false);
@@ -321,9 +380,7 @@ TEST_F(SceneGl, TheDebugOverlayDrawsTheWorldLines) {
 // boxes after it in the live list stay where and how they stood.
 TEST_F(SceneGl, ABoxKeepsItsPlaceWhenAnotherOpens) {
   GameWorld* w = &g_app.world;
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   w->box_count = 2;
   w->box[0] = {1, 2.0f, 1.0f, 1.0f, 0};
   w->box[1] = {2, -2.5f, -1.5f, 1.0f, 5};
@@ -382,9 +439,7 @@ TEST_F(SceneGl, TheReachRingWaitsAfterADropAndLeavesWithThePointer) {
 // the tied pose while it rests, and they go into the scene's list with the
 // body material and mesh.
 TEST_F(SceneGl, TheShowcasePeopleAreDrawnOnTheTable) {
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   frame(input, true, "");
   WalkerPose tied;
   walker_pose_build(PHASE_TIED, 0.0f, 0.0f, 1.0f, 0, nullptr, &tied);
@@ -439,9 +494,7 @@ std::vector<uint8_t> diorama_window_frame(GameRenderer* renderer, const diorama_
   else
     diorama_request_clear();
   game_render_set_ui_pass(draw_picture_element, nullptr);
-  GameInput input = {};
-  input.framebuffer_width = 1280;
-  input.framebuffer_height = 720;
+  GameInput input = window_input();
   EXPECT_TRUE(game_render_begin_frame(renderer));
   game_render_frame(renderer, &g_app, &input, true, false);
   std::vector<uint8_t> px(size_t(qv_gfx_read_pixels_size(1280, 720)));
@@ -478,8 +531,7 @@ TEST_F(SceneGl, TheDioramaDrawsTheForkOnlyWhenRequested) {
   std::vector<uint8_t> lit_px = diorama_window_frame(&renderer, &req);
   DioramaCounts lit = diorama_counts(lit_px);
   // The picture to look at: build/captures/diorama_fork.ppm.
-  const std::string dir = QV_TEST_CAPTURE_DIR;
-  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  const std::string dir = capture_dir();
   std::ofstream out(dir + "/diorama_fork.ppm", std::ios::binary);
   out << "P6\n1280 720\n255\n";
   for (size_t i = 0; i + 3 < lit_px.size(); i += 4) out.write(reinterpret_cast<const char*>(&lit_px[i]), 3);

@@ -67,6 +67,12 @@ TEST(TextureBlob, Refusals) {
        "activate_texture: RAW data_size 16 < expected 6400000000"},
       {"mipmapped min without the flag", raw([](TextureBlob& t) { t.min_filter = 5; }),
        "activate_texture: mipmapped min filter 5 without the mipmap flag"},
+      {"mip levels without the mipmap flag", raw([](TextureBlob& t) { t.flags = QV_TEXTURE_BLOB_FLAG_MIP_LEVELS; }),
+       "activate_texture: mip levels without the mipmap flag"},
+      // 2 x 2 RGBA8 with its levels needs 16 + 4 bytes.
+      {"mip levels missing",
+       raw([](TextureBlob& t) { t.flags = QV_TEXTURE_BLOB_FLAG_MIPMAPS | QV_TEXTURE_BLOB_FLAG_MIP_LEVELS; }),
+       "activate_texture: RAW data_size 16 < expected 20"},
       {"invalid Basis data",
        [] {
          TextureBlob t;
@@ -266,6 +272,25 @@ TEST_F(NullGfx, ActivateRawTexture) {
   EXPECT_EQ(qv_gfx_live_count(QV_GFX_KIND_TEXTURE), 0u);
   qv_gfx_deactivate_texture(value);
   EXPECT_EQ(log.gfx(), std::vector<std::string>{"destroy_texture: invalid handle"});
+}
+
+// A blob that carries its mip chain (8 x 4 RG8: 64 + 16 + 4 + 2 bytes) makes
+// a texture with every level, as a generated chain would.
+TEST_F(NullGfx, ActivateTextureWithItsMipLevels) {
+  TextureBlob t;
+  t.format = QV_PIXEL_FORMAT_RG8;
+  t.width = 8;
+  t.height = 4;
+  t.flags = QV_TEXTURE_BLOB_FLAG_MIPMAPS | QV_TEXTURE_BLOB_FLAG_MIP_LEVELS;
+  t.min_filter = QV_FILTER_LINEAR_MIPMAP_LINEAR;
+  t.payload = Bytes(86, 7);
+  Bytes b = t.build();
+  EXPECT_EQ(qv_gfx_mip_chain_bytes(8, 4, 2), 86u);
+  uint32_t value = qv_gfx_activate_texture(b.data(), (uint32_t)b.size());
+  ASSERT_NE(value, 0u);
+  EXPECT_EQ(qv_gfx_get_texture_info({value})->mip_levels, 4u);
+  qv_gfx_deactivate_texture(value);
+  EXPECT_TRUE(log.gfx().empty());
 }
 
 TEST_F(NullGfx, ZeroSizedTextureReachesMakeTexture) {

@@ -19,25 +19,19 @@ class Capture : public NullGfx {
  protected:
   void SetUp() override {
     NullGfx::SetUp();
-    char made[1024];
-    ASSERT_TRUE(qv_platform_make_temp_dir("qv_capture_", made, sizeof made));
-    dir = made;
+    ASSERT_FALSE(dir.path().empty());
     capture_arm_scene(nullptr);
   }
   void TearDown() override {
-    remove(path("a.ppm").c_str());
-    remove(path("scene.ppm").c_str());
-    std::error_code ec;
-    std::filesystem::remove(test_fs_path(dir), ec);
     qv_gfx_set_framebuffer_size(0, 0);
     NullGfx::TearDown();
   }
-  std::string path(const char* name) const { return dir + "/" + name; }
+  std::string path(const char* name) const { return dir.file(name); }
   static std::string read_file(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::string dir;
+  TestTempDir dir{"qv_capture_"};
 };
 
 TEST_F(Capture, HeaderAndTopDownRgbRows) {

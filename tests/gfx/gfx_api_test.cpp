@@ -264,6 +264,11 @@ TEST_F(NullGfx, TexturePreconditionsAbort) {
       {"unknown pixel format", [](qv_texture_desc& d) { d.format = 11; }},
       {"mag filter must be NEAREST or LINEAR", [](qv_texture_desc& d) { d.mag_filter = 2; }},
       {"mipmap generation needs pixel data", [](qv_texture_desc& d) { d.generate_mipmaps = true; }},
+      {"mip levels in the data need generate_mipmaps",
+       [](qv_texture_desc& d) {
+         d.data = data;
+         d.data_has_mip_levels = true;
+       }},
       {"RG16UI needs NEAREST filters",
        [](qv_texture_desc& d) {
          d.format = QV_PIXEL_FORMAT_RG16UI;

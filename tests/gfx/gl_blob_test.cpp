@@ -15,14 +15,15 @@ struct BlobScene {
 const char kBlobVs[] = "layout(location = 0) in vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
 const char kBlobFs[] = "uniform sampler2D u_tex;\nout vec4 o;\nvoid main() { o = texelFetch(u_tex, ivec2(0), 0); }\n";
 
-BlobScene activate_scene() {
+// `fragment`: the shader's source; `texture`: the texture blob.
+BlobScene activate_scene(const char* fragment = kBlobFs, const gfxtest::TextureBlob* texture = nullptr) {
   BlobScene s;
   gfxtest::ShaderBlob vs;
   vs.stage = QV_SHADER_VERTEX;
   vs.source = kBlobVs;
   gfxtest::ShaderBlob fs;
   fs.stage = QV_SHADER_FRAGMENT;
-  fs.source = kBlobFs;
+  fs.source = fragment;
   Bytes vb = vs.build(), fb = fs.build();
   s.vs = qv_gfx_activate_shader(vb.data(), (uint32_t)vb.size());
   s.fs = qv_gfx_activate_shader(fb.data(), (uint32_t)fb.size());
@@ -40,7 +41,7 @@ BlobScene activate_scene() {
   gfxtest::TextureBlob t;
   t.width = t.height = 1;
   t.payload = {51, 102, 153, 204};
-  Bytes tb = t.build();
+  Bytes tb = texture ? texture->build() : t.build();
   s.texture = qv_gfx_activate_texture(tb.data(), (uint32_t)tb.size());
 
   const qv_mesh_info* mesh = qv_gfx_get_mesh({s.mesh});
@@ -94,6 +95,24 @@ TEST_F(GlGfx, ActivatedBlobsDraw) {
   EXPECT_TRUE(log.lines.empty());
   for (uint32_t kind : {QV_GFX_KIND_SHADER, QV_GFX_KIND_BUFFER, QV_GFX_KIND_MESH})
     EXPECT_EQ(qv_gfx_live_count(kind), 0u);
+}
+
+// A texture that carries its mip levels samples them as given: the 1 x 1
+// level of a 2 x 2 image is what the blob says, not its parents' average.
+TEST_F(GlGfx, ShippedMipLevelsAreTheOnesSampled) {
+  gfxtest::TextureBlob t;
+  t.width = t.height = 2;
+  t.flags = QV_TEXTURE_BLOB_FLAG_MIPMAPS | QV_TEXTURE_BLOB_FLAG_MIP_LEVELS;
+  t.min_filter = QV_FILTER_NEAREST_MIPMAP_NEAREST;
+  t.payload = Bytes(16, 255);
+  for (uint8_t v : {10, 20, 30, 40}) t.payload.push_back(v);
+  const char level_one[] = "uniform sampler2D u_tex;\nout vec4 o;\nvoid main() { o = texelFetch(u_tex, ivec2(0), 1); }\n";
+  BlobScene s = activate_scene(level_one, &t);
+  ASSERT_NE(s.texture, 0u);
+  ASSERT_NE(s.pipeline.id, 0u);
+  EXPECT_TRUE(all_pixels(draw_scene(s, target(4, 4)), 10, 20, 30, 40));
+  deactivate_scene(s);
+  EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(GlGfx, ContextLossAndRestoreThroughTheHook) {

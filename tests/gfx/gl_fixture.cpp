@@ -1,33 +1,21 @@
 #include "gl_fixture.h"
 
-#include "engine/platform/platform.h"
-
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
-GLFWwindow* g_test_window = nullptr;
+#include "engine/window/window.h"
 
 namespace {
 
 class GlEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(glfwInit()) << "no display: run under xvfb-run";
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    g_test_window = glfwCreateWindow(1280, 720, "gfx tests", nullptr, nullptr);
-    ASSERT_NE(g_test_window, nullptr);
-    glfwMakeContextCurrent(g_test_window);
-    // As the game's window does: the driver stays mapped past glfwTerminate,
-    // so that a leak check at exit can name (and suppress) its own blocks.
-    qv_platform_pin_loaded_libraries("_dri.so");
+    g_qv_window.title = "gl tests";
+    g_qv_window.width = 1280;
+    g_qv_window.height = 720;
+    g_qv_window.resizable = false;
+    ASSERT_TRUE(qv_window_init()) << "no display: run under xvfb-run";
+    qv_window_set_vsync(QV_VSYNC_OFF);
   }
   void TearDown() override {
-    if (g_test_window) glfwDestroyWindow(g_test_window);
-    glfwTerminate();
+    if (g_qv_window.window) qv_window_shutdown();
   }
 };
 
@@ -36,7 +24,7 @@ const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvir
 }  // namespace
 
 void GlGfx::SetUp() {
-  ASSERT_NE(g_test_window, nullptr);
+  ASSERT_NE(g_qv_window.window, nullptr);
   qv_gfx_use_backend(QV_GFX_BACKEND_GL);
   // The game's limits.
   qv_gfx_desc d = {48, 28, 256, 64, 128, 24};
@@ -44,9 +32,7 @@ void GlGfx::SetUp() {
   qv_gfx_register_uniform_block("Globals", 0);
   qv_gfx_register_uniform_block("Lighting", 1);
   qv_gfx_register_uniform_block("Shadow", 2);
-  int w = 0, h = 0;
-  glfwGetFramebufferSize(g_test_window, &w, &h);
-  qv_gfx_set_framebuffer_size((uint32_t)w, (uint32_t)h);
+  qv_gfx_set_framebuffer_size(g_qv_window.framebuffer_width, g_qv_window.framebuffer_height);
   log.clear();
 }
 

@@ -1,6 +1,7 @@
-// GL tests: one hidden 1280x720 GLFW window with a 3.3 core context for the
-// whole executable (under xvfb-run, llvmpipe), and a fixture that starts the
-// graphics module on it with the game's pool limits and uniform blocks.
+// GL tests: one 1280x720 engine window with its 3.3 core context for the
+// whole executable (under xvfb-run or Wine, llvmpipe), and a fixture that
+// starts the graphics module on it with the game's pool limits and uniform
+// blocks.
 #pragma once
 
 #include <glad/gl.h>
@@ -12,9 +13,6 @@
 #include "engine/gfx/gfx.h"
 #include "engine/gfx/gfx_testing.h"
 #include "gfx_test_util.h"
-
-struct GLFWwindow;
-extern GLFWwindow* g_test_window;
 
 class GlGfx : public ::testing::Test {
  protected:

@@ -5,12 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-
 #include "engine/gfx/capture.h"
 #include "gl_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 
@@ -23,10 +21,10 @@ TEST_F(GlGfx, CapabilitiesOfTheContext) {
 
 TEST_F(GlGfx, InitFailsWithoutACurrentContext) {
   qv_gfx_shutdown();
-  glfwMakeContextCurrent(nullptr);
+  probe_release_context();
   qv_gfx_desc d = {48, 28, 256, 64, 128, 24};
   EXPECT_FALSE(qv_gfx_init(&d));
-  glfwMakeContextCurrent(g_test_window);
+  probe_restore_context();
   EXPECT_EQ(log.gfx(), std::vector<std::string>{"backend init failed"});
   EXPECT_FALSE(qv_gfx_initialized());
 }

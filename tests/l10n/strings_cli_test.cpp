@@ -30,7 +30,7 @@ TEST(StringsCli, EachLanguagePrintsEveryRowInOrder) {
     const qv_json_value* root = doc.root();
     ASSERT_NE(root, nullptr) << codes[language] << ": " << doc.doc.error.reason << " at " << doc.doc.error.offset;
     ASSERT_TRUE(qv_json_is_object(root));
-    EXPECT_EQ(qv_json_count(root), 309u);
+    EXPECT_EQ(qv_json_count(root), 317u);
     int i = 0;
     for (const qv_json_value* item = qv_json_first(root); item; item = qv_json_next(item), ++i) {
       ASSERT_LT(i, t->row_count);

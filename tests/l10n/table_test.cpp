@@ -60,7 +60,9 @@ int row_of(const l10n_table* t, const char* key) {
 
 TEST_F(TableTest, HoldsExactlyTheGameKeysInByteOrder) {
   const int expected = (int)(sizeof kExpectedKeys / sizeof kExpectedKeys[0]);
-  ASSERT_EQ(expected, 309);  // 296, the ending card's and the locked card's rows, the two save notices
+  // 296, the ending card's and the locked card's rows, the two save notices,
+  // the welcome-back card's eight
+  ASSERT_EQ(expected, 317);
   ASSERT_EQ(table()->row_count, expected);
   ASSERT_EQ(L10N_KEY_COUNT, expected);
   for (int i = 0; i < expected; ++i) {
@@ -72,7 +74,7 @@ TEST_F(TableTest, HoldsExactlyTheGameKeysInByteOrder) {
   // Row ids are positions.
   EXPECT_STREQ(table()->rows[L10N_KEY_HUD_TROLLEY].key, "hud.trolley");
   EXPECT_STREQ(table()->rows[L10N_KEY_UPGRADES_TITLE].key, "upgrades.title");
-  EXPECT_EQ(L10N_KEY_UPGRADES_TITLE, 308);
+  EXPECT_EQ(L10N_KEY_UPGRADES_TITLE, 316);
 }
 
 TEST_F(TableTest, LanguagesAreRussianThenEnglishAndMatchTheSettingsList) {
@@ -127,7 +129,9 @@ TEST_F(TableTest, EveryRowHasTheSamePlaceholdersInBothLanguages) {
     int expected = 0;
     for (int n : first) EXPECT_EQ(n, expected++) << row.key;
   }
-  EXPECT_EQ(templates, 57);  // the 51 fixed templates, the two plural rows, the ending card's three and the locked card's one
+  // The 51 fixed templates, the two plural rows, the ending card's three, the
+  // locked card's one and the welcome-back card's four (two of them plural).
+  EXPECT_EQ(templates, 61);
 }
 
 TEST_F(TableTest, FixedRowsMatchCharacterForCharacter) {
@@ -153,10 +157,16 @@ TEST_F(TableTest, PluralRowsHoldTheirFormsAndOnlyThose) {
       {L10N_KEY_UPGRADES_PREVIEW_PEOPLE,
        {{nullptr, "{0} человек", nullptr, "{0} человека", "{0} человек", nullptr},
         {nullptr, "{0} person", nullptr, nullptr, nullptr, "{0} people"}}},
+      {L10N_KEY_AWAY_HOURS,
+       {{nullptr, "{0} час", nullptr, "{0} часа", "{0} часов", nullptr},
+        {nullptr, "{0} hour", nullptr, nullptr, nullptr, "{0} hours"}}},
+      {L10N_KEY_AWAY_MINUTES,
+       {{nullptr, "{0} минуту", nullptr, "{0} минуты", "{0} минут", nullptr},
+        {nullptr, "{0} minute", nullptr, nullptr, nullptr, "{0} minutes"}}},
   };
   int plural_rows = 0;
   for (int i = 0; i < table()->row_count; ++i) plural_rows += table()->rows[i].plural ? 1 : 0;
-  EXPECT_EQ(plural_rows, 2);
+  EXPECT_EQ(plural_rows, 4);
   for (const Case& c : cases) {
     const l10n_row& row = table()->rows[c.row];
     ASSERT_TRUE(row.plural) << row.key;

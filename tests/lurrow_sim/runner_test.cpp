@@ -228,4 +228,39 @@ TEST(RunnerTest, ScriptedKillsPayTheWalletAndTheSaveAgrees) {
   EXPECT_EQ(number(again, "fixed_tick"), 3600 + 300);
 }
 
+// The time between two runs earns nothing unless asked: with
+// --offline-earnings a load past the tutorial pays for it as the game does,
+// and that is the only difference the runs show.
+TEST(RunnerTest, TimeAwayPaysOnlyWhenAsked) {
+  std::string dir = temp_dir("away");
+  ASSERT_EQ(run("--bot --seconds 120 --wall-clock-ms 1767225600000 --log-level error --save-root '" + dir +
+                "/played' --report '" + dir + "/played.json'"),
+            0);
+  JsonDoc played(read_file(dir + "/played.json"));
+  ASSERT_NE(played.root(), nullptr);
+  ASSERT_TRUE(qv_json_is_true(qv_json_get(played.root(), "tutorial_done")));
+  EXPECT_EQ(qv_json_get(played.root(), "away"), nullptr);
+  const std::string save = read_file(dir + "/played/autosave.json");
+  long long stamp = number(JsonDoc(save).root(), "saved_at");
+  ASSERT_GT(stamp, 0);
+  std::string later = " --seconds 1 --wall-clock-ms " + std::to_string(stamp + 3 * 3600 * 1000LL) + " --log-level error";
+  for (const char* run_name : {"plain", "paid"}) {
+    std::filesystem::create_directories(test_fs_path(dir + "/" + run_name));
+    write_file(dir + "/" + run_name + "/autosave.json", save);
+  }
+  ASSERT_EQ(run("--save-root '" + dir + "/plain' --report '" + dir + "/plain.json'" + later), 0);
+  ASSERT_EQ(run("--save-root '" + dir + "/paid' --report '" + dir + "/paid.json' --offline-earnings" + later), 0);
+  JsonDoc plain(read_file(dir + "/plain.json")), paid(read_file(dir + "/paid.json"));
+  ASSERT_NE(plain.root(), nullptr);
+  ASSERT_NE(paid.root(), nullptr);
+  EXPECT_EQ(qv_json_get(plain.root(), "away"), nullptr);
+  const qv_json_value* away = qv_json_get(paid.root(), "away");
+  ASSERT_NE(away, nullptr);
+  EXPECT_EQ(number(away, "seconds"), 3 * 3600);
+  long long coins = number(away, "coins");
+  EXPECT_GT(coins, 0);
+  EXPECT_EQ(number(paid.root(), "wallet"), number(plain.root(), "wallet") + coins);
+  EXPECT_EQ(number(paid.root(), "kills"), number(plain.root(), "kills"));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/core/hash.h"
 #include "tests/qvpack/pack_view.h"
 #include "tests/qvpack/test_support.h"
+#include "tools/qvpack/blob_writers.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(SamplePack, TextureBlobsHoldRawPixelsAndSamplerBytes) {
   } cases[] = {
       {"assets/textures/tiny", 1, 4, 2, 0, 0, 0, 1},
       {"assets/textures/grey", 4, 3, 3, 0, 1, 1, 0},
-      {"assets/textures/ui_page", 1, 64, 64, 2, 5, 1, 0},
+      {"assets/textures/ui_page", 1, 64, 64, 6, 5, 1, 0},  // mipmapped, with its levels
       {"assets/textures/fade", 3, 16, 4, 0, 1, 1, 0},
   };
   for (const Case& c : cases) {
@@ -193,7 +194,7 @@ TEST_F(SamplePack, TextureBlobsHoldRawPixelsAndSamplerBytes) {
     EXPECT_EQ(b[21], c.mag);
     EXPECT_EQ(b[22], c.wrap);
     EXPECT_EQ(b[23], c.wrap);
-    EXPECT_EQ(qv_le_u32(&b[24]), c.w * c.h * (5 - c.format));
+    EXPECT_EQ(qv_le_u32(&b[24]), (c.flags & 4) ? qvpack_mip_chain_bytes(c.w, c.h, 5 - c.format) : c.w * c.h * (5 - c.format));
     EXPECT_EQ(b.size(), 28 + qv_le_u32(&b[24]));
   }
   // Pixels as given, first row first.
@@ -214,6 +215,31 @@ TEST_F(SamplePack, TextureBlobsHoldRawPixelsAndSamplerBytes) {
   std::vector<uint8_t> fade = blob("assets/textures/fade");
   EXPECT_EQ(fade[28], 0);
   EXPECT_EQ(fade[28 + 15 * 2], 255);
+}
+
+// Each level below the first averages its 2 x 2 parents, the two of a row
+// first, halves rounded up at each step (an odd side repeats its last row or
+// column); the chain runs down to 1 x 1.
+TEST(MipChain, LevelsHalveAndAverageTheirParents) {
+  EXPECT_EQ(qvpack_mip_chain_bytes(64, 64, 4), size_t(4 * (4096 + 1024 + 256 + 64 + 16 + 4 + 1)));
+  EXPECT_EQ(qvpack_mip_chain_bytes(4, 1, 2), size_t(2 * (4 + 2 + 1)));
+  struct Case {
+    const char* name;
+    uint32_t w, h;
+    std::vector<uint8_t> level0, below;
+  } cases[] = {
+      {"row halves round up", 2, 2, {0, 1, 0, 0}, {1}},        // (0+1+1)>>1 = 1, (0+0+1)>>1 = 0, (1+0+1)>>1 = 1
+      {"three quarters", 2, 2, {0, 1, 1, 1}, {1}},
+      {"odd width repeats the last column", 3, 1, {10, 20, 30}, {15}},
+      {"a 4 x 2 image", 4, 2, {0, 255, 8, 8, 255, 0, 8, 9}, {128, 9, 69}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> chain(qvpack_mip_chain_bytes(c.w, c.h, 1));
+    ASSERT_TRUE(qvpack_make_mip_chain(c.level0.data(), c.w, c.h, 1, chain.data()));
+    EXPECT_EQ(std::vector<uint8_t>(chain.begin(), chain.begin() + c.level0.size()), c.level0);
+    EXPECT_EQ(std::vector<uint8_t>(chain.begin() + c.level0.size(), chain.end()), c.below);
+  }
 }
 
 // >>mesh

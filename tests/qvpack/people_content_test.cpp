@@ -1,5 +1,6 @@
 // The people's figures: well formed, within their triangle budgets, every
-// vertex bound to one of the ten bones with weights that sum to one, and
+// vertex bound rigidly to one of the ten bones (its first joint at full
+// weight: the walker shaders follow the first joint alone), and
 // each bone's vertices where that bone is on the rig (legs below the hip
 // joints on their side, arm segments along their rest chains).
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST(PeopleContent, EveryFigureIsWellFormedWeightedAndWithinBudget) {
       const uint8_t* j = m.joints + v * 4;
       const uint8_t* w = m.weights + v * 4;
       if (j[0] > 9 || j[1] > 9 || j[2] > 9 || j[3] > 9) ++bad_bone;
-      if (w[0] + w[1] + w[2] + w[3] != 255) ++bad_weight;
+      if (w[0] != 255 || w[1] + w[2] + w[3] != 0) ++bad_weight;
       P3 p = {m.position[v * 3], m.position[v * 3 + 1], m.position[v * 3 + 2]};
       top = fmaxf(top, p.y);
       int bone = j[0];

@@ -34,6 +34,7 @@ TEST(CommandsTest, ConstructorsFillTheirKindsSlots) {
       {"lever", gameplay_cmd_onboarding_lever(), {GAMEPLAY_CMD_ONBOARDING_LEVER, 0, 0, 0, 0, 0, 0}},
       {"first upgrade", gameplay_cmd_onboarding_upgrade(), {GAMEPLAY_CMD_ONBOARDING_UPGRADE, 0, 0, 0, 0, 0, 0}},
       {"reach rank", gameplay_cmd_reach_rank(5), {GAMEPLAY_CMD_REACH_RANK, 0, 0, 5, 0, 0, 0}},
+      {"take away earnings", gameplay_cmd_take_away_earnings(), {GAMEPLAY_CMD_TAKE_AWAY_EARNINGS, 0, 0, 0, 0, 0, 0}},
   };
   // Every kind has its constructor.
   bool seen[GAMEPLAY_CMD_KIND_MAX + 1] = {};

@@ -198,9 +198,9 @@ TEST_F(RuntimeTest, Commands) {
   EXPECT_FALSE(gameplay_command(rt(), &c));
   EXPECT_EQ(rt()->ranks.kills, 3);
 
-  // Kinds outside 1-17 report no change (the systems' kinds are tested with
+  // Kinds outside 1-18 report no change (the systems' kinds are tested with
   // the systems, tests/systems).
-  for (uint32_t kind : {0u, 18u, 1000u}) {
+  for (uint32_t kind : {0u, 19u, 1000u}) {
     c.kind = kind;
     EXPECT_FALSE(gameplay_command(rt(), &c)) << kind;
   }

@@ -59,7 +59,10 @@ Verdict load_as_next_start(const std::string& root) {
   return v;
 }
 
-TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
+// Starts the child on a folder that holds a new game and kills it at random
+// moments until the kills or the time run out; every next load must find a
+// complete save at least as new as the last one the child reported written.
+void kill_at_random_moments(const char* mode, int target_kills, int minimum_kills, std::chrono::seconds budget) {
   TestTempDir folder("save_crash_");
   ASSERT_FALSE(folder.path().empty());
   const std::string root = folder.file("saves");
@@ -78,9 +81,11 @@ TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
   const auto begin = std::chrono::steady_clock::now();
   long long reported = 0;
   int kills = 0, survived = 0, temp_left = 0, saves = 0, recovered = 0;
-  while (kills < kTargetKills && std::chrono::steady_clock::now() - begin < kTimeBudget) {
+  while (kills < target_kills && std::chrono::steady_clock::now() - begin < budget) {
     ChildProcess child;
-    ASSERT_TRUE(child.start(SAVE_CRASH_CHILD, {root})) << child.start_error();
+    std::vector<std::string> args = {root};
+    if (mode[0]) args.push_back(mode);
+    ASSERT_TRUE(child.start(SAVE_CRASH_CHILD, args)) << child.start_error();
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     child.kill();
     ChildExit e = child.wait(60.0);
@@ -104,11 +109,21 @@ TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  printf("crash test: %d kills survived / %d kills (seed %u, %d saves reported, %d kills left a temporary file, "
+  printf("crash test%s%s: %d kills survived / %d kills (seed %u, %d saves reported, %d kills left a temporary file, "
          "%d loads recovered from the backup, %.1f s)\n",
-         survived, kills, seed, saves, temp_left, recovered, seconds);
-  EXPECT_GE(kills, kMinimumKills);
+         mode[0] ? ", " : "", mode, survived, kills, seed, saves, temp_left, recovered, seconds);
+  EXPECT_GE(kills, minimum_kills);
   EXPECT_EQ(survived, kills);
+}
+
+TEST(SaveCrashTest, SigkillAtRandomMomentsNeverLosesAWrittenSave) {
+  kill_at_random_moments("", kTargetKills, kMinimumKills, kTimeBudget);
+}
+
+// The same with the game's autosave: the kill also lands while the I/O
+// thread writes, syncs or renames.
+TEST(SaveCrashTest, SigkillDuringBackgroundWritesNeverLosesAWrittenSave) {
+  kill_at_random_moments("background", kTargetKills / 2, kMinimumKills / 2, kTimeBudget / 2);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "game/runtime/game_app.h"
 #include "game/save/save.h"
 #include "tests/json/json_text.h"
+#include "tests/support/save_text.h"
 
 namespace game_save_test {
 
@@ -18,10 +19,12 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 bool exists(const std::string& path);
 
-// A parsed JSON document (owned) with a few helpers for editing saves.
+// A parsed JSON document (owned) with a few helpers for editing saves. The
+// save's checksum is dropped, as in any edit by hand: an edited save that
+// kept it would be damaged.
 struct Json {
   JsonDoc doc;
-  explicit Json(const std::string& text) : doc(text) {}
+  explicit Json(const std::string& text) : doc(save_text_unsealed(text)) {}
   qv_json_value* root() const { return doc.root(); }
   qv_json_arena* arena() { return doc.arena(); }
   qv_json_value* fragment(const char* name) const;  // features.<name>

@@ -1,9 +1,13 @@
 // A bounded hostile-save run: seeded mutations of a real save written by a
 // bot run of the headless runner, each loaded with no backup, the good
 // backup or a damaged one, played for a moment, shut down and loaded again.
+// Half of them start from the save as written, with its checksum; half from
+// the same save without it (as an earlier build wrote it, or a hand edit
+// leaves it), so that the damage reaches every document's reader.
 // It holds: nothing aborts or hangs; the damaged primary is always kept byte
 // for byte; a good backup is never replaced by a file that loads worse;
-// every save the game writes loads back cleanly.
+// a changed save that still has a checksum never loads as it is; every save
+// the game writes loads back cleanly.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,7 +26,7 @@
 namespace game_save_test {
 namespace {
 
-const int kMutations = 200;
+const int kMutations = 400;
 const int kPlayFrames = 45;
 const uint32_t kSeed = 0x5eed2112u;
 
@@ -180,7 +184,8 @@ bool folder_holds(const std::string& dir, const std::string& bytes) {
 bool clean(const game_save_load_report& r) { return r.state == GAME_SAVE_LOAD_LOADED && r.failed_count == 0; }
 
 // >>the bot's save
-std::string g_bot_save;
+std::string g_bot_save;        // as written, ending with its checksum
+std::string g_bot_save_plain;  // the same without the checksum
 
 class HostileSaves : public GameSaveTest {
  public:
@@ -191,6 +196,7 @@ class HostileSaves : public GameSaveTest {
                                                 "1767225600000", "--log-level", "error", "--report",
                                                 dir + ".report.json"});
     if (exit_code(r) == 0) g_bot_save = read_file(dir + "/autosave.json");
+    g_bot_save_plain = save_text_unsealed(g_bot_save);
     std::filesystem::remove_all(dir);
   }
 
@@ -211,26 +217,34 @@ class HostileSaves : public GameSaveTest {
 
 TEST_F(HostileSaves, SeededMutationsNeverTrapOrLoseThePlayer) {
   ASSERT_FALSE(g_bot_save.empty()) << "the bot run wrote no save";
+  ASSERT_NE(g_bot_save_plain, g_bot_save) << "the bot's save has no checksum";
   auto started = std::chrono::steady_clock::now();
   // QV_HOSTILE_SEED runs another seed by hand; the suite always runs kSeed.
   const char* seed_text = getenv("QV_HOSTILE_SEED");
   Rng rng{seed_text ? (uint32_t)strtoul(seed_text, nullptr, 0) | 1u : kSeed};
   std::map<int, int> states;
-  int runs = 0, with_reset_fragments = 0, kept_aside = 0, held = 0, backups_replaced = 0, rewritten = 0;
+  int runs = 0, with_reset_fragments = 0, kept_aside = 0, held = 0, backups_replaced = 0, rewritten = 0, caught = 0;
   for (int m = 0; m < kMutations; ++m) {
-    const std::string damaged = mutate(g_bot_save, rng);
-    const std::string damaged_backup = mutate(g_bot_save, rng);
+    const bool sealed = m % 2 == 1;
+    const std::string& good = sealed ? g_bot_save : g_bot_save_plain;
+    const std::string damaged = mutate(good, rng);
+    const std::string damaged_backup = mutate(good, rng);
+    const bool still_sealed = damaged != good && damaged.find("\"checksum\"") != std::string::npos;
     for (int mode = 0; mode < 3; ++mode) {  // no backup, the good one, a damaged one
       SCOPED_TRACE("mutation " + std::to_string(m) + ", backup mode " + std::to_string(mode));
       ++runs;
       std::filesystem::remove_all(root);
       write_file(primary(), damaged);
-      if (mode == 1) write_file(backup(), g_bot_save);
+      if (mode == 1) write_file(backup(), good);
       if (mode == 2) write_file(backup(), damaged_backup);
       testing::internal::CaptureStderr();
       game_save_load_report first = boot();
       ++states[first.state];
       with_reset_fragments += first.failed_count > 0;
+      if (still_sealed) {
+        ++caught;
+        EXPECT_NE(first.state, GAME_SAVE_LOAD_LOADED) << "a changed save passed its checksum";
+      }
       play(kPlayFrames);
       held += game_save_writes_held();
       stop();
@@ -240,7 +254,7 @@ TEST_F(HostileSaves, SeededMutationsNeverTrapOrLoseThePlayer) {
       kept_aside += exists(path("autosave.corrupt"));
 
       // A good backup is never replaced by a file that loads worse.
-      if (mode == 1 && read_file(backup()) != g_bot_save) {
+      if (mode == 1 && read_file(backup()) != good) {
         ++backups_replaced;
         std::string replacement = read_file(backup());
         game_save_load_report r = probe(replacement);
@@ -266,7 +280,8 @@ TEST_F(HostileSaves, SeededMutationsNeverTrapOrLoseThePlayer) {
   for (const auto& s : states) figures += " " + std::to_string(s.first) + ":" + std::to_string(s.second);
   figures += ", with reset fragments " + std::to_string(with_reset_fragments) + ", a copy at autosave.corrupt " +
              std::to_string(kept_aside) + ", writes held " + std::to_string(held) + ", good backup replaced " +
-             std::to_string(backups_replaced) + ", rewritten primaries reloaded " + std::to_string(rewritten) +
+             std::to_string(backups_replaced) + ", changed with a checksum " + std::to_string(caught) +
+             ", rewritten primaries reloaded " + std::to_string(rewritten) +
              ", seconds " + std::to_string(seconds);
   printf("hostile saves: %s\n", figures.c_str());
   RecordProperty("figures", figures);

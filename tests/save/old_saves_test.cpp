@@ -4,12 +4,16 @@
 // members in the same order with the same values. Only the digits of
 // numbers may differ: the writer now gives the shortest digits that read
 // back, which is the same double, or for a float field the same float (the
-// old printer sometimes wrote 15 digits that only came close).
+// old printer sometimes wrote 15 digits that only came close). They hold the
+// fourteen shared documents; away_earnings, which came later, loads as its
+// defaults.
 #include <math.h>
+#include <string.h>
 
 #include <filesystem>
 #include <string>
 
+#include "game/state/doc_away_earnings.h"
 #include "game/state/state.h"
 #include "tests/save/game_save_fixture.h"
 
@@ -62,12 +66,15 @@ TEST_F(GameSaveTest, SavesOfTheBuildBeforeLoadUnchanged) {
     EXPECT_STREQ(report.message, "loaded");
     JsonDoc stored(text);
     const qv_json_value* features = qv_json_get(stored.root(), "features");
-    ASSERT_EQ(qv_json_count(features), (uint32_t)GAME_STATE_DOCUMENT_COUNT);
-    for (int i = 0; i < GAME_STATE_DOCUMENT_COUNT; ++i) {
+    ASSERT_EQ(qv_json_count(features), (uint32_t)GAME_STATE_SHARED_DOCUMENT_COUNT);
+    for (int i = 0; i < GAME_STATE_SHARED_DOCUMENT_COUNT; ++i) {
       const game_save_handler* h = game_state_document_handler(i);
       JsonArena arena;
       EXPECT_EQ(difference(h->encode(arena.get()), qv_json_get(features, h->name), h->name), "");
     }
+    away_earnings_state defaults;
+    away_earnings_defaults(&defaults);
+    EXPECT_EQ(memcmp(away_earnings_live(), &defaults, sizeof defaults), 0);
     stop();
     std::filesystem::remove_all(root);
   }

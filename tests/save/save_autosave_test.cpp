@@ -14,7 +14,20 @@
 namespace save_test {
 namespace {
 
-TEST_F(SaveTest, AutosaveWritesTwoSecondsAfterTheFirstChange) {
+// The autosave writes in the frame (the headless runner) or on the save's
+// I/O thread (the game): the same saves at the same simulated times, the
+// same outcomes once the write in flight is settled.
+class AutosaveTest : public SaveTest, public testing::WithParamInterface<bool> {
+ public:
+  void SetUp() override {
+    SaveTest::SetUp();
+    background = GetParam();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Writes, AutosaveTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "InTheBackground" : "InTheFrame"; });
+
+TEST_P(AutosaveTest, AutosaveWritesTwoSecondsAfterTheFirstChange) {
   start();
   ASSERT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
   ASSERT_EQ(seq_on_disk(), 1);
@@ -28,8 +41,9 @@ TEST_F(SaveTest, AutosaveWritesTwoSecondsAfterTheFirstChange) {
   tick_until(11900);
   EXPECT_EQ(seq_on_disk(), 1);
   tick_until(12000);
-  EXPECT_EQ(seq_on_disk(), 2);
   EXPECT_FALSE(game_save_is_dirty());
+  settle();
+  EXPECT_EQ(seq_on_disk(), 2);
   EXPECT_NE(read_file(primary()).find("\"settings\":{\"value\":6"), std::string::npos);
 
   // Nothing to do while clean.
@@ -41,15 +55,17 @@ TEST_F(SaveTest, AutosaveWritesTwoSecondsAfterTheFirstChange) {
   now_ms = 50000;
   game_save_mark_dirty();
   game_save_tick();
+  settle();
   EXPECT_EQ(seq_on_disk(), 3);
 }
 
-TEST_F(SaveTest, WithoutClocksADirtySaveIsWrittenOnTheNextTick) {
+TEST_P(AutosaveTest, WithoutClocksADirtySaveIsWrittenOnTheNextTick) {
   start();
   load();
   game_save_set_clocks(nullptr, nullptr, nullptr);
   game_save_mark_dirty();
   game_save_tick();
+  settle();
   EXPECT_EQ(seq_on_disk(), 2);
   EXPECT_NE(read_file(primary()).find("\"saved_at\":0,"), std::string::npos);
   game_save_tick();
@@ -82,7 +98,7 @@ void mend_folder(const std::string& root) {
   std::filesystem::rename(root + ".away", root);
 }
 
-TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
+TEST_P(AutosaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
   start();
   ASSERT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
   break_folder(root);
@@ -99,6 +115,7 @@ TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
     encodes = total_encode_calls();
   }
   EXPECT_EQ(attempts, (std::vector<long long>{3000, 5000, 7000}));
+  settle();
   EXPECT_TRUE(game_save_failed());
   EXPECT_EQ(game_save_status(), 1);
   EXPECT_TRUE(game_save_is_dirty());
@@ -110,6 +127,7 @@ TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
 
   mend_folder(root);
   tick_until(9000);
+  settle();
   EXPECT_FALSE(game_save_failed());
   EXPECT_EQ(game_save_status(), 0);
   EXPECT_EQ(seq_on_disk(), 2);
@@ -123,12 +141,13 @@ TEST_F(SaveTest, FailingStorageLogsOnceRetriesAndRecoversOnce) {
   break_folder(root);
   game_save_mark_dirty();
   tick_until(20000);
+  settle();
   EXPECT_EQ(warnings().size(), 3u);
 }
 
 // A save that keeps failing is shown to the player until one succeeds, and
 // the quit says what is lost even when that reason was logged long before.
-TEST_F(SaveTest, FailedSavesAreShownUntilOneSucceedsAndTheQuitSaysSo) {
+TEST_P(AutosaveTest, FailedSavesAreShownUntilOneSucceedsAndTheQuitSaysSo) {
   start();
   ASSERT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
   EXPECT_EQ(game_save_notice(), GAME_SAVE_NOTICE_NONE);
@@ -136,15 +155,18 @@ TEST_F(SaveTest, FailedSavesAreShownUntilOneSucceedsAndTheQuitSaysSo) {
   g_docs[2].value = 42;
   game_save_mark_dirty();
   tick_until(now_ms + 2500);
+  settle();
   EXPECT_EQ(game_save_notice(), GAME_SAVE_NOTICE_FAILING);
   mend_folder(root);
   tick_until(now_ms + 2500);
+  settle();
   EXPECT_EQ(game_save_notice(), GAME_SAVE_NOTICE_NONE);
 
   break_folder(root);
   g_docs[2].value = 43;
   game_save_mark_dirty();
   tick_until(now_ms + 2500);
+  settle();
   g_docs[2].value = 44;
   game_save_mark_dirty();
   lines.clear();
@@ -161,7 +183,7 @@ TEST_F(SaveTest, FailedSavesAreShownUntilOneSucceedsAndTheQuitSaysSo) {
 // During play the backup follows the primary, at most every two minutes and
 // only from a primary read back intact, so a primary lost to a disk fault
 // costs minutes of play, not the session.
-TEST_F(SaveTest, TheBackupFollowsThePrimaryDuringPlay) {
+TEST_P(AutosaveTest, TheBackupFollowsThePrimaryDuringPlay) {
   write_file(primary(), make_save(10, features_with(1, 2, 3, 4)));
   start();
   ASSERT_EQ(load().state, GAME_SAVE_LOAD_LOADED);
@@ -178,6 +200,7 @@ TEST_F(SaveTest, TheBackupFollowsThePrimaryDuringPlay) {
     g_docs[1].value = s;
     game_save_mark_dirty();
     tick_until(now_ms + 1000);
+    settle();
     if (backup_seq() != last) {
       refreshed.push_back(now_ms);
       last = backup_seq();
@@ -221,7 +244,7 @@ TEST_F(SaveTest, TheBackupIsNotRefreshedInASessionThatLostAFragment) {
 // The shut-down save: a change made just before quitting reaches the disk,
 // unless autosave is off or the save must not be written; progress left
 // unsaved at quit is reported (false and an error line).
-TEST_F(SaveTest, ShutdownWritesADirtySaveOnce) {
+TEST_P(AutosaveTest, ShutdownWritesADirtySaveOnce) {
   enum Setup { kNormal, kAwaitingNewGame, kHeld };
   struct Case {
     const char* what;
@@ -268,6 +291,62 @@ TEST_F(SaveTest, ShutdownWritesADirtySaveOnce) {
     if (c.want_written) {
       EXPECT_NE(after.find("\"settings\":{\"value\":321"), std::string::npos);
     }
+  }
+}
+
+// Background writes are taken in order: each one is recorded before the
+// next is handed over, and the file always holds the latest recorded save
+// or the one after it.
+TEST_F(SaveTest, BackgroundWritesKeepTheirOrder) {
+  background = true;
+  start();
+  ASSERT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
+  for (int i = 1; i <= 20; ++i) {
+    g_docs[0].value = i;
+    game_save_mark_dirty();
+    tick_until(now_ms + 2000);  // handed over at the last tick
+    EXPECT_FALSE(game_save_is_dirty());
+    EXPECT_EQ(game_save_last_save_seq(), i);  // the one before, recorded first
+    long long on_disk = seq_on_disk();
+    EXPECT_TRUE(on_disk == i || on_disk == i + 1) << "save " << i << ": " << on_disk << " on disk";
+  }
+  EXPECT_TRUE(game_save_shutdown(false));
+  started = false;
+  EXPECT_EQ(seq_on_disk(), 21);
+  EXPECT_NE(read_file(primary()).find("\"settings\":{\"value\":20"), std::string::npos);
+}
+
+// The quit waits for the write in flight: written, it is the last save; failed,
+// the quit tries once more and says what is lost.
+TEST_F(SaveTest, ShutdownWaitsForTheBackgroundWriteInFlight) {
+  background = true;
+  for (bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "the write fails" : "the write succeeds");
+    clear_root();
+    start();
+    ASSERT_EQ(load().state, GAME_SAVE_LOAD_NEW_GAME);
+    if (broken) break_folder(root);
+    g_docs[0].value = 77;
+    game_save_mark_dirty();
+    tick_until(now_ms + 2000);
+    EXPECT_FALSE(game_save_is_dirty());
+    lines.clear();
+    EXPECT_EQ(game_save_shutdown(false), !broken);
+    started = false;
+    if (broken) {
+      const std::string failure = "failed to open storage temp file for write " +
+                                  os_error_suffix(save_platform().err_not_a_folder);
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0].text, "game_save: save failed (" + failure + "); data kept in memory, will retry");
+      EXPECT_EQ(lines[1].level, QV_LOG_ERROR);
+      EXPECT_EQ(lines[1].text, "game_save: quitting with unsaved progress (" + failure + ")");
+      mend_folder(root);
+      continue;
+    }
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(seq_on_disk(), 2);
+    EXPECT_NE(read_file(primary()).find("\"settings\":{\"value\":77"), std::string::npos);
+    for (const std::string& name : list_dir(root)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   }
 }
 

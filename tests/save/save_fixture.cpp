@@ -213,7 +213,14 @@ void SaveTest::start(bool with_validator) {
   game_save_set_clocks(fake_monotonic, fake_wall, this);
   register_docs();
   if (with_validator) game_save_set_validator(fake_validator);
+  if (background) game_save_set_background_writes(true);
   lines.clear();
+}
+
+void SaveTest::settle() {
+  if (!background) return;
+  game_save_set_background_writes(false);
+  game_save_set_background_writes(true);
 }
 
 game_save_load_report SaveTest::load() {

@@ -65,6 +65,11 @@ class SaveTest : public ::testing::Test {
   game_save_load_report load();
   // Ticks every `step` ms from now until `until` (inclusive).
   void tick_until(long long until, long long step = 100);
+  // With `background` set, `start` hands the autosave's writes to the I/O
+  // thread; `settle` waits for the one in flight and records it, as the tick
+  // does once its outcome matters (turning background writes off and on).
+  void settle();
+  bool background = false;
 
   std::string path(const char* name) const { return root + "/" + name; }
   std::string primary() const { return path("autosave.json"); }

@@ -36,7 +36,8 @@ TEST_F(SaveTest, EmptyRootWritesOneSaveAtOnceWithMembersInOrder) {
   JsonDoc doc(text);
   ASSERT_NE(doc.root(), nullptr);
   EXPECT_EQ(member_names(doc.root()),
-            (std::vector<std::string>{"format", "save_version", "saved_at", "save_seq", "app", "build", "features"}));
+            (std::vector<std::string>{"format", "save_version", "saved_at", "save_seq", "app", "build", "features",
+                                      "checksum"}));
   EXPECT_EQ(member_names(qv_json_get(doc.root(), "features")),
             (std::vector<std::string>{"settings", "items", "gameplay_boxes", "game"}));
 

@@ -3,8 +3,9 @@
 // GPU-less backend): the HUD with its largest values, the upgrades panel
 // with every card's hover card and detail card, the tram ladder, the
 // settings, every choice's card, the journal, the final choice's
-// confirmation, the ending's card, the tutorial's four cards and the mock
-// advertisements. fit_check.h says what each layout must hold.
+// confirmation, the ending's card, the tutorial's four cards, the mock
+// advertisements and the welcome-back card. fit_check.h says what each
+// layout must hold.
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include "engine/ui/draw/ui_render.h"
 #include "game/platform/platform_mock.h"
 #include "game/platform/platform_sdk.h"
+#include "game/screens/away_card.h"
 #include "game/screens/choice_screens.h"
 #include "game/screens/screen_icons.h"
 #include "game/screens/upgrade_tree_model.h"
+#include "game/state/doc_away_earnings.h"
 #include "game/state/progression.h"
 #include "game/systems/choices.h"
 #include "game/systems/upgrade_catalogue.h"
@@ -341,6 +344,32 @@ TEST_F(ScreensFit, TheMockAdvertisements) {
     everywhere([&](const std::string& where) { check(std::string(rewarded ? "rewarded ad " : "interstitial ad ") + where); });
     click(rewarded ? "platform_sdk/mock_ad/reward_skip" : "platform_sdk/mock_ad/close_interstitial");
   }
+}
+
+// The welcome-back card with the longest time and the largest coins it
+// shows, and with hours and minutes; its button takes the coins.
+TEST_F(ScreensFit, TheWelcomeBackCard) {
+  finish_tutorial();
+  struct Offer {
+    int64_t coins;
+    int64_t away_ms;
+  } offers[] = {{999999999999999999LL, AWAY_EARNINGS_CAP_MS}, {99999, (2 * 60 + 15) * 60 * 1000}};
+  for (const Offer& o : offers) {
+    away_earnings_live()->offer_coins = o.coins;
+    away_earnings_live()->offer_away_ms = o.away_ms;
+    everywhere([&](const std::string& where) {
+      qv_layout_rect r{};
+      ASSERT_TRUE(rect("away_card/sheet", &r)) << where;
+      EXPECT_EQ(rect("away_card/limit", &r), o.away_ms == AWAY_EARNINGS_CAP_MS) << where;
+      check("welcome back " + std::to_string(o.coins) + " " + where);
+    });
+  }
+  int64_t before = wallet_balance(&app.sim);
+  click("away_card/take/button");
+  EXPECT_EQ(wallet_balance(&app.sim), before + 99999);
+  EXPECT_EQ(away_earnings_live()->offer_coins, 0);
+  EXPECT_FALSE(away_card_shown());
+  EXPECT_TRUE(away_card_flight_running());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The HUD card: every HUD block with made-up values, then the settings
-// sheet over it, drawn with the game's fonts and icon atlas in Russian and
-// English at 1280 x 720, 480 x 854 and 800 x 450. The pictures are for
-// looking at; the checks are that the icons and text reached the pixels
-// and that no two texts of a block overlap.
+// sheet and the welcome-back card over it, drawn with the game's fonts and
+// icon atlas in Russian and English at 1280 x 720, 480 x 854 and 800 x 450.
+// The pictures are for looking at; the checks are that the icons and text
+// reached the pixels and that no two texts of a block overlap.
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +13,7 @@
 #include "engine/render/atlas.h"
 #include "engine/ui/draw/ui_render.h"
 #include "game/l10n/l10n.h"
+#include "game/screens/away_card.h"
 #include "game/screens/hud.h"
 #include "game/screens/screen_icons.h"
 #include "game/screens/screens.h"
@@ -85,8 +86,10 @@ class HudCard : public texttest::GlText {
     return v;
   }
 
-  // One picture: the HUD (and the sheet), hovered where `hover` says.
-  std::vector<uint8_t> draw(uint32_t fw, uint32_t fh, bool sheet, float hover_x, float hover_y) {
+  // One picture: the HUD (and the sheet, or the welcome-back card), hovered
+  // where `hover` says.
+  std::vector<uint8_t> draw(uint32_t fw, uint32_t fh, bool sheet, float hover_x, float hover_y,
+                            const AwayCardView* away = nullptr) {
     float lw, lh;
     float s = screens_ui_scale(fw, fh, &lw, &lh);
     qv_ui_context* ui = screens_ui();
@@ -104,6 +107,10 @@ class HudCard : public texttest::GlText {
       HudFrame f = {1.0f + (float)i / 60.0f, 1.0f / 60.0f, !sheet, true};
       hud_build(ui, &v, &f);
       if (sheet) settings_sheet_build(ui, true);
+      if (away) {
+        AwayCardFrame af = {true, 1.0f / 60.0f};
+        away_card_build(ui, away, &af);
+      }
       qv_ui_end(ui);
     }
     const float paper[4] = {0.55f, 0.70f, 0.82f, 1};
@@ -171,6 +178,36 @@ TEST_F(HudCard, EveryBlockInBothLanguagesAtTheReferenceSizes) {
       std::vector<uint8_t> sheet = draw(sz.w, sz.h, true, -10, -10);
       ASSERT_TRUE(write_ppm(std::string(QV_SCREENS_CAPTURE_DIR) + "/settings_card_" + tag + ".ppm", sheet,
                             (int)sz.w, (int)sz.h));
+      EXPECT_FALSE(texts_overlap(screens_ui(), &which)) << which;
+    }
+  }
+}
+
+TEST_F(HudCard, TheWelcomeBackCardInBothLanguagesAtTheReferenceSizes) {
+  struct Size {
+    uint32_t w, h;
+  } sizes[] = {{1280, 720}, {480, 854}, {800, 450}};
+  // Three hours at 3.6 coins a second in Russian, the cap in English.
+  const AwayCardView offers[2] = {{12960, 3 * 3600}, {1234567, 8 * 3600}};
+  const uint32_t langs[2] = {SETTINGS_LANGUAGE_RU, SETTINGS_LANGUAGE_EN};
+  for (int l = 0; l < 2; ++l) {
+    l10n_set_language((int32_t)langs[l]);
+    settings_live()->language = langs[l];
+    for (const Size& sz : sizes) {
+      std::string tag = std::string(l == 1 ? "en" : "ru") + "_" + std::to_string(sz.w) + "x" + std::to_string(sz.h);
+      SCOPED_TRACE(tag);
+      std::vector<uint8_t> px = draw(sz.w, sz.h, false, -10, -10, &offers[l]);
+      ASSERT_TRUE(write_ppm(std::string(QV_SCREENS_CAPTURE_DIR) + "/away_card_" + tag + ".ppm", px, (int)sz.w,
+                            (int)sz.h));
+      qv_layout_rect r{};
+      ASSERT_TRUE(qv_ui_element_rect(screens_ui(), qv_ui_id("away_card/take/button"), &r));
+      ASSERT_TRUE(qv_ui_element_rect(screens_ui(), qv_ui_id("away_card/coins/icon"), &r));
+      // The coin's gold reached the card.
+      float lw, lh, s = screens_ui_scale(sz.w, sz.h, &lw, &lh);
+      size_t at = ((size_t)((r.y + r.height / 2) * s) * sz.w + (size_t)((r.x + r.width / 2 - r.width * 0.3f) * s)) * 4;
+      EXPECT_GT(px[at], 180);
+      EXPECT_LT(px[at + 2], 120);
+      std::string which;
       EXPECT_FALSE(texts_overlap(screens_ui(), &which)) << which;
     }
   }

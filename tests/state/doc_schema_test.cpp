@@ -16,6 +16,7 @@ const char* const kOrder[GAME_STATE_DOCUMENT_COUNT] = {
     "settings",          "items",         "progression",    "gameplay_rng",     "gameplay_population",
     "gameplay_boxes",    "gameplay_automation", "gameplay_campaign", "gameplay_boss", "gameplay_ranks",
     "gameplay_choices",  "gameplay_abilities",  "gameplay_onboarding", "game",
+    "away_earnings",  // the game's own, after the fourteen every save holds
 };
 
 std::string type_name(const game_doc_field* f) {

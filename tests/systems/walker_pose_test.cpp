@@ -1,6 +1,7 @@
 // The walker pose builder: the body parameters of each phase at the moments
 // that matter, the rest rig, the tip-over and the refusals.
 #include <gtest/gtest.h>
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -185,6 +186,27 @@ TEST(WalkerPoseTest, NonFiniteInputsGiveTheRestPose) {
   WalkerLook flat = {{1, 1, 1, 1, 1e30f, 0}};  // squash and stretch blow up
   EXPECT_FALSE(walker_pose_build(PHASE_WANDER, 0.8f, 0.0f, 1.0f, 0, &flat, &pose));
   EXPECT_DEATH(walker_pose_build(PHASE_WANDER, 0.0f, 0.0f, 1.0f, 1, nullptr, &pose), "figure kind");
+}
+
+// The finite check reads each value's exponent bits: every kind of value at
+// the first, a middle and the last place of a pose.
+TEST(WalkerPoseTest, FiniteCheckFindsAnyNonFiniteValue) {
+  struct Row {
+    float value;
+    bool finite;
+  };
+  const Row rows[] = {{INFINITY, false}, {-INFINITY, false}, {NAN, false},     {-NAN, false},
+                      {FLT_MAX, true},   {-FLT_MAX, true},   {FLT_MIN, true},  {1e-45f, true},
+                      {-0.0f, true},     {0.0f, true},       {-1.5f, true}};
+  WalkerPose rest;
+  walker_pose_rest(&rest);
+  EXPECT_TRUE(walker_pose_finite(&rest));
+  for (const Row& r : rows)
+    for (int at : {0, 61, WALKER_POSE_FLOATS - 1}) {
+      WalkerPose pose = rest;
+      pose.m[at] = r.value;
+      EXPECT_EQ(walker_pose_finite(&pose), r.finite) << r.value << " at " << at;
+    }
 }
 
 TEST(WalkerPoseTest, LookFromTheIdHashAndTier) {

@@ -1,10 +1,8 @@
-// Input from recorded callback sequences: the callbacks' record-level bodies
-// are fed GLFW key codes, actions and positions exactly as GLFW would deliver
-// them, then qv_input_begin_frame is run as the frame loop runs it.
-#include <GLFW/glfw3.h>
+// Input from recorded callback sequences: the callback bodies are fed engine
+// keys, buttons and positions exactly as a window backend delivers them,
+// then qv_input_begin_frame is run as the frame loop runs it.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 #include "engine/window/input.h"
@@ -14,6 +12,9 @@
 
 namespace {
 
+constexpr int LEFT = 0, RIGHT = 1, MIDDLE = 2;
+constexpr bool PRESS = true, RELEASE = false;
+
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override { input_world_start(); }
@@ -21,78 +22,16 @@ class InputTest : public ::testing::Test {
   static void frame() { qv_input_begin_frame(); }
   static const qv_pointer& slot(int i) { return qv_input_pointers()[i]; }
   static const qv_window_events& queues() { return *qv_window_event_queues(); }
-  // A click as GLFW delivers it: the button callback reads the cursor position.
-  static void button(int b, int action, double x, double y) { qv_window_on_mouse_button(b, action, x, y); }
+  // A click as a backend delivers it, with the cursor position at the time.
+  static void button(int b, bool down, double x, double y) { qv_window_on_mouse_button(b, down, x, y); }
 };
 
-// >>key table
-TEST(KeyTableTest, EveryMappedKey) {
-  struct Row {
-    int glfw;
-    int engine;
-  };
-  const Row rows[] = {
-      {GLFW_KEY_A, QV_KEY_A},
-      {GLFW_KEY_M, 12},
-      {GLFW_KEY_Z, QV_KEY_Z},
-      {GLFW_KEY_0, QV_KEY_0},
-      {GLFW_KEY_5, 31},
-      {GLFW_KEY_9, QV_KEY_9},
-      {GLFW_KEY_UP, 36},
-      {GLFW_KEY_DOWN, 37},
-      {GLFW_KEY_LEFT, 38},
-      {GLFW_KEY_RIGHT, 39},
-      {GLFW_KEY_SPACE, 40},
-      {GLFW_KEY_ENTER, 41},
-      {GLFW_KEY_ESCAPE, 42},
-      {GLFW_KEY_TAB, 43},
-      {GLFW_KEY_BACKSPACE, 44},
-      {GLFW_KEY_LEFT_SHIFT, 45},
-      {GLFW_KEY_RIGHT_SHIFT, 46},
-      {GLFW_KEY_LEFT_CONTROL, 47},
-      {GLFW_KEY_RIGHT_CONTROL, 48},
-      {GLFW_KEY_LEFT_ALT, 49},
-      {GLFW_KEY_RIGHT_ALT, 50},
-      {GLFW_KEY_F1, 51},
-      {GLFW_KEY_F6, 56},
-      {GLFW_KEY_F12, 62},
-      {GLFW_KEY_DELETE, 63},
-      {GLFW_KEY_INSERT, 64},
-      {GLFW_KEY_HOME, 65},
-      {GLFW_KEY_END, 66},
-      {GLFW_KEY_PAGE_UP, 67},
-      {GLFW_KEY_PAGE_DOWN, 68},
-      // Not in the table.
-      {GLFW_KEY_UNKNOWN, -1},
-      {GLFW_KEY_KP_ENTER, -1},
-      {GLFW_KEY_KP_0, -1},
-      {GLFW_KEY_F13, -1},
-      {GLFW_KEY_MENU, -1},
-      {GLFW_KEY_LEFT_SUPER, -1},
-      {GLFW_KEY_APOSTROPHE, -1},
-  };
-  for (const Row& r : rows) EXPECT_EQ(qv_window_key_from_glfw(r.glfw), r.engine) << "GLFW key " << r.glfw;
-}
-
-TEST(KeyTableTest, ExactlySixtyNineKeysMapOneToOne) {
-  std::set<int> seen;
-  int mapped = 0;
-  for (int k = -1; k <= GLFW_KEY_LAST + 1; ++k) {
-    int e = qv_window_key_from_glfw(k);
-    if (e < 0) continue;
-    ++mapped;
-    EXPECT_LT(e, QV_KEY_COUNT);
-    EXPECT_TRUE(seen.insert(e).second) << "engine key " << e << " mapped twice";
-  }
-  EXPECT_EQ(mapped, QV_KEY_COUNT);
-}
-
 // >>key edges
-constexpr int kFrame = -100;  // a frame boundary inside a recorded sequence
+enum KeyAction { kUp, kDown, kFrame };  // kDown is a press or an auto-repeat; kFrame a frame boundary
 
 struct KeyStep {
-  int glfw;
-  int action;  // GLFW_PRESS / GLFW_RELEASE / GLFW_REPEAT, or kFrame
+  int key;
+  KeyAction action;
 };
 
 struct KeyCase {
@@ -103,20 +42,17 @@ struct KeyCase {
 
 TEST_F(InputTest, KeyEdgesFromRecordedSequences) {
   const KeyStep F = {0, kFrame};
-  const int A = GLFW_KEY_A;
+  const int A = QV_KEY_A;
   const KeyCase cases[] = {
-      {"press", {{A, GLFW_PRESS}}, true, true, false},
-      {"press and release in one frame", {{A, GLFW_PRESS}, {A, GLFW_RELEASE}}, false, true, true},
-      {"auto-repeat in the first frame", {{A, GLFW_PRESS}, {A, GLFW_REPEAT}}, true, true, false},
-      {"auto-repeat later: no new edge", {{A, GLFW_PRESS}, F, {A, GLFW_REPEAT}, {A, GLFW_REPEAT}}, true, false,
-       false},
-      {"held, nothing new", {{A, GLFW_PRESS}, F}, true, false, false},
-      {"release a frame later", {{A, GLFW_PRESS}, F, {A, GLFW_RELEASE}}, false, false, true},
-      {"edges last one frame", {{A, GLFW_PRESS}, {A, GLFW_RELEASE}, F}, false, false, false},
-      {"release and press again while held", {{A, GLFW_PRESS}, F, {A, GLFW_RELEASE}, {A, GLFW_PRESS}}, true, true,
-       true},
-      {"release without press", {{A, GLFW_RELEASE}}, false, false, false},
-      {"repeat without press counts as down", {{A, GLFW_REPEAT}}, true, true, false},
+      {"press", {{A, kDown}}, true, true, false},
+      {"press and release in one frame", {{A, kDown}, {A, kUp}}, false, true, true},
+      {"auto-repeat in the first frame", {{A, kDown}, {A, kDown}}, true, true, false},
+      {"auto-repeat later: no new edge", {{A, kDown}, F, {A, kDown}, {A, kDown}}, true, false, false},
+      {"held, nothing new", {{A, kDown}, F}, true, false, false},
+      {"release a frame later", {{A, kDown}, F, {A, kUp}}, false, false, true},
+      {"edges last one frame", {{A, kDown}, {A, kUp}, F}, false, false, false},
+      {"release and press again while held", {{A, kDown}, F, {A, kUp}, {A, kDown}}, true, true, true},
+      {"release without press", {{A, kUp}}, false, false, false},
   };
   for (const KeyCase& c : cases) {
     qv_input_shutdown();
@@ -126,7 +62,7 @@ TEST_F(InputTest, KeyEdgesFromRecordedSequences) {
       if (s.action == kFrame)
         frame();
       else
-        qv_window_on_key(s.glfw, s.action);
+        qv_window_on_key(s.key, s.action == kDown);
     }
     frame();
     EXPECT_EQ(qv_input_key_down(QV_KEY_A), c.down) << c.name;
@@ -136,14 +72,14 @@ TEST_F(InputTest, KeyEdgesFromRecordedSequences) {
   }
 }
 
-TEST_F(InputTest, UnknownKeysAreIgnoredAndOutOfRangeQueriesAreFalse) {
-  qv_window_on_key(GLFW_KEY_KP_ENTER, GLFW_PRESS);
-  qv_window_on_key(GLFW_KEY_F13, GLFW_PRESS);
-  qv_window_on_key(GLFW_KEY_UNKNOWN, GLFW_PRESS);
+TEST_F(InputTest, KeysOutsideTheTableAreIgnoredAndOutOfRangeQueriesAreFalse) {
+  qv_window_on_key(-1, true);  // a platform key outside the table
+  qv_window_on_key(QV_KEY_COUNT, true);
+  qv_window_on_key(1000, true);
   EXPECT_EQ(queues().key_count, 0u);
   frame();
   EXPECT_FALSE(qv_input_any_key_pressed());
-  qv_window_on_key(GLFW_KEY_ESCAPE, GLFW_PRESS);
+  qv_window_on_key(QV_KEY_ESCAPE, true);
   frame();
   EXPECT_TRUE(qv_input_key_pressed(QV_KEY_ESCAPE));
   for (int key : {-1, (int)QV_KEY_COUNT, 1000}) {
@@ -155,9 +91,9 @@ TEST_F(InputTest, UnknownKeysAreIgnoredAndOutOfRangeQueriesAreFalse) {
 
 // >>queue overflow
 TEST_F(InputTest, KeyQueueFullNewEventOverwritesLast) {
-  for (int i = 0; i < QV_KEY_QUEUE_CAP - 1; ++i) qv_window_on_key(GLFW_KEY_B, GLFW_REPEAT);
-  qv_window_on_key(GLFW_KEY_C, GLFW_PRESS);  // the 64th entry
-  qv_window_on_key(GLFW_KEY_D, GLFW_PRESS);  // replaces it
+  for (int i = 0; i < QV_KEY_QUEUE_CAP - 1; ++i) qv_window_on_key(QV_KEY_A + 1, true);
+  qv_window_on_key(QV_KEY_A + 2, true);  // the 64th entry
+  qv_window_on_key(QV_KEY_A + 3, true);  // replaces it
   EXPECT_EQ(queues().key_count, (uint32_t)QV_KEY_QUEUE_CAP);
   frame();
   EXPECT_TRUE(qv_input_key_pressed(QV_KEY_A + 1));
@@ -167,8 +103,8 @@ TEST_F(InputTest, KeyQueueFullNewEventOverwritesLast) {
 
 TEST_F(InputTest, PointerQueueFullNewEventOverwritesLast) {
   for (int i = 0; i < QV_POINTER_QUEUE_CAP; ++i)
-    button(GLFW_MOUSE_BUTTON_LEFT, i % 2 == 0 ? GLFW_PRESS : GLFW_RELEASE, i, i);
-  button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 7, 7);
+    button(LEFT, i % 2 == 0 ? PRESS : RELEASE, i, i);
+  button(RIGHT, PRESS, 7, 7);
   ASSERT_EQ(queues().pointer_count, (uint32_t)QV_POINTER_QUEUE_CAP);
   const qv_pointer_event& last = queues().pointers[QV_POINTER_QUEUE_CAP - 1];
   EXPECT_EQ(last.x, 7.0);
@@ -256,8 +192,8 @@ TEST_F(InputTest, PressesAndReleasesBreakCoalescing) {
     for (int op : c.script) {
       x += 1;
       if (op == 0) qv_window_on_cursor_pos(x, 0);
-      if (op == 1) button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, x, 0);
-      if (op == 2) button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, x, 0);
+      if (op == 1) button(LEFT, PRESS, x, 0);
+      if (op == 2) button(LEFT, RELEASE, x, 0);
     }
     EXPECT_EQ(queues().pointer_count, c.events) << c.name;
     EXPECT_EQ(queues().pointers[queues().pointer_count - 1].x, x) << c.name;
@@ -274,7 +210,7 @@ TEST_F(InputTest, PointerPressMoveReleaseAtScaleTwo) {
   EXPECT_EQ(slot(0).kind, QV_POINTER_KIND_MOUSE);
   EXPECT_EQ(slot(0).pressure, 1.0f);
 
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 100, 50);
+  button(LEFT, PRESS, 100, 50);
   frame();
   EXPECT_TRUE(qv_input_mouse_pressed(0));
   EXPECT_TRUE(qv_input_mouse_down(0));
@@ -288,7 +224,7 @@ TEST_F(InputTest, PointerPressMoveReleaseAtScaleTwo) {
   EXPECT_EQ(slot(0).dx, 20.0f);
   EXPECT_EQ(slot(0).dy, 20.0f);
 
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 115, 60);  // a release is handled as a move
+  button(LEFT, RELEASE, 115, 60);  // a release is handled as a move
   frame();
   EXPECT_TRUE(qv_input_mouse_released(0));
   EXPECT_FALSE(qv_input_mouse_down(0));
@@ -305,9 +241,9 @@ TEST_F(InputTest, ATapWithinOneFrameKeepsWhereItPressedAndReleased) {
   qv_window_on_cursor_pos(10, 10);
   frame();
   qv_window_on_cursor_pos(100, 50);
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 100, 50);
+  button(LEFT, PRESS, 100, 50);
   qv_window_on_cursor_pos(104, 52);
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 104, 52);
+  button(LEFT, RELEASE, 104, 52);
   qv_window_on_cursor_pos(300, 200);
   frame();
   const qv_pointer_button& b = slot(0).buttons[0];
@@ -320,15 +256,15 @@ TEST_F(InputTest, ATapWithinOneFrameKeepsWhereItPressedAndReleased) {
   EXPECT_EQ(b.release_y, 104.0f);
   EXPECT_EQ(slot(0).x, 600.0f);
   // Two taps in one frame: the first press and the last release count.
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 5, 5);
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 5, 5);
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 7, 7);
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 9, 9);
+  button(LEFT, PRESS, 5, 5);
+  button(LEFT, RELEASE, 5, 5);
+  button(LEFT, PRESS, 7, 7);
+  button(LEFT, RELEASE, 9, 9);
   frame();
   EXPECT_EQ(b.press_x, 10.0f);
   EXPECT_EQ(b.release_x, 18.0f);
   // A lost focus releases a held button where the pointer is.
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 20, 30);
+  button(LEFT, PRESS, 20, 30);
   frame();
   qv_window_on_focus(false);
   frame();
@@ -337,10 +273,10 @@ TEST_F(InputTest, ATapWithinOneFrameKeepsWhereItPressedAndReleased) {
   EXPECT_EQ(b.release_y, 60.0f);
 }
 TEST_F(InputTest, ButtonsAboveTwoAreIgnored) {
-  button(GLFW_MOUSE_BUTTON_4, GLFW_PRESS, 1, 1);
+  button(3, PRESS, 1, 1);
   EXPECT_EQ(queues().pointer_count, 0u);
   EXPECT_EQ(g_qv_window.mouse_button_mask, 0);
-  button(GLFW_MOUSE_BUTTON_MIDDLE, GLFW_PRESS, 1, 1);
+  button(MIDDLE, PRESS, 1, 1);
   EXPECT_EQ(g_qv_window.mouse_button_mask, 4);
   frame();
   EXPECT_TRUE(qv_input_mouse_pressed(2));
@@ -349,14 +285,14 @@ TEST_F(InputTest, ButtonsAboveTwoAreIgnored) {
 }
 
 TEST_F(InputTest, FocusLossReleasesEverythingAndEndsThePointer) {
-  qv_window_on_key(GLFW_KEY_A, GLFW_PRESS);
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 10, 10);
+  qv_window_on_key(QV_KEY_A, true);
+  button(LEFT, PRESS, 10, 10);
   frame();
   ASSERT_TRUE(qv_input_mouse_down(0));
   ASSERT_TRUE(qv_input_key_down(QV_KEY_A));
 
   // Queued before the switch; dropped with the loss.
-  qv_window_on_key(GLFW_KEY_B, GLFW_PRESS);
+  qv_window_on_key(QV_KEY_A + 1, true);
   qv_window_on_char('b');
   qv_window_on_scroll(0, 1);
   qv_window_on_focus(false);
@@ -404,7 +340,7 @@ TEST_F(InputTest, TheCursorLeavingTheWindowMovesThePointerOffIt) {
   frame();
   EXPECT_EQ(slot(0).x, 210.0f);
 
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 210, 90);
+  button(LEFT, PRESS, 210, 90);
   frame();
   qv_window_on_hover(false);
   EXPECT_EQ(queues().pointer_count, 0u) << "a drag out of the window keeps its reports";
@@ -412,12 +348,12 @@ TEST_F(InputTest, TheCursorLeavingTheWindowMovesThePointerOffIt) {
   EXPECT_EQ(slot(0).x, 210.0f);
   EXPECT_TRUE(qv_input_mouse_down(0));
   qv_window_on_hover(false);
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 210, 90);
+  button(LEFT, RELEASE, 210, 90);
   frame();
 }
 
 TEST_F(InputTest, GainingFocusChangesNothing) {
-  button(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 1, 1);
+  button(LEFT, PRESS, 1, 1);
   qv_window_on_focus(true);
   EXPECT_EQ(g_qv_window.mouse_button_mask, 1);
   EXPECT_FALSE(g_qv_window.focus_lost);
@@ -485,7 +421,7 @@ TEST_F(InputTest, PrimaryPointerIsTheFirstActiveMouse) {
   qv_input_pointer_update(7, 1, 1, 0.3f, 1, 0, false);  // a touch-like pointer takes slot 0
   qv_window_on_cursor_pos(50, 60);
   qv_window_on_scroll(0, -2);
-  button(GLFW_MOUSE_BUTTON_RIGHT, GLFW_PRESS, 50, 60);
+  button(RIGHT, PRESS, 50, 60);
   frame();
   const qv_pointer* primary = qv_input_primary_pointer();
   ASSERT_EQ(primary, &slot(1));
@@ -498,7 +434,7 @@ TEST(InputLifecycleTest, InitZeroesEverything) {
   qv_window_clear_events();
   g_qv_window.scale = 1.0f;
   qv_input_init();
-  qv_window_on_key(GLFW_KEY_A, GLFW_PRESS);
+  qv_window_on_key(QV_KEY_A, true);
   qv_window_on_cursor_pos(1, 1);
   qv_window_on_char('q');
   qv_input_begin_frame();

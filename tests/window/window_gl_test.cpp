@@ -1,24 +1,23 @@
-// The real window under Xvfb: creation, the title the X server sees, size
-// refresh by polling, vsync modes, pre-swap hooks on a real swap, the close
-// flag, full-screen, and events that travel through GLFW into the callbacks.
+// The real window on the test display (Xvfb with GLFW, Wine with Win32):
+// creation with a 3.3 core context whose entry points the loader finds, the
+// title the window system sees, size refresh by polling, vsync modes,
+// pre-swap hooks on a real swap, the close flag, full-screen, and events that
+// travel through the window system into the callbacks.
+#include <glad/gl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
+#include <string.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
-
-// After gtest: Xlib defines macros (None, Bool) that clash with its names.
-#include <GLFW/glfw3.h>
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 #include "engine/log/log.h"
 #include "engine/window/input.h"
 #include "engine/window/window.h"
 #include "engine/window/window_internal.h"
+#include "tests/support/window_probe.h"
 
 namespace {
 
@@ -29,23 +28,14 @@ void capture_sink(int level, const char* tag, const char* message, void* user) {
   static_cast<Capture*>(user)->lines.push_back(std::string(qv_log_level_name(level)) + " [" + tag + "] " + message);
 }
 
-std::string x11_title(GLFWwindow* window) {
-  char* name = nullptr;
-  std::string title;
-  if (XFetchName(glfwGetX11Display(), glfwGetX11Window(window), &name) && name) {
-    title = name;
-    XFree(name);
-  }
-  return title;
-}
-
-// Polls until `done` holds or about two seconds pass (X requests are asynchronous).
+// Polls until `done` holds or about two seconds pass (window systems answer
+// asynchronously).
 template <typename F>
 bool poll_until(F done) {
   for (int i = 0; i < 200; ++i) {
     qv_window_poll_events();
     if (done()) return true;
-    usleep(10000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
@@ -69,50 +59,59 @@ class WindowGlTest : public ::testing::Test {
   Capture cap;
 };
 
-TEST_F(WindowGlTest, OpensWithTheRecordSizeAndDefaultTitle) {
+TEST_F(WindowGlTest, OpensWithTheRecordSizeDefaultTitleAndA33CoreContext) {
   ASSERT_TRUE(qv_window_init());
-  GLFWwindow* w = g_qv_window.window;
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(glfwGetCurrentContext(), w);
+  ASSERT_NE(g_qv_window.window, nullptr);
+  EXPECT_TRUE(probe_context_current());
+  ProbeWindow w = probe_engine_window();
   int width = 0, height = 0;
-  glfwGetWindowSize(w, &width, &height);
+  ASSERT_TRUE(probe_client_size(w, &width, &height));
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 360);
-  EXPECT_EQ(x11_title(w), "Quorvane");
-  EXPECT_EQ(g_qv_window.scale, 1.0f);  // Xvfb has no pixel scaling
+  EXPECT_EQ(probe_title(w), "Quorvane");
+  EXPECT_TRUE(probe_resizable());
+  EXPECT_EQ(g_qv_window.scale, 1.0f);  // the test display has no pixel scaling
   EXPECT_EQ(g_qv_window.framebuffer_width, 640u);
   EXPECT_EQ(g_qv_window.framebuffer_height, 360u);
   EXPECT_EQ(g_qv_window.windowed_width, 640);
   EXPECT_EQ(g_qv_window.windowed_height, 360);
-  // Mesa hands out its newest core version for a 3.3 request.
-  int version = glfwGetWindowAttrib(w, GLFW_CONTEXT_VERSION_MAJOR) * 10 + glfwGetWindowAttrib(w, GLFW_CONTEXT_VERSION_MINOR);
-  EXPECT_GE(version, 33);
-  EXPECT_EQ(glfwGetWindowAttrib(w, GLFW_OPENGL_PROFILE), GLFW_OPENGL_CORE_PROFILE);
-  EXPECT_EQ(glfwGetWindowAttrib(w, GLFW_RESIZABLE), GLFW_TRUE);
+
+  // The loader finds the context's entry points through the window: Mesa
+  // hands out its newest core version for a 3.3 request.
+  EXPECT_EQ(qv_window_gl_proc_address(nullptr), nullptr);
+  ASSERT_NE(gladLoadGL(qv_window_gl_proc_address), 0);
+  GLint major = 0, minor = 0, profile = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+  EXPECT_GE(major * 10 + minor, 33);
+  EXPECT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
   EXPECT_TRUE(cap.lines.empty());
 
   qv_window_shutdown();
   EXPECT_EQ(g_qv_window.window, nullptr);
+  EXPECT_EQ(qv_window_gl_proc_address("glClear"), nullptr);
   EXPECT_FALSE(qv_window_should_close());
 }
 
 TEST_F(WindowGlTest, TitleFromTheRecordAndTheGameSize) {
-  g_qv_window.title = "Lurrow";
+  g_qv_window.title = "Lurrow — тест";
   g_qv_window.width = 1280;
   g_qv_window.height = 720;
   g_qv_window.resizable = false;
   ASSERT_TRUE(qv_window_init());
+  ProbeWindow w = probe_engine_window();
   int width = 0, height = 0;
-  glfwGetWindowSize(g_qv_window.window, &width, &height);
+  ASSERT_TRUE(probe_client_size(w, &width, &height));
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 720);
-  EXPECT_EQ(x11_title(g_qv_window.window), "Lurrow");
-  EXPECT_EQ(glfwGetWindowAttrib(g_qv_window.window, GLFW_RESIZABLE), GLFW_FALSE);
+  EXPECT_EQ(probe_title(w), "Lurrow — тест");
+  EXPECT_FALSE(probe_resizable());
 }
 
 TEST_F(WindowGlTest, PollingPicksUpANewSize) {
   ASSERT_TRUE(qv_window_init());
-  glfwSetWindowSize(g_qv_window.window, 800, 500);
+  probe_set_size(800, 500);
   EXPECT_TRUE(poll_until([] { return g_qv_window.width == 800 && g_qv_window.height == 500; }));
   EXPECT_EQ(g_qv_window.framebuffer_width, 800u);
   EXPECT_EQ(g_qv_window.framebuffer_height, 500u);
@@ -120,33 +119,47 @@ TEST_F(WindowGlTest, PollingPicksUpANewSize) {
 
 TEST_F(WindowGlTest, FullScreenAndBack) {
   ASSERT_TRUE(qv_window_init());
-  GLFWvidmode const* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
-  ASSERT_NE(mode, nullptr);
+  int mode_w = 0, mode_h = 0;
+  ASSERT_TRUE(probe_primary_mode(&mode_w, &mode_h));
   qv_window_set_fullscreen(true);
-  EXPECT_NE(glfwGetWindowMonitor(g_qv_window.window), nullptr);
-  EXPECT_TRUE(poll_until([&] { return g_qv_window.width == (uint32_t)mode->width; }));
+  EXPECT_TRUE(probe_fullscreen());
+  EXPECT_TRUE(poll_until([&] { return g_qv_window.width == (uint32_t)mode_w; }));
+  EXPECT_EQ(g_qv_window.height, (uint32_t)mode_h);
   EXPECT_EQ(g_qv_window.windowed_width, 640);
   EXPECT_EQ(g_qv_window.windowed_height, 360);
   qv_window_set_fullscreen(true);  // already: nothing
   qv_window_set_fullscreen(false);
-  EXPECT_EQ(glfwGetWindowMonitor(g_qv_window.window), nullptr);
+  EXPECT_FALSE(probe_fullscreen());
   EXPECT_TRUE(poll_until([] { return g_qv_window.width == 640 && g_qv_window.height == 360; }));
   qv_window_set_fullscreen(false);  // already: nothing
 }
 
+// The interval the window system reports, where it has a query.
+void expect_swap_interval(int expected) {
+  int got = probe_swap_interval();
+  if (got != kProbeUnknown) {
+    EXPECT_EQ(got, expected);
+  }
+}
+
 TEST_F(WindowGlTest, VsyncModesAndAdaptiveFallback) {
   ASSERT_TRUE(qv_window_init());
-  bool tear = glfwExtensionSupported("GLX_EXT_swap_control_tear") || glfwExtensionSupported("WGL_EXT_swap_control_tear");
+  bool tear = probe_tear_control();
   qv_window_set_vsync(QV_VSYNC_OFF);
+  expect_swap_interval(0);
   qv_window_set_vsync(QV_VSYNC_ON);
+  expect_swap_interval(1);
   EXPECT_TRUE(cap.lines.empty());
+  qv_window_set_vsync(QV_VSYNC_OFF);
   qv_window_set_vsync(QV_VSYNC_ADAPTIVE);
   qv_window_set_vsync(QV_VSYNC_ADAPTIVE);
   if (tear) {
     EXPECT_TRUE(cap.lines.empty());
+    expect_swap_interval(-1);
   } else {
     const std::string line = "INFO [window] adaptive vsync not supported, falling back to vsync on";
     EXPECT_EQ(cap.lines, (std::vector<std::string>{line, line}));  // once per call
+    expect_swap_interval(1);
   }
   qv_window_set_vsync(QV_VSYNC_OFF);
 }
@@ -180,58 +193,21 @@ TEST_F(WindowGlTest, CloseFlagFromRequestAndFromTheWindowManager) {
 
   ASSERT_TRUE(qv_window_init());
   EXPECT_FALSE(qv_window_should_close());  // a new window starts open
-  Display* dpy = glfwGetX11Display();
-  XEvent ev = {};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = glfwGetX11Window(g_qv_window.window);
-  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, ev.xclient.window, False, NoEventMask, &ev);
-  XFlush(dpy);
+  probe_send_close(probe_engine_window());
   EXPECT_TRUE(poll_until([] { return qv_window_should_close(); }));
+  EXPECT_NE(g_qv_window.window, nullptr);  // closing is the game's to do
 }
 
-// Events sent to the window travel through GLFW's event processing into the
-// installed callbacks and the queues, and the next input frame sees them.
+// Events sent to the window travel through the window system's event
+// processing into the callbacks and the queues, and the next input frame
+// sees them.
 TEST_F(WindowGlTest, EventsReachTheInputStateThroughTheCallbacks) {
   ASSERT_TRUE(qv_window_init());
   qv_input_init();
-  Display* dpy = glfwGetX11Display();
-  Window xw = glfwGetX11Window(g_qv_window.window);
-  Window root = DefaultRootWindow(dpy);
-
-  XEvent key = {};
-  key.xkey.type = KeyPress;
-  key.xkey.display = dpy;
-  key.xkey.window = xw;
-  key.xkey.root = root;
-  key.xkey.time = CurrentTime;
-  key.xkey.same_screen = True;
-  key.xkey.keycode = XKeysymToKeycode(dpy, XK_Escape);
-  XSendEvent(dpy, xw, True, KeyPressMask, &key);
-
-  XEvent scroll = {};
-  scroll.xbutton.type = ButtonPress;
-  scroll.xbutton.display = dpy;
-  scroll.xbutton.window = xw;
-  scroll.xbutton.root = root;
-  scroll.xbutton.same_screen = True;
-  scroll.xbutton.button = Button4;  // wheel away from the user
-  XSendEvent(dpy, xw, True, ButtonPressMask, &scroll);
-
-  XEvent move = {};
-  move.xmotion.type = MotionNotify;
-  move.xmotion.display = dpy;
-  move.xmotion.window = xw;
-  move.xmotion.root = root;
-  move.xmotion.same_screen = True;
-  move.xmotion.x = 30;
-  move.xmotion.y = 40;
-  XSendEvent(dpy, xw, True, PointerMotionMask, &move);
-  XFlush(dpy);
-
+  ProbeWindow w = probe_engine_window();
+  probe_send_escape(w);
+  probe_send_wheel_away(w);
+  probe_send_move(w, 30, 40);
   ASSERT_TRUE(poll_until([] { return qv_window_event_queues()->scroll_count > 0; }));
   qv_input_begin_frame();
   EXPECT_TRUE(qv_input_key_pressed(QV_KEY_ESCAPE));
@@ -241,18 +217,34 @@ TEST_F(WindowGlTest, EventsReachTheInputStateThroughTheCallbacks) {
   EXPECT_EQ(p->y, 40.0f);
   EXPECT_LT(p->scroll_y, 0.0f);
 
-  XEvent focus = {};
-  focus.xfocus.type = FocusOut;
-  focus.xfocus.display = dpy;
-  focus.xfocus.window = xw;
-  focus.xfocus.mode = NotifyNormal;
-  focus.xfocus.detail = NotifyAncestor;
-  XSendEvent(dpy, xw, True, FocusChangeMask, &focus);
-  XFlush(dpy);
+  probe_send_focus_out(w);
   ASSERT_TRUE(poll_until([] { return g_qv_window.focus_lost; }));
   qv_input_begin_frame();
   EXPECT_TRUE(qv_input_key_released(QV_KEY_ESCAPE));
   EXPECT_TRUE(qv_input_pointers()[0].ended);
+}
+
+// A driver without OpenGL 3.3 is a start-up failure: one line saying why
+// ("GLFW: glfwCreateWindow() failed"; on Windows the WGL line naming the
+// version the driver offers, which scripts/windows.sh reads from the game),
+// and no window. Mesa is told to offer 3.0 from the start of the process, by
+// a test entry of its own (tests/window/CMakeLists.txt): it reads its
+// environment once, when the driver loads (and Wine hands a Windows child
+// none of the Win32 environment's changes for Mesa to see).
+TEST(WindowStartTest, NoCoreContextIsAStartUpFailure) {
+  const char* offered = getenv("MESA_GL_VERSION_OVERRIDE");
+  if (!offered || strcmp(offered, "3.0") != 0)
+    GTEST_SKIP() << "runs as window_gl_tests.no_core_context, with MESA_GL_VERSION_OVERRIDE=3.0";
+  Capture cap;
+  qv_log_add_sink(capture_sink, &cap);
+  g_qv_window.width = 320;
+  g_qv_window.height = 200;
+  EXPECT_FALSE(qv_window_init());
+  qv_log_remove_sink(capture_sink, &cap);
+  EXPECT_EQ(g_qv_window.window, nullptr);
+  ASSERT_EQ(cap.lines.size(), 1u);
+  EXPECT_EQ(cap.lines[0].rfind("ERROR [window] ", 0), 0u) << cap.lines[0];
+  g_qv_window.width = g_qv_window.height = 0;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Window rules that need no display: size and scale refresh, the swap
 // interval choice, pre-swap hooks, the close flag without a window, and the
-// start-up failures that stop the program.
+// start-up failure that stops the program.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -143,23 +143,6 @@ TEST(WindowDeathTest, MissingSizeStopsBeforeAnyWindow) {
     EXPECT_DEATH(qv_window_init(), "ERROR \\[window\\] g_qv_window width/height must be set before qv_window_init\\(\\)")
         << c.w << "x" << c.h;
   }
-  g_qv_window.width = g_qv_window.height = 0;
-}
-
-// No display is a start-up failure the caller reports, not a crash: the
-// line is logged and qv_window_init returns false (the child exits 1 then).
-TEST(WindowDeathTest, NoDisplayFailsWithTheGlfwInitLine) {
-  g_qv_window.width = 320;
-  g_qv_window.height = 200;
-  EXPECT_EXIT(
-      {
-        qv_platform_set_env("DISPLAY", nullptr);
-        qv_platform_set_env("WAYLAND_DISPLAY", nullptr);
-        bool ok = qv_window_init();
-        fflush(stderr);
-        _exit(ok || g_qv_window.window ? 3 : 1);
-      },
-      ::testing::ExitedWithCode(1), "ERROR \\[window\\] GLFW: glfwInit\\(\\) failed");
   g_qv_window.width = g_qv_window.height = 0;
 }
 

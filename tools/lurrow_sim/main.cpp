@@ -13,6 +13,7 @@
 #include "engine/platform/platform.h"
 #include "game/events/game_events.h"
 #include "game/l10n/l10n.h"
+#include "game/records/gameplay_commands.h"
 #include "game/runtime/game_app.h"
 #include "game/systems/wallet.h"
 #include "game/save/save.h"
@@ -33,6 +34,13 @@ const int32_t kFramebufferHeight = 720;
 
 GameApp g_app;
 SimBot g_bot;
+
+// What the time away paid at the load (--offline-earnings).
+struct AwayTaken {
+  int32_t seconds;
+  int64_t coins;
+};
+AwayTaken g_away;
 
 // The campaign as the run saw it: when each act began (-1: not reached in
 // this run; the act a run starts in counts from 0) and when the ending came.
@@ -167,6 +175,13 @@ void write_report_json(qv_json_writer* w, const SimOptions& o, uint64_t frames) 
     key_number(w, "commands", b.commands);
     qv_json_write_end_object(w);
   }
+  if (o.offline_earnings) {
+    qv_json_write_key(w, "away");
+    qv_json_write_begin_object(w);
+    key_number(w, "seconds", g_away.seconds);
+    key_number(w, "coins", (double)g_away.coins);
+    qv_json_write_end_object(w);
+  }
   key_number(w, "dropped_events", game_events_dropped());
   qv_json_write_key(w, "save");
   qv_json_write_begin_object(w);
@@ -291,8 +306,16 @@ int main(int argc, char** argv) {
 
   game_app_reset(&g_app);
   game_view_compute(&g_app.view, kFramebufferWidth, kFramebufferHeight);
+  game_runtime_set_time_away_pays(o.offline_earnings);
   game_app_build_state(&g_app, o.fresh_state, nullptr);
   g_app.started = true;
+  if (o.offline_earnings) {
+    // The welcome-back card's answer, at once.
+    GameplayView v = gameplay_view(&g_app.sim.runtime);
+    g_away = {v.away_offer_seconds, v.away_offer_coins};
+    GameplayCommand take = gameplay_cmd_take_away_earnings();
+    gameplay_command(&g_app.sim.runtime, &take);
+  }
 
   uint64_t frames = (uint64_t)llround(o.seconds / o.dt);
   SimPointer ptr;

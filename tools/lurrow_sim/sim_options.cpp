@@ -39,7 +39,7 @@ bool take_number(int argc, char** argv, int* i, double* out) {
 const char* sim_usage(void) {
   return "usage: lurrow-sim [--save-root DIR] [--fresh-state] [--disable-autosave] [--seconds S] [--dt SECONDS]\n"
          "                  [--wall-clock-ms T] [--script FILE] [--report FILE] [--log-level LEVEL]\n"
-         "                  [--bot [--bot-choices left|right|alternate] [--until-ending]]\n"
+         "                  [--bot [--bot-choices left|right|alternate] [--until-ending]] [--offline-earnings]\n"
          "       lurrow-sim --strings ru|en\n"
          "\n"
          "Builds the game state as the game does (storage root, save load with recovery, runtime, world) and\n"
@@ -54,6 +54,10 @@ const char* sim_usage(void) {
          "--log-level is info, warn, error or none. --dt is at most 4/60: a frame runs at most four fixed\n"
          "steps of 1/60 s. Without --report, log lines go to standard error and standard output holds only\n"
          "the report.\n"
+         "--offline-earnings: a loaded save past the tutorial pays for the time since its stamp, as the game\n"
+         "does (at least a minute, at most eight hours, a third of the income rate play measured), and the\n"
+         "runner takes the coins at once; the report then says \"away\": {seconds, coins}. Without it the time\n"
+         "between two runs earns nothing.\n"
          "--strings prints the whole string table of that language as one JSON object (key to text in row\n"
          "order, plural rows as an object of their forms) on standard output and exits; nothing else runs.\n"
          "\n"
@@ -153,6 +157,8 @@ bool sim_parse_options(int argc, char** argv, SimOptions* o, char* err, int err_
       const char* v = i + 1 < argc ? argv[++i] : "";
       if (strcmp(v, "ru") != 0 && strcmp(v, "en") != 0) return set_error(err, err_len, "invalid --strings, expected ru|en");
       snprintf(o->strings, sizeof o->strings, "%s", v);
+    } else if (strcmp(a, "--offline-earnings") == 0) {
+      o->offline_earnings = true;
     } else if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
       o->help = true;
     } else {

@@ -19,6 +19,7 @@ typedef struct SimOptions {
   int32_t bot_choices;  // SIM_BOT_CHOICES_*: left 0, right 1, alternate 2
   bool until_ending;    // stop once an ending is reached
   char strings[8];      // --strings ru|en: print that language's string table and exit
+  bool offline_earnings;  // a load pays for the time away, taken at once (the report says how much)
 } SimOptions;
 
 // Fills `out`; false with the reason in `err` (exit status 2).

@@ -138,7 +138,8 @@ bool emit_entry(Parser* p, const Line& l, double t) {
     if (l.count < 3 || l.count > 9) return fail(p, l.number, "expected TIME command KIND [ID0 ID1 I0 I1 F0 F1]");
     e.kind = SIM_EV_COMMAND;
     int32_t kind;
-    if (!parse_i32(l.word[2], &kind) || kind < 1 || kind > GAMEPLAY_CMD_KIND_MAX) {
+    // The seventeen kinds of play; the time away is taken with --offline-earnings.
+    if (!parse_i32(l.word[2], &kind) || kind < 1 || kind > GAMEPLAY_CMD_REACH_RANK) {
       return fail(p, l.number, "command kind must be 1 to 17");
     }
     e.command.kind = (uint32_t)kind;

@@ -51,9 +51,16 @@ struct qvpack_texture_desc {
 };
 
 inline uint32_t qvpack_pixel_bytes(uint8_t format) { return 5u - format; }
-// Raw pixels, tightly packed rows, the first row becoming texture row 0.
+// Raw pixels, tightly packed rows, the first row becoming texture row 0. A
+// mipmapped texture is written with its whole mip chain after the pixels.
 bool qvpack_write_texture(const qvpack_texture_desc* desc, const uint8_t* pixels, size_t size, qvpack_buf* out,
                           char* err, size_t err_cap);
+// The bytes of a whole mip chain of a w x h image, and the chain itself:
+// level 0 (the pixels) first, each level after it half the size (rounded
+// down, at least 1) down to 1 x 1; `out` holds qvpack_mip_chain_bytes.
+size_t qvpack_mip_chain_bytes(uint32_t width, uint32_t height, uint32_t bytes_per_pixel);
+bool qvpack_make_mip_chain(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytes_per_pixel,
+                           uint8_t* out);
 
 // >>mesh
 enum {
