@@ -87,10 +87,10 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   project(app, fb_w, fb_h, scale, TRAM_LEVER_X, TRAM_LEVER_Z, 40.0f, &out->lever_x, &out->lever_y);
   {
     // The loop's nearest rail point lies straight behind the lever; its
-    // ballast reaches 0.7 m further out.
+    // outer rail and sleepers reach 0.45 m further out.
     float rx, rz, unused;
     track_point(3.14159265f, &rx, &rz);
-    project(app, fb_w, fb_h, scale, TRAM_LEVER_X, rz - 0.7f, 0.0f, &unused, &out->track_front_y);
+    project(app, fb_w, fb_h, scale, TRAM_LEVER_X, rz - 0.45f, 0.0f, &unused, &out->track_front_y);
   }
   // A rail point on the near side, right of the lever (x grows to the
   // screen's left), clear of the tram's stop, and the
