@@ -13,7 +13,7 @@
 #include "engine/window/window_internal.h"
 
 qv_window g_qv_window = {
-    2.0f, nullptr, true, 0, 0, 0, 0, 0.0f, nullptr, 0, 0, 0, 0, 0, false, false,
+    2.0f, nullptr, true, 0, 0, 0, 0, 0.0f, nullptr, 0, 0, 0, 0, 0, false, false, false,
 };
 
 namespace {
@@ -82,6 +82,7 @@ void qv_window_shutdown(void) {
   g_qv_window.mouse_button_mask = 0;
   g_qv_window.focus_lost = false;
   g_qv_window.focused = false;
+  g_qv_window.hovered = false;
   qv_window_clear_events();
   qv_window_clear_pre_swap_hooks();
 }

@@ -34,6 +34,7 @@ typedef struct qv_window {
   uint8_t mouse_button_mask;  // bit 0 left, 1 right, 2 middle
   bool focus_lost;            // set by the focus callback, consumed by the next input frame
   bool focused;               // the window has input focus (true from init until a focus loss)
+  bool hovered;               // the cursor was over the window's content at the last poll
 } qv_window;
 
 extern qv_window g_qv_window;

@@ -82,6 +82,12 @@ void qv_window_on_scroll(double x_offset, double y_offset) {
   g_events.scrolls[g_events.scroll_count++] = {dx, dy};
 }
 
+void qv_window_on_hover(bool hovered) {
+  bool left = g_qv_window.hovered && !hovered;
+  g_qv_window.hovered = hovered;
+  if (left && g_qv_window.mouse_button_mask == 0) qv_window_on_cursor_pos(-1.0, -1.0);
+}
+
 void qv_window_on_focus(bool focused) {
   g_qv_window.focused = focused;
   if (focused) return;

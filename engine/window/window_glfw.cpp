@@ -104,7 +104,11 @@ void* qv_window_backend_open(const char* title, uint32_t width, uint32_t height,
 }
 
 // >>per frame
-void qv_window_backend_poll(void) { glfwPollEvents(); }
+void qv_window_backend_poll(void) {
+  glfwPollEvents();
+  // Polled rather than a callback: the window takes the six callbacks it has.
+  qv_window_on_hover(glfwGetWindowAttrib(g_window, GLFW_HOVERED) != 0);
+}
 
 void qv_window_backend_sizes(int* w, int* h, int* fw, int* fh) {
   glfwGetWindowSize(g_window, w, h);

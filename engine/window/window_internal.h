@@ -26,6 +26,11 @@ void qv_window_on_cursor_pos(double x, double y);
 // The platform's offsets: positive y is the wheel turned away from the user.
 void qv_window_on_scroll(double x_offset, double y_offset);
 void qv_window_on_focus(bool focused);
+// Whether the cursor is over the window's content, polled after the events:
+// when it goes away with no button held (a held one keeps the platform's
+// reports coming from outside), the cursor is reported as moved off the
+// window, so nothing stays under its last position inside.
+void qv_window_on_hover(bool hovered);
 
 // >>size and scale
 // Applies a measured window size (w, h) and framebuffer size (fw, fh) to the

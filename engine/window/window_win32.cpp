@@ -449,6 +449,13 @@ void qv_window_backend_poll(void) {
     TranslateMessage(&msg);  // WM_KEYDOWN → WM_CHAR with the layout's text
     DispatchMessageW(&msg);
   }
+  // Polled, as GLFW's hover is: the cursor is over the client area when the
+  // window under it is this one and the point lies inside the client rect.
+  POINT p = {};
+  RECT client = {};
+  bool over = GetCursorPos(&p) && WindowFromPoint(p) == g_w.hwnd && ScreenToClient(g_w.hwnd, &p) &&
+              GetClientRect(g_w.hwnd, &client) && PtInRect(&client, p);
+  qv_window_on_hover(over);
 }
 
 void qv_window_backend_sizes(int* w, int* h, int* fw, int* fh) {

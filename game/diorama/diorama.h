@@ -34,7 +34,15 @@ enum {
   DIORAMA_BONES_ROW_FIRST = 1026,
   DIORAMA_DEMO_PERSON_ROW = 1039,
   DIORAMA_DEMO_MARKER_ROW = 1040,
+  DIORAMA_TRAM_GENERATIONS = 6,  // mk1 ... mk6
 };
+
+// Where mode 1 shows the tram: on the ground at the origin; its turn in a
+// square picture (diorama_tram_yaw gives it for the picture's shape).
+#define DIORAMA_TRAM_PREVIEW_X 0.0f
+#define DIORAMA_TRAM_PREVIEW_Y 0.14f
+#define DIORAMA_TRAM_PREVIEW_Z 0.0f
+#define DIORAMA_TRAM_PREVIEW_YAW (-0.72f)
 
 // Crowd phases the diorama poses people with.
 enum {
@@ -53,6 +61,9 @@ typedef struct diorama_request {
   int32_t highlighted_branch;
   int32_t taken_branch;
   float time;  // mode 0: progress 0-1; mode 2: demonstration clock, seconds
+  // The tram's generation to show, 1-6 (mk1 ... mk6); 0 shows the tram the
+  // city has now.
+  int32_t tram_generation;
 } diorama_request;
 
 // >>the frame's request

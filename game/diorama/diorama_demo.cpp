@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "game/diorama/diorama.h"
+#include "game/diorama/diorama_view.h"
 
 namespace {
 
@@ -16,9 +17,10 @@ const float kFallEnd = kCarryEnd + kFallLength;  // 3.7611182
 const float kTiedEnd = 5.05f;
 const float kTiedZ = 0.21308562f;
 const float kHalfTrackWidth = 1.375f;
+const float kCarryLift = 1.15f;
 // The hand's side against the picture's height while pressing: a palm a
 // little wider than the carried person (a larger hand hides the picture).
-const float kHandOfHeight = 0.36f;
+const float kHandOfHeight = 0.3f;
 
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 float smooth(float u) {
@@ -75,7 +77,7 @@ tutorial_demo_state tutorial_demo_state_at(float T, float b) {
     s.stage = TUTORIAL_DEMO_STAGE_CARRIED;
     s.stage_time = d - kPickupEnd;
     cue_point(d - 0.12f, x0, &s.x, &s.z);
-    s.lift = 1.15f;
+    s.lift = kCarryLift;
     if (fabsf(s.cue_x - TUTORIAL_DEMO_TRACK_X) <= kHalfTrackWidth) {
       s.highlight = 2;
       s.marker_shown = true;
@@ -175,3 +177,29 @@ DioramaDemoFigure diorama_demo_figure(const tutorial_demo_state* s, float T, flo
 }
 
 float diorama_demo_sprite_size(float cue) { return (1.18f - 0.18f * clamp01(cue)) * kHandOfHeight; }
+
+DioramaDemoCamera diorama_demo_camera(const DioramaDemoView* view, float aspect) {
+  DioramaDemoCamera c = {};
+  float d[3] = {view->eye[0] - view->target[0], 0.0f, view->eye[2] - view->target[2]};
+  float len = sqrtf(d[0] * d[0] + d[2] * d[2]);
+  if (!(len > 1e-6f)) d[0] = 0, d[2] = 1, len = 1;
+  const float ce = cosf(DIORAMA_DEMO_ELEVATION), se = sinf(DIORAMA_DEMO_ELEVATION);
+  for (int i = 0; i < 3; ++i) c.target[i] = view->target[i];
+  c.eye[0] = c.target[0] + 12.0f * ce * d[0] / len;
+  c.eye[1] = c.target[1] + 12.0f * se;
+  c.eye[2] = c.target[2] + 12.0f * ce * d[2] / len;
+  // The track under the action, the person standing, lifted at both ends of
+  // the carry (as tall as the carried scale makes it) and lying tied.
+  const float x0 = view->start_offset > 1.575f ? view->start_offset : 1.575f, tx = TUTORIAL_DEMO_TRACK_X;
+  const float head = 0.9f, lifted = kCarryLift + 0.75f;  // a carried person hangs from the hand
+  // The people's points keep room for the figure's width round them.
+  const float w = 0.07f;
+  const DioramaFitPoint pts[] = {
+      {tx - 0.48f, 0.0f, -0.3f, 0.0f}, {tx + 0.48f, 0.0f, -0.3f, 0.0f}, {tx - 0.48f, 0.0f, 0.8f, 0.0f},
+      {tx + 0.48f, 0.0f, 0.8f, 0.0f},  {x0, 0.0f, kStandZ, w},          {x0, head, kStandZ, w},
+      {x0, lifted, kStandZ, w},        {tx, lifted, 0.3f, w},            {tx, kCarryLift, 0.3f, w},
+  };
+  DioramaFrame f = diorama_fit(c.eye, c.target, pts, int32_t(sizeof pts / sizeof pts[0]), aspect, {0.05f, 0.05f, 0.05f});
+  c.half_height = f.half_height, c.center_x = f.center_x, c.center_y = f.center_y;
+  return c;
+}

@@ -66,3 +66,14 @@ typedef struct DioramaDemoFigure {
 DioramaDemoFigure diorama_demo_figure(const tutorial_demo_state* s, float T, float view_angle);
 // The cue sprite's side as a fraction of the target's height.
 float diorama_demo_sprite_size(float cue);
+
+// The camera the demonstration is drawn with: the view above raised by
+// DIORAMA_DEMO_ELEVATION about its target (a level view shows the track as
+// a line and the tied person as a smudge on it), framed to hold the track
+// under the action, the standing person and the lifted one.
+typedef struct DioramaDemoCamera {
+  float eye[3], target[3];
+  float half_height, center_x, center_y;  // the window, in view space
+} DioramaDemoCamera;
+#define DIORAMA_DEMO_ELEVATION 0.5236f  // 30 degrees
+DioramaDemoCamera diorama_demo_camera(const DioramaDemoView* view, float aspect);

@@ -13,6 +13,7 @@
 #include "engine/core/hash.h"
 #include "game/diorama/diorama.h"
 #include "game/diorama/diorama_demo.h"
+#include "game/diorama/diorama_view.h"
 #include "game/render/people_render.h"
 #include "game/render/postfx_internal.h"
 #include "game/render/render_math.h"
@@ -26,6 +27,11 @@ const float kBackground[4] = {0.94f, 0.92f, 0.87f, 1.0f};
 // the script lets the person go (the fall's start) and the carried lift.
 const uint32_t kDemoHandTint = 0xFF1C1F21u;
 const float kDemoReleaseX = -0.4119073f, kDemoReleaseZ = 0.21053794f, kDemoCarryLift = 1.15f;
+// The fork's people's contour width (the outline's diorama form), and their
+// size over the slots' scale: at the slots' own 0.74 they read as specks on
+// the card, a row of dark lumps across the rails.
+const float kForkContour = 0.9f;
+const float kForkPeopleSize = 1.5f;
 
 constexpr char kBlitSource[] = R"(
 uniform sampler2D u_scene;
@@ -42,7 +48,8 @@ struct Segment {
 struct Diorama {
   bool built;
   Segment seg[DIORAMA_SEGMENTS];
-  qv_entity tram[2], lever[5], people[DIORAMA_PEOPLE], featured[3];  // body, outline, tied marker
+  qv_entity tram[2], lever[5], people[DIORAMA_PEOPLE], contour[DIORAMA_PEOPLE];
+  qv_entity featured[3];  // body, outline, tied marker
   qv_entity bed, demo_web[2], demo_head[2], sleeper[6], plate[6], stamp;
   uint32_t sprite_material, icon_atlas;  // the demonstration's hand
   qv_render_target target;
@@ -150,11 +157,24 @@ void place_people(const DioramaChoiceState& st, SceneDrawList* l) {
     walker_pose_build(pp.phase, pp.gait, pp.phase_time, 1.0f, 0, nullptr, &pose);
     uint32_t row = DIORAMA_BONES_ROW_FIRST + uint32_t(i);
     people_render_write_row(row, pose.m);
-    qv_entity e = g_dio.people[i];
-    scene_place_yaw(e, slot.x, slot.y, slot.z, slot.yaw, slot.scale, slot.scale, slot.scale);
+    qv_entity e = g_dio.people[i], c = g_dio.contour[i];
+    float size = slot.scale * kForkPeopleSize;
+    scene_place_yaw(e, slot.x, slot.y, slot.z, slot.yaw, size, size, size);
+    scene_place_yaw(c, slot.x, slot.y, slot.z, slot.yaw, size, size, size);
     qv_drawable_set_color(e, 1.0f, 1.0f, 1.0f, float(row));
+    // An ink contour, as the demonstration's person has: the small figures
+    // keep their shape against the coloured strips.
+    qv_drawable_set_color(c, kForkContour, 0.0f, 1.0f, float(row));
     add_person(l, e, PEOPLE_MAT_SKIN_PEOPLE_V3);
+    add_person(l, c, PEOPLE_MAT_TIER_OUTLINE);
   }
+}
+
+// The tram's body for a request: its generation's, or the city's tram.
+void set_tram_generation(const diorama_request* req) {
+  int32_t g = req->tram_generation >= 1 && req->tram_generation <= DIORAMA_TRAM_GENERATIONS ? req->tram_generation
+                                                                                                : scene_tram_generation();
+  scene_entity_set_mesh(g_dio.tram[0], scene_tram_body_mesh(g));
 }
 
 void place_choice(const diorama_request* req, SceneDrawList* l) {
@@ -185,9 +205,10 @@ void place_choice(const diorama_request* req, SceneDrawList* l) {
   }
 }
 
-void place_tram(SceneDrawList* l) {
+void place_tram(SceneDrawList* l, float aspect) {
   for (qv_entity e : g_dio.tram) {
-    scene_place_yaw(e, 0.0f, 0.14f, 0.0f, -0.72f, 1.0f, 1.0f, 1.0f);
+    scene_place_yaw(e, DIORAMA_TRAM_PREVIEW_X, DIORAMA_TRAM_PREVIEW_Y, DIORAMA_TRAM_PREVIEW_Z, diorama_tram_yaw(aspect),
+                    1.0f, 1.0f, 1.0f);
     qv_drawable_set_color(e, 0.8f, 0.16f, 0.13f, 1.0f);
     add(l, e);
   }
@@ -212,7 +233,9 @@ DemoMoment demo_moment(const diorama_request* req, float aspect) {
 // The demonstration's person (row 1039) with its outline, and the tied
 // marker (row 1040) where the script shows it.
 void place_featured(const DemoMoment& m, SceneDrawList* l) {
-  if (!people_render_ready()) return;
+  // Between two takes (the loop's last quarter second) the script holds no
+  // person: none is drawn, rather than one standing on the track's middle.
+  if (!people_render_ready() || m.state.stage == TUTORIAL_DEMO_STAGE_NONE) return;
   const tutorial_demo_state& s = m.state;
   const DioramaDemoFigure& f = m.figure;
   WalkerPose pose;
@@ -288,27 +311,38 @@ void draw_demo_hand(const DemoMoment& m, const SceneCamera* cam, qv_buffer frame
   qv_sprite_renderer_flush();
 }
 
-// `demo`: the demonstration's framing in mode 2.
+// `demo`: the demonstration's framing in mode 2. The fork and the tram are
+// framed to what they must show for the picture's aspect (diorama_view.h):
+// a fixed window cut the lever's ring off in narrow cards and left wide ones
+// mostly empty paper.
 void camera_for(const diorama_request* req, float aspect, const DioramaDemoView* demo, SceneCamera* cam) {
-  float h, eye[3], target[3] = {0, 0, 0};
+  float eye[3], target[3] = {0, 0, 0};
+  DioramaFrame f = {1.0f, 0.0f, 0.0f};
+  DioramaFitPoint points[DIORAMA_FIT_POINT_CAP];
   if (req->mode == DIORAMA_MODE_DEMO) {
-    h = demo->half_height;
-    memcpy(eye, demo->eye, sizeof eye);
-    memcpy(target, demo->target, sizeof target);
+    DioramaDemoCamera c = diorama_demo_camera(demo, aspect);
+    memcpy(eye, c.eye, sizeof eye);
+    memcpy(target, c.target, sizeof target);
+    f = {c.half_height, c.center_x, c.center_y};
   } else if (req->mode == DIORAMA_MODE_TRAM) {
-    h = 1.85f;
     eye[0] = -6.5f, eye[1] = 5.8f, eye[2] = 4.2f;
     target[2] = 0.55f;
+    // The generation's name runs along the preview's foot.
+    int32_t n = diorama_tram_points(aspect, points, DIORAMA_FIT_POINT_CAP);
+    f = diorama_fit(eye, target, points, n, aspect, {0.06f, 0.06f, 0.15f});
   } else {
-    h = req->alternate_layout ? 4.8f : aspect < 1.25f ? 3.75f : 3.05f;
-    eye[0] = -7.25f, eye[1] = 4.15f, eye[2] = 7.35f;
+    diorama_choice_eye(aspect, eye);
+    int32_t n = diorama_choice_points(req->alternate_layout != 0, points, DIORAMA_FIT_POINT_CAP);
+    f = diorama_fit(eye, target, points, n, aspect, {0.04f, 0.04f, 0.04f});
   }
   const float up[3] = {0, 1, 0};
   memcpy(cam->eye, eye, sizeof eye);
   memcpy(cam->target, target, sizeof target);
   cam->near_plane = 0.1f, cam->far_plane = 100.0f;
   render_mat4_look_at(eye, target, up, cam->view);
-  render_mat4_ortho(-aspect * h, aspect * h, -h, h, 0.1f, 100.0f, cam->proj);
+  const float h = f.half_height;
+  render_mat4_ortho(f.center_x - aspect * h, f.center_x + aspect * h, f.center_y - h, f.center_y + h, 0.1f, 100.0f,
+                    cam->proj);
   render_mat4_mul(cam->proj, cam->view, cam->view_proj);
 }
 
@@ -325,9 +359,21 @@ void project_anchor(const SceneCamera* cam, const float p[3], bool lever) {
 }  // namespace
 
 void diorama_used_size(uint32_t want_w, uint32_t want_h, int32_t mode, uint32_t* w, uint32_t* h) {
-  uint32_t min_w = mode == DIORAMA_MODE_DEMO ? 160 : 320, min_h = mode == DIORAMA_MODE_DEMO ? 64 : 240;
-  *w = want_w < min_w ? min_w : want_w > DIORAMA_TARGET_WIDTH ? DIORAMA_TARGET_WIDTH : want_w;
-  *h = want_h < min_h ? min_h : want_h > DIORAMA_TARGET_HEIGHT ? DIORAMA_TARGET_HEIGHT : want_h;
+  const float min_w = mode == DIORAMA_MODE_DEMO ? 160.0f : 320.0f, min_h = mode == DIORAMA_MODE_DEMO ? 64.0f : 240.0f;
+  const float max_w = float(DIORAMA_TARGET_WIDTH), max_h = float(DIORAMA_TARGET_HEIGHT);
+  if (want_w == 0 || want_h == 0) {
+    *w = uint32_t(min_w), *h = uint32_t(min_h);
+    return;
+  }
+  // Grown or shrunk as a whole, so the picture keeps the rectangle's shape
+  // (the blit stretches the used area over the rectangle); only a shape too
+  // long for both limits is clamped side by side.
+  float fw = float(want_w), fh = float(want_h);
+  float k = fmaxf(1.0f, fmaxf(min_w / fw, min_h / fh));
+  k = fminf(k, fminf(max_w / fw, max_h / fh));
+  fw = fminf(fmaxf(fw * k, min_w), max_w);
+  fh = fminf(fmaxf(fh * k, min_h), max_h);
+  *w = uint32_t(fw + 0.5f), *h = uint32_t(fh + 0.5f);
 }
 
 bool diorama_render_build(void) {
@@ -343,6 +389,7 @@ bool diorama_render_build(void) {
       {0.88f, 0.87f, 0.85f}, {0.55f, 0.54f, 0.52f}, {0.22f, 0.21f, 0.2f}, {0.88f, 0.87f, 0.85f}, {0.15f, 0.14f, 0.14f}};
   for (int i = 0; i < 5; ++i) g_dio.lever[i] = scene_entity(lever[i], MAT_PROP_LEVER, tone[i][0], tone[i][1], tone[i][2]);
   for (qv_entity& e : g_dio.people) e = people_render_figure_entity();
+  for (qv_entity& e : g_dio.contour) e = people_render_figure_entity();
   for (qv_entity& e : g_dio.featured) e = people_render_figure_entity();
   g_dio.stamp = scene_entity(MESH_CUBE, MAT_SHADOW_STAMP, 0.2f, 0.23f, 0.29f);
   qv_material_desc sd = {};
@@ -389,8 +436,9 @@ bool diorama_render_pass(qv_buffer frame_uniforms, qv_buffer lighting_uniforms, 
   SceneCamera cam;
   camera_for(req, aspect, &moment.view, &cam);
   SceneDrawList list = {g_items, 0, DIORAMA_ITEM_CAP, "diorama draw list full"};
+  set_tram_generation(req);
   if (req->mode == DIORAMA_MODE_TRAM)
-    place_tram(&list);
+    place_tram(&list, aspect);
   else if (demo)
     place_demo(&list), place_featured(moment, &list);
   else

@@ -30,8 +30,9 @@ constexpr uint32_t DIORAMA_TARGET_WIDTH = 1200;
 constexpr uint32_t DIORAMA_TARGET_HEIGHT = 900;
 constexpr uint32_t DIORAMA_ITEM_CAP = 96;
 
-// The used area for a requested size (clamped to 320 x 240, or 160 x 64 in
-// mode 2, and to the target).
+// The used area for a requested size: at least 320 x 240 (160 x 64 in mode
+// 2) and at most the target, grown or shrunk as a whole to keep the
+// rectangle's shape.
 void diorama_used_size(uint32_t want_w, uint32_t want_h, int32_t mode, uint32_t* w, uint32_t* h);
 
 // Builds the entities (with the scene) and the GPU objects; false leaves

@@ -53,8 +53,16 @@ enum SceneMesh : uint8_t {
   MESH_HAND_GRIP,
   MESH_QUAD,
   MESH_CUBE,
+  MESH_TRAM_BODY_MK2,  // the later generations' bodies (mk1 is MESH_TRAM_BODY)
+  MESH_TRAM_BODY_MK3,
+  MESH_TRAM_BODY_MK4,
+  MESH_TRAM_BODY_MK5,
+  MESH_TRAM_BODY_MK6,
   MESH_COUNT,
 };
+
+// The body mesh of a tram generation (1 mk1 ... 6 mk6; others clamp).
+uint8_t scene_tram_body_mesh(int32_t generation);
 
 enum SceneTexture : uint8_t {
   TEX_HERO_CAVITY,
@@ -139,6 +147,9 @@ qv_entity scene_entity(uint8_t mesh, uint8_t material, float r, float g, float b
 void scene_place(qv_entity e, float x, float y, float z, const float q[4], float sx, float sy, float sz);
 void scene_place_yaw(qv_entity e, float x, float y, float z, float yaw, float sx, float sy, float sz);
 void scene_hide(qv_entity e);
+// Gives an entity another of the scene's meshes (it is drawn with it from
+// the next list on).
+void scene_entity_set_mesh(qv_entity e, uint8_t mesh);
 
 // >>draw lists
 typedef struct SceneDrawList {
@@ -183,6 +194,12 @@ void scene_objects_list_stamps(const GameApp* app, SceneDrawList* list, const Sc
 void scene_objects_list_casters(const GameApp* app, SceneDrawList* list);
 // The track pieces' upper faces for the decals.
 uint32_t scene_track_surfaces(const DecalSurface** out);
+// The generation (1-6) of the tram the city shows, as of the last placing.
+int32_t scene_tram_generation(void);
+// For tests: whether the drag-reach ring and the hand cursor were placed
+// to be drawn, as of the last placing.
+bool scene_objects_ring_shown(void);
+bool scene_objects_cursor_shown(void);
 // For tests: a box place's body entity (0-63) and a showcase figure (0-5).
 qv_entity scene_objects_box_body(uint32_t place);
 qv_entity scene_objects_showcase_person(uint32_t i);

@@ -32,7 +32,8 @@ const char* const kMeshes[MESH_COUNT - 21] = {
     "tribune_gray",         "tribune_dark",                  "barrier_post_white", "chain_span_dark",
     "catenary_pole_mast_gray", "catenary_pole_arm_dark",     "crate_body",        "crate_frame",
     "saw_blade_dark",       "auto_hand_open_v001",           "auto_hand_grip_v001", "stop_sign_quad",
-    "cube",
+    "cube",                 "tram_classic_v2_body_mk2",      "tram_classic_v2_body_mk3", "tram_classic_v2_body_mk4",
+    "tram_classic_v2_body_mk5", "tram_classic_v2_body_mk6",
 };
 
 const char* const kTextures[TEX_COUNT] = {
@@ -225,6 +226,17 @@ void scene_place_yaw(qv_entity e, float x, float y, float z, float yaw, float sx
 }
 
 void scene_hide(qv_entity e) { qv_transform_set_scale(e, 0.0f, 0.0f, 0.0f); }
+
+void scene_entity_set_mesh(qv_entity e, uint8_t mesh) {
+  if (mesh >= MESH_COUNT) qv_fatal("scene_entity_set_mesh", "no such mesh");
+  g_scene.entity_mesh[qv_entity_index(e)] = mesh;
+}
+
+uint8_t scene_tram_body_mesh(int32_t generation) {
+  if (generation <= 1) return MESH_TRAM_BODY;
+  if (generation >= 6) return MESH_TRAM_BODY_MK6;
+  return uint8_t(MESH_TRAM_BODY_MK2 + (generation - 2));
+}
 
 // >>draw lists
 static bool list_item(SceneDrawList* list, qv_entity e, uint64_t* material_out, uint32_t* mesh_out) {

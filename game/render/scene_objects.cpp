@@ -66,6 +66,8 @@ struct SceneObjects {
   int32_t arrow_count;
   qv_entity ring[RING_DOTS];
   bool ring_shown;
+  bool ring_held;     // a drop left the ring under a pointer that has not moved since
+  bool was_carrying;  // last frame's drag carried somebody
   qv_entity blade[4], blade_ring[BLADE_DOTS];
   bool blades_on;
   // boxes, fragments, sparks
@@ -88,6 +90,7 @@ struct SceneObjects {
   uint32_t showcase_count;
   qv_entity showcase_handle[2], showcase_tram, showcase_light[4], showcase_people[SHOWCASE_PEOPLE];
   float showcase_glow;
+  int32_t tram_generation;  // 1-6
   // coins
   qv_entity coin[COIN_BURSTS * COINS];
   bool coin_live[COIN_BURSTS * COINS];
@@ -431,9 +434,24 @@ void place_lever(const GameWorld* w) {
   place_stamp(g_obj.lever_stamp, lx - 0.18392836f, 0.15f, lz + 0.06684946f, 0.779f, 0.014f, 0.323f);
 }
 
-void place_ring(const GameApp* app, bool on_scene) {
+// Whether a pointer moved during the frame.
+bool pointer_moved(const GameInput* input) {
+  if (!input) return false;
+  for (const GameInputPointer& p : input->pointer)
+    if (p.active && (p.dx != 0.0f || p.dy != 0.0f)) return true;
+  return false;
+}
+
+void place_ring(const GameApp* app, const GameInput* input, bool on_scene) {
   const GameWorld* w = &app->world;
-  g_obj.ring_shown = on_scene && w->feature[WORLD_FEATURE_SCENE_INPUT];
+  // After a drop the ring waits for the pointer to move: left where the
+  // people were let go (or where a finger lifted), it read as a mark on the
+  // rails rather than the reach of the next grab.
+  const bool carrying = w->drag.active && w->drag.count > 0;
+  if (carrying || pointer_moved(input)) g_obj.ring_held = false;
+  if (g_obj.was_carrying && !carrying) g_obj.ring_held = true;  // the release frame may move too
+  g_obj.was_carrying = carrying;
+  g_obj.ring_shown = on_scene && w->feature[WORLD_FEATURE_SCENE_INPUT] && !g_obj.ring_held;
   if (!g_obj.ring_shown) return;
   const float r = 0.88f * w->tuning.drag_reach, dz = render_ground_compensation(app->view.elevation_deg);
   for (int k = 0; k < RING_DOTS; ++k) {
@@ -572,6 +590,10 @@ void place_cursor(const GameWorld* w, bool on_scene, float dt) {
 }
 
 void place_tram(const GameWorld* w) {
+  // The city's tram and the showcase's model are the generation bought.
+  g_obj.tram_generation = upgrade_trolley_generation_now() + 1;
+  scene_entity_set_mesh(g_obj.tram_body, scene_tram_body_mesh(g_obj.tram_generation));
+  scene_entity_set_mesh(g_obj.showcase_tram, scene_tram_body_mesh(g_obj.tram_generation));
   const float x = w->tram_pos_x, z = w->tram_pos_z, psi = w->tram_heading;
   scene_place_yaw(g_obj.tram_under, x, 0.14f, z, psi, 0.9f, 0.9f, 0.9f);
   TramPose pose;
@@ -634,12 +656,11 @@ void scene_objects_build_late(void) {
 }
 
 void scene_objects_place(GameApp* app, const GameInput* input, bool on_scene, float dt) {
-  (void)input;
   if (!g_obj.built) return;
   const GameWorld* w = &app->world;
   place_lever(w);
   scene_border_update(w);
-  place_ring(app, on_scene);
+  place_ring(app, input, on_scene);
   place_blades(app);
   place_golden(w);
   place_sparks(w);
@@ -767,6 +788,11 @@ uint32_t scene_track_surfaces(const DecalSurface** out) {
   *out = g_obj.track_surface;
   return g_obj.built ? TRACK_PIECES : 0;
 }
+
+bool scene_objects_ring_shown(void) { return g_obj.ring_shown; }
+bool scene_objects_cursor_shown(void) { return g_obj.cursor_visible; }
+
+int32_t scene_tram_generation(void) { return g_obj.tram_generation >= 1 ? g_obj.tram_generation : 1; }
 
 qv_entity scene_objects_box_body(uint32_t place) { return place < BOX_PLACES ? g_obj.box_body[place] : 0; }
 

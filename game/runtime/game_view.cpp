@@ -7,11 +7,11 @@
 namespace {
 const double kPi = 3.14159265358979323846;
 // Portrait windows narrower than square: the half-width shrinks to the
-// track's and a walking person's beside it (7.2 m) at 9:16, and the view
-// slides so its bottom edge stays just past the stop platform's front; the
-// paper left above the roofs lies under the HUD's top row.
-const float kPortraitHalfWidth = 7.2f;
-const float kPortraitBottomZ = -10.8f;
+// track's outer rail and a little (6.6 m) at 9:16, and the view slides so
+// its bottom edge meets the stop platform's front; the block then fills the
+// window up to the HUD's button column, the rank's call-out over the roofs.
+const float kPortraitHalfWidth = 6.6f;
+const float kPortraitBottomZ = -10.5f;
 const float kPortraitFullAspect = 0.5625f;
 }
 

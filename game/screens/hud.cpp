@@ -285,6 +285,17 @@ bool lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   float x = clampf(cx - pw / 2, margin, L.w - margin - pw);
   float strut = 18;
   float y = clampf(by - ph - strut, margin, L.h - margin - ph - strut);
+  // Where the sign above the lever would hide the rails (tall windows, where
+  // the loop comes close to the stop), it stands beside the lever instead,
+  // below the rails, its post at its inner end down to the lever's foot.
+  int side = 0;  // -1: left of the lever, 1: right of it
+  if (v->track_front_y >= 0 && y < v->track_front_y && v->lever_x >= 0) {
+    const float gap = 16;
+    side = cx - gap - pw >= margin ? -1 : 1;
+    x = side < 0 ? cx - gap - pw : cx + gap;
+    y = v->track_front_y + 4;
+    strut = clampf(by + 24 - (y + ph), 18, 2 * ph);
+  }
   // Clear of the gauge, the dock and the stickers, as near the lever as that allows.
   qv_layout_rect place = keep_clear(ui, {x, y, pw, ph + strut}, margin, L);
   x = place.x;
@@ -299,6 +310,7 @@ bool lever_prompt(qv_ui_context* ui, const HudView* v, const HudFrame* f, const 
   uint32_t shake_id = qv_ui_id("gameplay/lever_prompt/shake");
   qv_ui_style shake = box(pw, ph + strut, kNone);
   shake.direction = QV_LAYOUT_TOP_TO_BOTTOM;
+  if (side) shake.align_x = side < 0 ? QV_LAYOUT_ALIGN_END : QV_LAYOUT_ALIGN_START;
   qv_ui_open(ui, nullptr, shake_id, &shake, nullptr, false, nullptr);
   qv_ui_tween t = qv_ui_tween_identity();
   t.v[QV_UI_TW_OFFSET_X] = hud_prompt_shake(f->time, g_prompt_hovered);

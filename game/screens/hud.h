@@ -38,6 +38,9 @@ typedef struct HudView {
   float lever_speed;   // speed multiplier
   bool lever_prompt;
   float lever_x, lever_y;  // layout units; negative: not projected
+  // The rails' near edge above the lever (layout units; negative: not
+  // projected): the lever's sign keeps below it.
+  float track_front_y;
   // The tutorial's drag: from the pavement inside the loop to the rails in
   // front of it, layout units; negative: not projected.
   float drag_from_x, drag_from_y, drag_to_x, drag_to_y;

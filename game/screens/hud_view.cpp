@@ -37,6 +37,10 @@ void set_numbers(HudAbility* a, const float* numbers, uint32_t count) {
   a->number_count = count;
 }
 
+// The top of a figure's head over its feet at size 1 (metres), the hat's
+// brim included.
+const float kBossHeadHeight = 1.2f;
+
 // A ground point in layout units, lifted `lift` units up the screen.
 void project(const GameApp* app, int32_t fb_w, int32_t fb_h, float scale, float x, float z, float lift, float* ox,
              float* oy) {
@@ -81,6 +85,13 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   TutorialGate gate = tutorial_gate(&v);
   out->lever_prompt = !w.tram_running && (gate.lever || gate.full_play);
   project(app, fb_w, fb_h, scale, TRAM_LEVER_X, TRAM_LEVER_Z, 40.0f, &out->lever_x, &out->lever_y);
+  {
+    // The loop's nearest rail point lies straight behind the lever; its
+    // outer rail and sleepers reach 0.45 m further out.
+    float rx, rz, unused;
+    track_point(3.14159265f, &rx, &rz);
+    project(app, fb_w, fb_h, scale, TRAM_LEVER_X, rz - 0.45f, 0.0f, &unused, &out->track_front_y);
+  }
   // A rail point on the near side, right of the lever (x grows to the
   // screen's left), clear of the tram's stop, and the
   // pavement halfway to the loop's centre behind it.
@@ -91,7 +102,16 @@ void hud_view_from_game(const GameApp* app, int32_t fb_w, int32_t fb_h, float sc
   out->boss_present = w.boss.alive && w.boss.act >= 0;
   out->boss_hp = w.boss.hp;
   out->boss_hp_max = w.boss.max_hp;
-  if (out->boss_present) project(app, fb_w, fb_h, scale, w.boss.x, w.boss.z, 70.0f, &out->boss_x, &out->boss_y);
+  if (out->boss_present) {
+    // The bar rests just over the boss's head, however large the boss and
+    // the view: a point at the head's height lies, for this orthographic
+    // view, where the ground point cot(e) times that height further back
+    // does.
+    float e = app->view.elevation_deg * 3.14159265f / 180.0f;
+    float head = w.boss.lift + kBossHeadHeight * w.boss.size;
+    float back = sinf(e) > 0.05f ? head * cosf(e) / sinf(e) : 0.0f;
+    project(app, fb_w, fb_h, scale, w.boss.x, w.boss.z + back, 8.0f, &out->boss_x, &out->boss_y);
+  }
   RankProgress rank = ranks_progress();
   out->rank = rank.rank;
   out->rank_progress = rank.progress;

@@ -98,7 +98,7 @@ LadderStats ladder_stats(int32_t level, double base_damage, double base_speed) {
   s.next_coin_pct = 100.0 * upgrade_stat(t, 0, next);
   // The tiers are the tram's generations, so the tier and its name agree.
   s.tier_count = kGenerations;
-  s.tier = s.level / 10 + 1 > kGenerations ? kGenerations : s.level / 10 + 1;
+  s.tier = upgrade_trolley_generation_index(s.level) + 1;
   int32_t first = (s.tier - 1) * 10, last = s.tier < kGenerations ? s.tier * 10 : s.max_level;
   s.tier_progress = s.maxed ? 1.0f : (float)(s.level - first) / (float)(last - first);
   return s;
@@ -109,11 +109,6 @@ void ladder_modal_forget(void) { g_denied = 0; }
 bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame* f) {
   bool close = false;
   g_denied = g_denied > f->dt ? g_denied - f->dt : 0.0f;
-  diorama_request req = {};
-  req.enabled = 1;
-  req.mode = DIORAMA_MODE_TRAM;
-  diorama_request_set(&req);
-
   // What the tram deals and how fast it runs with everything but the
   // ladder, with the choices' multipliers.
   int32_t track = progression_find_track(UPGRADE_TROLLEY_TRACK);
@@ -126,6 +121,12 @@ bool ladder_modal_build(qv_ui_context* ui, GameApp* app, const LadderModalFrame*
   double base_damage = fold.kind[EFF_TRAM_BASE_DAMAGE] - upgrade_stat(UPGRADE_TRACK_TROLLEY_LEVEL, 1, level);
   double base_speed = TRAM_BASE_SPEED_KMH + fold.kind[EFF_TRAM_SPEED] - upgrade_stat(UPGRADE_TRACK_TROLLEY_LEVEL, 2, level);
   LadderStats s = ladder_stats(level, base_damage, base_speed);
+  // The preview shows this generation's tram.
+  diorama_request req = {};
+  req.enabled = 1;
+  req.mode = DIORAMA_MODE_TRAM;
+  req.tram_generation = s.tier;
+  diorama_request_set(&req);
   bool affordable = !s.maxed && upgrade_can_buy(UPGRADE_TROLLEY_TRACK);
 
   qv_layout_dims size = qv_ui_layout_size(ui);

@@ -146,7 +146,7 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
   }
   // What the hand keeps off: the target itself. The lever's sign acts as
   // the lever, so the hand presses at its side, clear of its words.
-  qv_layout_rect keep_off[2];
+  qv_layout_rect keep_off[3];
   uint32_t off = 0;
   HandSpot spots[8];
   uint32_t spot_count = spots_around(tx, ty, spots);
@@ -154,6 +154,8 @@ void tutorial_overlay_build(qv_ui_context* ui, GameApp* app, const HudView* v, f
   qv_layout_rect sign;
   if (beat == 1 && kit::last_rect(ui, "gameplay/lever_prompt/plate", &sign)) {
     keep_off[off++] = sign;
+    // And the lever, which the sign may stand beside rather than over.
+    if (v->lever_x >= 0 && v->lever_y >= 0) keep_off[off++] = {v->lever_x - 16, v->lever_y - 8, 32, 56};
     float mid = sign.y + 0.5f * sign.height;
     spots[0] = {sign.x + sign.width + 6, mid, -kEighth};     // from the right, pointing left
     spots[1] = {sign.x - 6, mid, 3 * kEighth};               // from the left, pointing right

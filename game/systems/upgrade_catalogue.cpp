@@ -242,10 +242,18 @@ void upgrade_card_keys(int32_t card, char* name_key, int32_t name_len, char* des
   if (desc_key && desc_len > 0) snprintf(desc_key, (size_t)desc_len, "upgrades.node.%s.desc", bare);
 }
 
+int32_t upgrade_trolley_generation_index(int32_t level) {
+  int32_t g = level < 0 ? 0 : level / 10;
+  return g > 5 ? 5 : g;
+}
+
 const char* upgrade_trolley_generation(int32_t level) {
   static const char* const kNames[6] = {"mk1", "mk2", "mk3", "mk4", "mk5", "mk6"};
-  int32_t g = level < 0 ? 0 : level / 10;
-  return kNames[g > 5 ? 5 : g];
+  return kNames[upgrade_trolley_generation_index(level)];
+}
+
+int32_t upgrade_trolley_generation_now(void) {
+  return upgrade_trolley_generation_index(progression_level(progression_find_track(UPGRADE_TROLLEY_TRACK)));
 }
 
 bool upgrade_catalogue_check(const UpgradeCard* cards, int32_t card_count, const UpgradeTrack* tracks, int32_t track_count,

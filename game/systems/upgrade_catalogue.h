@@ -112,8 +112,12 @@ const progression_track_def* upgrade_progression_tracks(void);
 void upgrade_catalogue_install(void);
 // The string keys "upgrades.node.<track without t.>.name" / ".desc".
 void upgrade_card_keys(int32_t card, char* name_key, int32_t name_len, char* desc_key, int32_t desc_len);
-// The tram's model generation for a "t.trolley_level" level: "mk1" ... "mk6".
+// The tram's model generation for a "t.trolley_level" level: "mk1" ... "mk6"
+// (ten levels each, the last one to the top); its index 0-5; the index of
+// the level the player has now.
 const char* upgrade_trolley_generation(int32_t level);
+int32_t upgrade_trolley_generation_index(int32_t level);
+int32_t upgrade_trolley_generation_now(void);
 
 // Consistency rules of a catalogue: every card's track exists, has its
 // channel and is manual; kinds below 27; parents earlier cards or -1;

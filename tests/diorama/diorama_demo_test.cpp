@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "game/diorama/diorama.h"
+#include "game/diorama/diorama_view.h"
 
 namespace {
 
@@ -125,10 +126,42 @@ TEST(TutorialDemo, ViewFraming) {
   DioramaDemoView very_wide = diorama_demo_view(6.0f);
   EXPECT_FLOAT_EQ(very_wide.half_height, 0.8f);
   EXPECT_FLOAT_EQ(very_wide.span, 4.5f);
-  // The hand shrinks by the press: 0.36 of the height pressed, 1.18 x that
+  // The hand shrinks by the press: 0.3 of the height pressed, 1.18 x that
   // released.
-  EXPECT_NEAR(diorama_demo_sprite_size(1.0f), 0.36f, 1e-6f);
-  EXPECT_NEAR(diorama_demo_sprite_size(0.0f), 1.18f * 0.36f, 1e-6f);
+  EXPECT_NEAR(diorama_demo_sprite_size(1.0f), 0.3f, 1e-6f);
+  EXPECT_NEAR(diorama_demo_sprite_size(0.0f), 1.18f * 0.3f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+// The demonstration's camera looks down on the track (a level view showed
+// it as a line with the tied person a smudge on it) and holds the person at
+// every moment of the loop inside the square card's picture.
+TEST(TutorialDemo, TheCameraLooksDownAndHoldsThePersonAllLoopLong) {
+  const float aspect = 1.0f;
+  DioramaDemoView v = diorama_demo_view(aspect);
+  DioramaDemoCamera c = diorama_demo_camera(&v, aspect);
+  float dy = c.eye[1] - c.target[1];
+  float dist = sqrtf((c.eye[0] - c.target[0]) * (c.eye[0] - c.target[0]) + dy * dy +
+                     (c.eye[2] - c.target[2]) * (c.eye[2] - c.target[2]));
+  EXPECT_NEAR(dy / dist, sinf(DIORAMA_DEMO_ELEVATION), 1e-4f);
+  for (int k = 0; k < 53; ++k) {
+    float T = 0.1f * float(k);
+    tutorial_demo_state s = tutorial_demo_state_at(T, v.start_offset);
+    if (s.stage == TUTORIAL_DEMO_STAGE_NONE) continue;
+    SCOPED_TRACE(T);
+    const float p[3] = {s.x, s.lift, s.z};
+    float x, y;
+    diorama_view_point(c.eye, c.target, p, &x, &y);
+    float u = 0.5f + 0.5f * (x - c.center_x) / (aspect * c.half_height);
+    float w = 0.5f - 0.5f * (y - c.center_y) / c.half_height;
+    EXPECT_GT(u, 0.05f);
+    EXPECT_LT(u, 0.95f);
+    EXPECT_GT(w, 0.05f);
+    EXPECT_LT(w, 0.95f);
+  }
 }
 
 }  // namespace

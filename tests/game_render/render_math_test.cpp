@@ -29,13 +29,13 @@ struct ViewCase {
 };
 
 // By hand from the formulas (d, s, e, h, l, then t, u, v, a, m). A window
-// narrower than square frames the track: at 9:16 the half-width is 7.2 m
-// and the bottom edge meets the ground at z = -10.8 (h = 4.5 / m - 1).
+// narrower than square frames the track: at 9:16 the half-width is 6.6 m
+// and the bottom edge meets the ground at z = -10.5 (h = 4.2 / m - 1).
 const ViewCase kViews[] = {
     {"16:9", 1280, 720, false, 1.777778f, 45.0f, 0.50148f, 6.67969f, 11.875f},
     {"4:3", 1024, 768, false, 1.333333f, 45.0f, 2.76864f, 8.90625f, 11.875f},
     {"1:1", 800, 800, true, 1.0f, 52.0f, -1.28484f, 10.4f, 10.4f},
-    {"portrait 9:16", 720, 1280, true, 0.5625f, 52.0f, 5.44343f, 12.8f, 7.2f},
+    {"portrait 9:16", 720, 1280, true, 0.5625f, 52.0f, 4.38981f, 11.73333f, 6.6f},
 };
 
 TEST(RenderView, RecordMatchesTheFormulasAtEveryAspect) {
@@ -349,14 +349,18 @@ TEST(RenderSegments, UnknownNamesHaveNoTime) {
 
 // The diorama's used area: the requested size within 320 x 240 (160 x 64 for
 // the tutorial's demonstration) and the 1200 x 900 target.
-TEST(DioramaUsedArea, ClampsToTheModesMinimumAndTheTarget) {
+// A card's picture smaller than the minimum is drawn larger in the same
+// shape: a long, low picture (the choice card at 1280 x 720 asks for about
+// 600 x 155) was stretched to 600 x 240 and shown squashed to two thirds.
+TEST(DioramaUsedArea, ClampsToTheModesMinimumAndTheTargetKeepingTheShape) {
   struct Case {
     uint32_t want_w, want_h;
     int32_t mode;
     uint32_t w, h;
   } cases[] = {
-      {640, 480, DIORAMA_MODE_CHOICE, 640, 480}, {100, 50, DIORAMA_MODE_CHOICE, 320, 240},
-      {100, 50, DIORAMA_MODE_DEMO, 160, 64},     {5000, 2000, DIORAMA_MODE_TRAM, 1200, 900},
+      {640, 480, DIORAMA_MODE_CHOICE, 640, 480},  {100, 50, DIORAMA_MODE_CHOICE, 480, 240},
+      {600, 155, DIORAMA_MODE_CHOICE, 929, 240},  {100, 50, DIORAMA_MODE_DEMO, 160, 80},
+      {5000, 2000, DIORAMA_MODE_TRAM, 1200, 480}, {1200, 100, DIORAMA_MODE_TRAM, 1200, 240},
       {0, 0, DIORAMA_MODE_TRAM, 320, 240},
   };
   for (const Case& c : cases) {

@@ -400,6 +400,41 @@ TEST_F(SceneGl, ABoxKeepsItsPlaceWhenAnotherOpens) {
   EXPECT_EQ(qv_transform_scale(opened)[0], 0.0f) << "the opened box's place is empty";
 }
 
+// The drag-reach ring follows the pointer over the scene, but after a drop
+// it waits for the pointer to move (left where the people were let go, it
+// read as a mark on the rails); a pointer gone off the window takes the ring
+// and the hand cursor with it.
+TEST_F(SceneGl, TheReachRingWaitsAfterADropAndLeavesWithThePointer) {
+  GameInput input = {};
+  input.framebuffer_width = 1280;
+  input.framebuffer_height = 720;
+  GameInputPointer& p = input.pointer[0];
+  p.active = p.mouse = true;
+  p.x = 640, p.y = 420;
+  g_app.world.feature[WORLD_FEATURE_SCENE_INPUT] = 1;
+  frame(input, true, "");
+  EXPECT_TRUE(scene_objects_ring_shown());
+  g_app.world.drag.active = true;
+  g_app.world.drag.count = 1;
+  frame(input, true, "");
+  EXPECT_TRUE(scene_objects_ring_shown()) << "while carrying";
+  g_app.world.drag = CrowdDrag{};
+  p.dx = 4;  // the release's own frame may move
+  frame(input, true, "");
+  EXPECT_FALSE(scene_objects_ring_shown()) << "dropped";
+  p.dx = 0;
+  frame(input, true, "");
+  EXPECT_FALSE(scene_objects_ring_shown()) << "the pointer rests";
+  EXPECT_TRUE(scene_objects_cursor_shown());
+  p.dy = -2;
+  frame(input, true, "");
+  EXPECT_TRUE(scene_objects_ring_shown()) << "the pointer moved";
+  p.x = -1, p.y = -1;  // how the window reports a cursor that left it
+  frame(input, true, "");
+  EXPECT_FALSE(scene_objects_ring_shown());
+  EXPECT_FALSE(scene_objects_cursor_shown());
+}
+
 // The showcase's six miniature people stand on its table: their rows hold
 // the tied pose while it rests, and they go into the scene's list with the
 // body material and mesh.
@@ -534,5 +569,65 @@ TEST_F(SceneGl, TheDioramaDrawsTheForkOnlyWhenRequested) {
   for (const gfxtest::LogLine& l : log.lines)
     if (l.level >= QV_LOG_WARN) errors += l.tag + ": " + l.text + "\n";
   EXPECT_EQ(errors, "");
+  diorama_request_clear();
+}
+
+// The tram ladder's preview (mode 1) shows each generation's own tram, all
+// of it inside a portrait card's low picture (about 416 x 170 at 480 x 854)
+// with the caption's room along the foot: no two generations give the same
+// picture, and nothing but paper in the top and bottom rows. The pictures to
+// look at: build/captures/diorama_trams.ppm (mk1 ... mk6, two rows).
+TEST_F(SceneGl, TheLadderPreviewShowsEachGenerationsTram) {
+  const int pw = 416, ph = 170;
+  g_picture[0] = 0, g_picture[1] = 0, g_picture[2] = float(pw), g_picture[3] = float(ph);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int32_t g = 1; g <= DIORAMA_TRAM_GENERATIONS; ++g) {
+    SCOPED_TRACE(g);
+    diorama_request req = {};
+    req.enabled = 1;
+    req.mode = DIORAMA_MODE_TRAM;
+    req.tram_generation = g;
+    diorama_window_frame(&renderer, &req);  // the first takes the picture's size
+    std::vector<uint8_t> px = diorama_window_frame(&renderer, &req);
+    // The picture's own pixels (inside the 3-pixel inset), top row first.
+    std::vector<uint8_t> pic(size_t(pw) * ph * 3);
+    for (int row = 0; row < ph; ++row)
+      for (int col = 0; col < pw; ++col) {
+        const uint8_t* from = &px[(size_t(row) * 1280 + col) * 4];
+        uint8_t* to = &pic[(size_t(row) * pw + col) * 3];
+        to[0] = from[0], to[1] = from[1], to[2] = from[2];
+      }
+    auto drawn_in_rows = [&](int r0, int r1) {
+      size_t n = 0;
+      for (int row = r0; row < r1; ++row)
+        for (int col = 4; col < pw - 4; ++col) {
+          const uint8_t* p = &pic[(size_t(row) * pw + col) * 3];
+          n += abs(p[0] - 240) + abs(p[1] - 235) + abs(p[2] - 222) > 30;
+        }
+      return n;
+    };
+    size_t red = 0;
+    for (size_t i = 0; i + 2 < pic.size(); i += 3) red += pic[i] > 90 && pic[i] > 2 * pic[i + 1] && pic[i] > 2 * pic[i + 2];
+    EXPECT_GT(red, 1200u) << "the red tram is there";
+    EXPECT_EQ(drawn_in_rows(3, 9), 0u) << "the tram keeps clear of the top edge";
+    EXPECT_EQ(drawn_in_rows(ph - 24, ph - 3), 0u) << "the caption's room along the foot";
+    for (size_t k = 0; k < pictures.size(); ++k) {
+      size_t differ = 0;
+      for (size_t i = 0; i < pic.size(); i += 3)
+        differ += abs(pic[i] - pictures[k][i]) + abs(pic[i + 1] - pictures[k][i + 1]) +
+                      abs(pic[i + 2] - pictures[k][i + 2]) > 60;
+      EXPECT_GT(differ, 300u) << "mk" << g << " looks like mk" << k + 1;
+    }
+    pictures.push_back(pic);
+  }
+  g_picture[0] = 100, g_picture[1] = 100, g_picture[2] = 640, g_picture[3] = 480;
+  const std::string dir = QV_TEST_CAPTURE_DIR;
+  qv_platform_make_dirs(dir.c_str(), nullptr, 0);
+  std::ofstream out(dir + "/diorama_trams.ppm", std::ios::binary);
+  out << "P6\n" << 3 * pw << " " << 2 * ph << "\n255\n";
+  for (int r = 0; r < 2; ++r)
+    for (int row = 0; row < ph; ++row)
+      for (int c = 0; c < 3; ++c)
+        out.write(reinterpret_cast<const char*>(&pictures[size_t(r * 3 + c)][size_t(row) * pw * 3]), pw * 3);
   diorama_request_clear();
 }

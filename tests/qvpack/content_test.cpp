@@ -73,7 +73,7 @@ TEST(Content, PacksHoldTheResourcesTheGameRequests) {
   };
   for (auto& r : scene_resources()) wants[0].resources.push_back(r);
   for (auto& r : people_resources()) wants[0].resources.push_back(r);
-  EXPECT_EQ(wants[0].resources.size(), 6u + 6u + 17u + 21u + 21u + 12u + 22u);  // fonts, sound, text; interface; scene; people
+  EXPECT_EQ(wants[0].resources.size(), 6u + 6u + 17u + 21u + 26u + 12u + 22u);  // fonts, sound, text; interface; scene; people
   for (const Want& w : wants) {
     SCOPED_TRACE(w.pack);
     PackView v = built(w.pack);

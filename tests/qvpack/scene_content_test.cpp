@@ -84,6 +84,11 @@ TEST(SceneContent, MeshesSitWhereTheGamePlacesThem) {
       {"cube", -0.5f, 0.5f, 0.5f},
       {"stop_sign_quad", -0.5f, 0.5f, 0.5f},
       {"tram_classic_v2_body", 0.2f, 2.3f, 1.36f},  // the pole reaches the wire
+      {"tram_classic_v2_body_mk2", 0.2f, 2.3f, 1.36f},
+      {"tram_classic_v2_body_mk3", 0.2f, 2.3f, 1.36f},
+      {"tram_classic_v2_body_mk4", 0.2f, 2.3f, 1.36f},  // the pantograph's bow on the wire
+      {"tram_classic_v2_body_mk5", 0.2f, 2.3f, 1.36f},
+      {"tram_classic_v2_body_mk6", 0.2f, 2.3f, 1.36f},
       {"tram_classic_v2_undercarriage", 0.0f, 0.3f, 1.2f},
       {"lever_stand_white", 0.0f, 0.8f, 0.3f},
       {"catenary_pole_mast_gray", 0.0f, 2.5f, 0.12f},

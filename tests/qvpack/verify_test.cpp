@@ -189,7 +189,7 @@ TEST(Verify, DeepReadsEveryResourceAsTheGameDoes) {
     RunResult r = run_qvpack("verify --deep '" + path + "'");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" of 105 resources refused\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" of 110 resources refused\n"), std::string::npos) << r.err;
   }
 }
 

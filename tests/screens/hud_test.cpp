@@ -117,6 +117,30 @@ TEST_F(HudTest, WithThePointerOverThePromptThePlateStaysStill) {
   EXPECT_EQ(t.v[QV_UI_TW_OFFSET_X], 0.0f);
 }
 
+TEST_F(HudTest, TheLeverSignStandsBesideTheLeverWhereOverItWouldHideTheRails) {
+  view.lever_prompt = true;
+  view.lever_x = 640;
+  view.lever_y = 500;
+  struct Case {
+    float track_front_y;
+    bool beside;
+  } cases[] = {{-1, false}, {300, false}, {470, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.track_front_y);
+    view.track_front_y = c.track_front_y;
+    hud_frame(-10, -10, false);
+    qv_layout_rect plate{};
+    ASSERT_TRUE(rect("gameplay/lever_prompt/plate", &plate));
+    if (c.beside) {
+      EXPECT_GE(plate.y, c.track_front_y);
+      EXPECT_LT(plate.x + plate.width, view.lever_x);
+    } else {
+      EXPECT_LE(plate.y + plate.height, view.lever_y);
+      EXPECT_NEAR(plate.x + plate.width / 2, view.lever_x, 1.0f);
+    }
+  }
+}
+
 TEST_F(HudTest, NoBossNoBarAndTheNextBossStartsFull) {
   view.boss_present = true;
   view.boss_hp = 20;

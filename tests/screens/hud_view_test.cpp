@@ -7,6 +7,7 @@
 #include "game/screens/choice_screens.h"
 #include "game/screens/hud.h"
 #include "game/systems/abilities.h"
+#include "game/systems/boss.h"
 #include "game/systems/choices.h"
 #include "game/systems/ranks.h"
 #include "game/systems/track.h"
@@ -67,6 +68,34 @@ TEST_F(HudViewTest, TheTutorialsDragLeadsFromThePavementOntoTheRails) {
   ASSERT_TRUE(game_view_ground_to_pointer(&app.view, 1280, 720, TRAM_LEVER_X, TRAM_LEVER_Z, &lx, &ly));
   EXPECT_GT(v.drag_to_y, v.drag_from_y);  // towards the player, as the rails in front lie
   EXPECT_GT(fabsf(v.drag_to_x - lx), 60.0f) << "beside the lever, not on its stop";
+}
+
+// The lever's sign keeps below the rails nearest to it, and the boss bar
+// rests over the boss's head, at both shapes of the view.
+TEST_F(HudViewTest, TheRailsEdgeAndTheBossBarFollowTheView) {
+  const int32_t sizes[][2] = {{1280, 720}, {480, 854}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(s[0]);
+    game_view_compute(&app.view, s[0], s[1]);
+    app.world.boss.alive = true;
+    app.world.boss.act = 0;
+    app.world.boss.x = 0.0f;
+    app.world.boss.z = 2.0f;
+    app.world.boss.lift = 0.0f;
+    app.world.boss.size = BOSS_SIZE;
+    HudView v;
+    hud_view_from_game(&app, s[0], s[1], 1.0f, &v);
+    float rx, ry, lx, ly, bx, by;
+    ASSERT_TRUE(game_view_ground_to_pointer(&app.view, s[0], s[1], TRAM_LEVER_X, -4.6f, &rx, &ry));  // the rail
+    ASSERT_TRUE(game_view_ground_to_pointer(&app.view, s[0], s[1], TRAM_LEVER_X, TRAM_LEVER_Z, &lx, &ly));
+    EXPECT_GT(v.track_front_y, ry);
+    EXPECT_LT(v.track_front_y, ly);
+    ASSERT_TRUE(game_view_ground_to_pointer(&app.view, s[0], s[1], 0.0f, 2.0f, &bx, &by));  // the boss's feet
+    float e = app.view.elevation_deg * 3.14159265f / 180.0f;
+    float metre = float(s[1]) / (2.0f * app.view.half_height);  // pixels per metre up the screen
+    EXPECT_NEAR(v.boss_x, bx, 0.5f);
+    EXPECT_LT(v.boss_y, by - BOSS_SIZE * cosf(e) * metre);  // above a figure of its size
+  }
 }
 
 TEST_F(HudViewTest, TheRankIsTheLevelPlusOneWithItsProgressTowardsTheNext) {

@@ -318,6 +318,40 @@ TEST_F(InputTest, FocusLossReleasesEverythingAndEndsThePointer) {
   EXPECT_FALSE(qv_input_mouse_released(0));
 }
 
+// The cursor leaving the window moves the pointer off it (the scene's hand
+// and every hover under its last place go away); with a button held the
+// platform goes on reporting it from outside, so nothing is made up; the
+// next move inside brings it back.
+TEST_F(InputTest, TheCursorLeavingTheWindowMovesThePointerOffIt) {
+  qv_window_on_hover(true);
+  qv_window_on_cursor_pos(200, 100);
+  frame();
+  ASSERT_EQ(slot(0).x, 200.0f);
+  qv_window_on_hover(false);
+  frame();
+  EXPECT_TRUE(slot(0).active);
+  EXPECT_LT(slot(0).x, 0.0f);
+  EXPECT_LT(slot(0).y, 0.0f);
+  qv_window_on_hover(false);  // still outside: nothing more
+  frame();
+  EXPECT_EQ(queues().pointer_count, 0u);
+  qv_window_on_hover(true);
+  qv_window_on_cursor_pos(210, 90);
+  frame();
+  EXPECT_EQ(slot(0).x, 210.0f);
+
+  button(LEFT, PRESS, 210, 90);
+  frame();
+  qv_window_on_hover(false);
+  EXPECT_EQ(queues().pointer_count, 0u) << "a drag out of the window keeps its reports";
+  frame();
+  EXPECT_EQ(slot(0).x, 210.0f);
+  EXPECT_TRUE(qv_input_mouse_down(0));
+  qv_window_on_hover(false);
+  button(LEFT, RELEASE, 210, 90);
+  frame();
+}
+
 TEST_F(InputTest, GainingFocusChangesNothing) {
   button(LEFT, PRESS, 1, 1);
   qv_window_on_focus(true);

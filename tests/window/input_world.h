@@ -1,5 +1,5 @@
 // The input state without a window: the window's event queues and the
-// record's button mask and focus flag cleared, the pixel scale set, the
+// record's button mask, focus and hover flags cleared, the pixel scale set, the
 // input module started; and all of it undone. For tests that feed the
 // callbacks' bodies and run input frames as the frame loop does.
 #pragma once
@@ -12,6 +12,7 @@ inline void input_world_reset(float scale) {
   qv_window_clear_events();
   g_qv_window.mouse_button_mask = 0;
   g_qv_window.focus_lost = false;
+  g_qv_window.hovered = false;
   g_qv_window.scale = scale;
 }
 

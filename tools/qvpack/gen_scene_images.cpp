@@ -101,6 +101,7 @@ void tram_palette(qvpack_image* img) {
   static const float cells[QVPACK_TRAM_PALETTE_CELLS][3] = {
       {0.80f, 0.16f, 0.13f}, {0.92f, 0.88f, 0.78f}, {0.21f, 0.2f, 0.21f},  {0.26f, 0.31f, 0.35f},
       {0.55f, 0.55f, 0.56f}, {0.98f, 0.92f, 0.70f}, {0.42f, 0.28f, 0.19f}, {0.08f, 0.08f, 0.08f},
+      {0.78f, 0.60f, 0.28f},
   };
   alloc(img, QVPACK_TRAM_PALETTE_CELLS, 1);
   for (uint32_t i = 0; i < QVPACK_TRAM_PALETTE_CELLS; ++i) put(img, i, 0, cells[i][0], cells[i][1], cells[i][2], 1);

@@ -44,12 +44,64 @@ int tram_outline(float in, float out[][2]) {
   return n;
 }
 
-void tram_body(qvpack_mesh_builder* b) {
+// The six generations (mk1 ... mk6) share the body and its red; each adds
+// to the one before it something seen from the city's camera and the
+// ladder's: livery stripes, a lantern roof, a pantograph for the pole,
+// twin lamps and a light bar, brass lines and a cream roof for the last.
+struct TramLook {
+  bool skirt_stripe;  // a cream stripe along the lower panel
+  bool vents;         // two roof vents instead of the long roof box
+  bool lantern;       // a raised lantern roof with its own windows
+  bool pantograph;    // a folding pantograph instead of the trolley pole
+  bool equipment;     // a long equipment box on the roof
+  bool twin_lamps;    // two headlamps at each end instead of one
+  bool light_bar;     // a wide lamp board and a lower lamp strip at each end
+  bool brass;         // brass lines above and below the window band
+  int roof_cell;      // the roof's palette cell
+};
+
+const TramLook kTramLooks[QVPACK_TRAM_GENERATIONS] = {
+    {false, false, false, false, false, false, false, false, QVPACK_TRAM_METAL},  // mk1: the classic
+    {true, true, false, false, false, false, false, false, QVPACK_TRAM_METAL},    // mk2
+    {true, false, true, false, false, true, false, false, QVPACK_TRAM_METAL},     // mk3
+    {true, false, true, true, true, true, false, false, QVPACK_TRAM_METAL},       // mk4
+    {true, false, false, true, true, true, true, true, QVPACK_TRAM_DARK},         // mk5
+    {true, false, true, true, false, true, true, true, QVPACK_TRAM_CREAM},        // mk6
+};
+
+// A band round the body between heights y0 and y1, standing `proud` out of
+// the panel it lies on (kBandProud clears the door panels, so the band
+// runs unbroken over them).
+const float kBandProud = 0.016f;
+void tram_band(qvpack_mesh_builder* b, int cell, float y0, float y1, float proud) {
+  float band[10][2];
+  int n = tram_outline(-proud, band);
+  tram_cell(b, cell, 1.0f);
+  qvpack_mb_prism(b, band, n, y0, y1, false);
+}
+
+// A single-arm pantograph folded over the roof, its bow at the wire's
+// height over the centre line where the pole's head would be.
+void tram_pantograph(qvpack_mesh_builder* b) {
+  tram_cell(b, QVPACK_TRAM_DARK, 0.5f);
+  qvpack_mb_box(b, 0.0f, 1.23f, -0.25f, 0.24f, 0.03f, 0.2f);  // base frame
+  for (float x : {0.2f, -0.2f}) qvpack_mb_box(b, x, 1.28f, -0.25f, 0.03f, 0.03f, 0.03f);  // insulators
+  for (float x : {0.1f, -0.1f}) {
+    const float foot[3] = {x, 1.3f, -0.4f}, knee[3] = {x * 0.6f, 1.82f, 0.2f}, head[3] = {0.0f, 2.22f, 0.35f};
+    qvpack_mb_beam(b, foot, knee, 0.018f);
+    qvpack_mb_beam(b, knee, head, 0.015f);
+  }
+  qvpack_mb_box(b, 0.0f, 2.25f, 0.35f, 0.34f, 0.02f, 0.035f);  // the bow on the wire
+  for (float x : {0.34f, -0.34f}) qvpack_mb_box(b, x, 2.22f, 0.35f, 0.02f, 0.03f, 0.035f);  // its horns
+}
+
+void tram_generation_body(qvpack_mesh_builder* b, int generation) {
+  const TramLook& look = kTramLooks[generation < 1 ? 0 : generation > QVPACK_TRAM_GENERATIONS ? QVPACK_TRAM_GENERATIONS - 1 : generation - 1];
   float plan[10][2], inset[10][2];
   int n = tram_outline(0.0f, plan);
   tram_outline(0.035f, inset);
   // Skirt and lower panel (red), belt line (cream), window band (glass with
-  // red pillars), letter board (cream), roof (grey), roof box.
+  // red pillars), letter board (cream), roof, roof box.
   tram_cell(b, QVPACK_TRAM_DARK, 0.5f);
   qvpack_mb_prism(b, inset, n, 0.26f, 0.34f);
   tram_cell(b, QVPACK_TRAM_RED, 1.0f);
@@ -67,31 +119,75 @@ void tram_body(qvpack_mesh_builder* b) {
     for (int k = -2; k <= 2; ++k) qvpack_mb_box(b, 0.505f * float(side), 0.87f, 0.36f * float(k), 0.025f, 0.15f, 0.03f);
   tram_cell(b, QVPACK_TRAM_CREAM, 1.0f);
   qvpack_mb_prism(b, plan, n, 1.02f, 1.14f, false);
-  tram_cell(b, QVPACK_TRAM_METAL, 0.5f);
+  tram_cell(b, look.roof_cell, look.roof_cell == QVPACK_TRAM_CREAM ? 1.0f : 0.5f);
   float roof[10][2];
   tram_outline(0.06f, roof);
   qvpack_mb_prism(b, roof, n, 1.14f, 1.2f, false);
-  tram_cell(b, QVPACK_TRAM_CREAM, 1.0f);
-  qvpack_mb_box(b, 0.0f, 1.25f, 0.0f, 0.3f, 0.05f, 0.8f, 0.03f);  // roof box
-  // Doors (darker panels on both sides), headlights, bumpers, number board.
+  if (look.skirt_stripe) tram_band(b, QVPACK_TRAM_CREAM, 0.42f, 0.47f, kBandProud);
+  if (look.brass) {
+    tram_band(b, QVPACK_TRAM_BRASS, 0.63f, 0.65f, kBandProud);
+    tram_band(b, QVPACK_TRAM_BRASS, 1.06f, 1.08f, kBandProud);
+  }
+  if (look.lantern) {
+    // The lantern: a cream box along the roof with a strip of small windows.
+    tram_cell(b, QVPACK_TRAM_CREAM, 1.0f);
+    qvpack_mb_box(b, 0.0f, 1.26f, 0.0f, 0.24f, 0.06f, 0.86f, 0.02f);
+    tram_cell(b, QVPACK_TRAM_GLASS, 0.0f);
+    for (float x : {0.245f, -0.245f})
+      for (int k = -3; k <= 3; ++k) qvpack_mb_box(b, x, 1.26f, 0.24f * float(k), 0.006f, 0.03f, 0.08f);
+  } else if (look.vents) {
+    // Two roof vents fore and aft instead of the one long box.
+    tram_cell(b, QVPACK_TRAM_CREAM, 1.0f);
+    for (float z : {0.5f, -0.5f}) qvpack_mb_box(b, 0.0f, 1.25f, z, 0.26f, 0.05f, 0.3f, 0.03f);
+  } else if (!look.equipment) {
+    tram_cell(b, QVPACK_TRAM_CREAM, 1.0f);
+    qvpack_mb_box(b, 0.0f, 1.25f, 0.0f, 0.3f, 0.05f, 0.8f, 0.03f);  // roof box
+  }
+  if (look.brass && look.lantern) {
+    // The lantern's brass edge.
+    tram_cell(b, QVPACK_TRAM_BRASS, 1.0f);
+    for (float x : {0.25f, -0.25f}) qvpack_mb_box(b, x, 1.325f, 0.0f, 0.012f, 0.008f, 0.86f);
+  }
+  if (look.equipment) {
+    // A long equipment fairing along the roof.
+    tram_cell(b, QVPACK_TRAM_DARK, 0.5f);
+    qvpack_mb_box(b, 0.0f, 1.27f, look.lantern ? 0.98f : 0.1f, 0.3f, 0.07f, look.lantern ? 0.2f : 0.9f, 0.02f);
+  }
+  // Doors (darker panels on both sides), headlamps, lamp boards, bumpers.
   tram_cell(b, QVPACK_TRAM_RED, 1.0f);
   for (int side = -1; side <= 1; side += 2)
     for (float z : {0.62f, -0.62f}) qvpack_mb_box(b, 0.522f * float(side), 0.5f, z, 0.01f, 0.16f, 0.17f);
   tram_cell(b, QVPACK_TRAM_LAMP, 0.5f);
   for (float s : {1.0f, -1.0f}) {
-    qvpack_mb_box(b, 0.0f, 0.55f, s * 1.3f, 0.07f, 0.05f, 0.03f);
-    qvpack_mb_box(b, 0.0f, 1.08f, s * 1.26f, 0.2f, 0.04f, 0.02f);
+    if (look.twin_lamps) {
+      for (float x : {0.27f, -0.27f}) qvpack_mb_box(b, x, 0.53f, s * 1.25f, 0.06f, 0.05f, 0.035f);
+    } else {
+      qvpack_mb_box(b, 0.0f, 0.55f, s * 1.3f, 0.07f, 0.05f, 0.03f);
+    }
+    qvpack_mb_box(b, 0.0f, 1.08f, s * 1.26f, look.light_bar ? 0.34f : 0.2f, 0.04f, 0.02f);
+    if (look.light_bar) qvpack_mb_box(b, 0.0f, 0.38f, s * 1.29f, 0.3f, 0.025f, 0.025f);
   }
   tram_cell(b, QVPACK_TRAM_BLACK, 0.5f);
   for (float s : {1.0f, -1.0f}) qvpack_mb_box(b, 0.0f, 0.3f, s * 1.3f, 0.36f, 0.035f, 0.04f);
-  // The trolley pole to the overhead line (top near y 2.29: the wire).
-  tram_cell(b, QVPACK_TRAM_DARK, 0.5f);
-  qvpack_mb_box(b, 0.0f, 1.33f, -0.3f, 0.09f, 0.04f, 0.12f);
-  const float a[3] = {0.0f, 1.36f, -0.3f}, c[3] = {0.0f, 2.24f, 0.35f};
-  qvpack_mb_beam(b, a, c, 0.018f);
-  qvpack_mb_box(b, 0.0f, 2.26f, 0.35f, 0.05f, 0.025f, 0.05f);
+  if (look.pantograph) {
+    tram_pantograph(b);
+  } else {
+    // The trolley pole to the overhead line (top near y 2.29: the wire).
+    tram_cell(b, QVPACK_TRAM_DARK, 0.5f);
+    qvpack_mb_box(b, 0.0f, 1.33f, -0.3f, 0.09f, 0.04f, 0.12f);
+    const float a[3] = {0.0f, 1.36f, -0.3f}, c[3] = {0.0f, 2.24f, 0.35f};
+    qvpack_mb_beam(b, a, c, 0.018f);
+    qvpack_mb_box(b, 0.0f, 2.26f, 0.35f, 0.05f, 0.025f, 0.05f);
+  }
   b->fixed_uv = false;
 }
+
+void tram_body(qvpack_mesh_builder* b) { tram_generation_body(b, 1); }
+void tram_body_mk2(qvpack_mesh_builder* b) { tram_generation_body(b, 2); }
+void tram_body_mk3(qvpack_mesh_builder* b) { tram_generation_body(b, 3); }
+void tram_body_mk4(qvpack_mesh_builder* b) { tram_generation_body(b, 4); }
+void tram_body_mk5(qvpack_mesh_builder* b) { tram_generation_body(b, 5); }
+void tram_body_mk6(qvpack_mesh_builder* b) { tram_generation_body(b, 6); }
 
 void tram_undercarriage(qvpack_mesh_builder* b) {
   tram_cell(b, QVPACK_TRAM_DARK, 0.5f);
@@ -295,6 +391,11 @@ struct PropMesh {
 const PropMesh kProps[] = {
     {"tram_classic_v2_body", tram_body},
     {"tram_classic_v2_undercarriage", tram_undercarriage},
+    {"tram_classic_v2_body_mk2", tram_body_mk2},
+    {"tram_classic_v2_body_mk3", tram_body_mk3},
+    {"tram_classic_v2_body_mk4", tram_body_mk4},
+    {"tram_classic_v2_body_mk5", tram_body_mk5},
+    {"tram_classic_v2_body_mk6", tram_body_mk6},
     {"lever_stand_white", lever_stand_white},
     {"lever_stand_gray", lever_stand_gray},
     {"lever_stand_dark", lever_stand_dark},

@@ -22,7 +22,7 @@ const char* qvpack_prop_mesh_name(uint32_t i);
 bool qvpack_gen_scene_image(const char* name, qvpack_image* out);
 const char* qvpack_scene_image_name(uint32_t i);
 
-// The tram palette's cells (u = (cell + 0.5) / 8).
+// The tram palette's cells (u = (cell + 0.5) / 9).
 enum {
   QVPACK_TRAM_RED = 0,
   QVPACK_TRAM_CREAM = 1,
@@ -32,5 +32,10 @@ enum {
   QVPACK_TRAM_LAMP = 5,
   QVPACK_TRAM_WOOD = 6,
   QVPACK_TRAM_BLACK = 7,
-  QVPACK_TRAM_PALETTE_CELLS = 8,
+  QVPACK_TRAM_BRASS = 8,
+  QVPACK_TRAM_PALETTE_CELLS = 9,
 };
+
+// The tram's generations: "tram_classic_v2_body" is mk1, then
+// "tram_classic_v2_body_mk2" ... "_mk6" (one undercarriage for all).
+enum { QVPACK_TRAM_GENERATIONS = 6 };
