@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/<area>/) with clang in build-fuzz and runs
-# each for a bounded time. FUZZ_SECONDS sets the time per target (default 30);
-# further arguments are passed to every target. Corpora stay in
+# each for a bounded time, as many at once as there are cores. FUZZ_SECONDS
+# sets the time per target (default 30); further arguments are passed to
+# every target. Corpora stay in
 # build-fuzz/corpus/<target> between runs; crash inputs land in
 # build-fuzz/artifacts/. Exits 1 when any target finds a crash.
 set -euo pipefail
@@ -12,11 +13,11 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
   -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target qv_fuzz_all -j"$(nproc)"
 mkdir -p "$build/artifacts"
-status=0
-found=0
-for target in "$build"/fuzz-bin/*; do
-  [ -f "$target" ] && [ -x "$target" ] || continue
-  found=1
+
+# One target for its time; its verdict in the output, its log beside it.
+run_target() {
+  local target="$1" name corpus seeds
+  shift
   name="$(basename "$target")"
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
@@ -29,8 +30,28 @@ for target in "$build"/fuzz-bin/*; do
   else
     echo "fuzz: $name FAILED (log: $build/$name.log)" >&2
     tail -n 40 "$build/$name.log" >&2
-    status=1
+    return 1
   fi
+}
+
+# Each target is single-threaded: as many run at once as there are cores.
+jobs="$(nproc)"
+status=0
+found=0
+running=0
+for target in "$build"/fuzz-bin/*; do
+  [ -f "$target" ] && [ -x "$target" ] || continue
+  found=1
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  run_target "$target" "$@" &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 [ "$found" -eq 1 ] || echo "fuzz: no fuzz targets were built" >&2
 exit "$status"
