@@ -102,14 +102,16 @@ function(qv_gl_test_entry)
   set_property(TEST ${E_TEST} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${E_FILTER}")
 endfunction()
 
-# qv_test(NAME <exe> SOURCES ... LIBS ... [GL])
+# qv_test(NAME <exe> SOURCES ... LIBS ... [GL] [ENVIRONMENT <VAR=value>] [RESOURCE_LOCK <name>])
 # Test executables sit beside their module's folder under tests/. Plain tests
 # are discovered case by case; GL tests need a display and run as one CTest
 # entry (qv_gl_test_command), so the X server starts once per executable.
 # -noreset keeps the server from regenerating whenever its last client
-# disconnects, which refuses connections made during the reset.
+# disconnects, which refuses connections made during the reset. ENVIRONMENT
+# replaces the one variable every test gets (OpenAL's null driver); the cases
+# of a plain test holding the same RESOURCE_LOCK take turns.
 function(qv_test)
-  cmake_parse_arguments(T "GL" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL" "NAME;TIMEOUT;ENVIRONMENT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   # A library this platform's build left out leaves the test out too.
   set(missing "")
   foreach(lib IN LISTS T_LIBS)
@@ -132,6 +134,9 @@ function(qv_test)
   # Test machines have no sound card: OpenAL Soft's null driver keeps the game
   # quiet (no ALSA complaints on stderr); audio tests choose their own output.
   set(T_ENV "ALSOFT_DRIVERS=null")
+  if(T_ENVIRONMENT)
+    set(T_ENV "${T_ENVIRONMENT}")
+  endif()
   qv_test_leak_options(T_LSAN)
   if(T_GL)
     qv_gl_test_command(command lock ${T_NAME})
@@ -139,7 +144,12 @@ function(qv_test)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gl;${T_NAME}" RESOURCE_LOCK ${lock}
       ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
   else()
+    set(T_LOCK "")
+    if(T_RESOURCE_LOCK)
+      set(T_LOCK RESOURCE_LOCK ${T_RESOURCE_LOCK})
+    endif()
     gtest_discover_tests(${T_NAME} TEST_PREFIX "${T_NAME}." DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${T_NAME} ENVIRONMENT ${T_ENV} ENVIRONMENT_MODIFICATION "${T_LSAN}"
+      ${T_LOCK})
   endif()
 endfunction()

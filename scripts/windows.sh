@@ -8,8 +8,10 @@
 #                              the Windows game from outside
 #   scripts/windows.sh game    only drive the game (after build)
 #
-# The host tools (the string-table generator, the pack tool and the packs)
-# come from the Linux build in build/ (QV_HOST_BUILD overrides the folder).
+# The host tools (the string-table generator, the pack tool and the packs,
+# the audio tests' clips, the Linux program that plays the Windows game
+# through X) come from the Linux build in build/ (QV_HOST_BUILD overrides
+# the folder).
 # The dependencies are built from Debian's packages into build-windows/deps:
 # GoogleTest from /usr/src/googletest, stb and xxHash from their headers;
 # zlib is the static one of libz-mingw-w64-dev. Wine runs in its own prefix,
@@ -145,12 +147,14 @@ host_tools() {
   if [ ! -f "$host/CMakeCache.txt" ]; then
     cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release >"$win/host-configure.log"
   fi
-  say "building the host tools, the packs and lurrow-sim in $host"
-  # lurrow-sim only where the tree has it: the saves-across-platforms check.
-  local targets=(l10n_gen qvpack qv_packs)
+  say "building the host tools, the packs, the audio tests' clips, lurrow-sim and the game's WAV test in $host"
+  # lurrow-sim only where the tree has it: the saves-across-platforms check;
+  # game_wav_wine_gl_tests: the Windows game's sound, played through X.
+  local targets=(l10n_gen qvpack qv_packs qv_audio_test_clips)
   local known
   known="$(cmake --build "$host" --target help)"
   if grep -q '^\.\.\. lurrow-sim$' <<<"$known"; then targets+=(lurrow-sim); fi
+  if grep -q '^\.\.\. game_wav_wine_gl_tests$' <<<"$known"; then targets+=(game_wav_wine_gl_tests); fi
   cmake --build "$host" -j"$jobs" --target "${targets[@]}"
 }
 
@@ -168,6 +172,20 @@ skipped() {
       print "windows: skipped under Wine, and why:"
       for (i = 1; i <= n; ++i) print lines[i]
     }' "$log"
+}
+
+# What the Windows game's music measured in game_wav_wine_gl_tests (from
+# ctest's log): frames before the click, the level against the expected
+# one, the run at music volume 0.
+game_sound() {
+  local log="$win/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  local lines
+  lines="$(grep -a -E '^(game ran |music: |music volume 0: |focus elsewhere: )' "$log" || true)"
+  if [ -n "$lines" ]; then
+    say "the Windows game's sound under Wine (game_wav_wine_gl_tests):"
+    sed 's/^/  /' <<<"$lines"
+  fi
 }
 
 # >>saves across platforms
@@ -518,6 +536,7 @@ run_tests() {
   local rc=0 first=0
   ctest --test-dir "$win" --output-on-failure -j"$jobs" || first=$?
   skipped  # from this run's log, before a second run replaces it
+  game_sound
   if [ "$first" -ne 0 ]; then
     # A Wine process now and then dies before main under load, with no
     # output: such a case gets one more run, named here; a test that fails

@@ -19,9 +19,26 @@ flat in vec4 v_color;
 
 out vec4 frag_color;
 
-vec4 curve_texel(uint index) {
+// Texel `index` of the linearly addressed curve texture. A band's references
+// are consecutive, so only its first texel needs the division; the walk steps
+// on from there (integer division has no vector instruction on a CPU
+// rasteriser: it costs a scalar divide per pixel).
+ivec2 curve_coord(uint index) {
   int i = int(index);
-  return texelFetch(u_curve_texture, ivec2(i % u_curve_tex_width, i / u_curve_tex_width), 0);
+  int y = i / u_curve_tex_width;
+  return ivec2(i - y * u_curve_tex_width, y);
+}
+
+ivec2 next_coord(ivec2 c) {
+  return c.x + 1 < u_curve_tex_width ? ivec2(c.x + 1, c.y) : ivec2(0, c.y + 1);
+}
+
+// The texel at `c`, sampled at its centre: the curve texture is
+// nearest-filtered with one level, so this reads the texel exactly, and an
+// explicit level of 0 takes llvmpipe's cheaper path (its texelFetch works out
+// a level per lane).
+vec4 curve_texel(ivec2 c, vec2 inv_size) {
+  return textureLod(u_curve_texture, (vec2(c) + 0.5) * inv_size, 0.0);
 }
 
 // Roots of a t^2 - 2 b t + c = 0 where the curve rises (x) and falls (y)
@@ -67,6 +84,7 @@ void ray_crossings(vec2 p0, vec2 p1, vec2 p2, float pixels_per_unit, inout float
 
 void main() {
   vec2 p = v_coord;
+  vec2 inv_size = 1.0 / vec2(textureSize(u_curve_texture, 0));
   // Pixels per font unit along each glyph axis (exact under scale, skew and
   // rotation for edges across that axis).
   float ppu_x = 1.0 / max(length(vec2(dFdx(p.x), dFdy(p.x))), 1e-6);
@@ -86,20 +104,24 @@ void main() {
   uvec2 v = texelFetch(u_band_texture, ivec2(int(bands) + vband, row), 0).xy;
 
   float xcov = 0.0, xwgt = 0.0;
+  ivec2 at = curve_coord(v_glyph.x + 2u * h.x);
   for (uint i = 0u; i < h.y; ++i) {
-    uint index = v_glyph.x + 2u * (h.x + i);
-    vec4 a = curve_texel(index);
-    vec2 c = curve_texel(index + 1u).xy;
+    ivec2 second = next_coord(at);
+    vec4 a = curve_texel(at, inv_size);
+    vec2 c = curve_texel(second, inv_size).xy;
+    at = next_coord(second);
     vec2 p0 = a.xy - p, p1 = a.zw - p, p2 = c - p;
     // Sorted by their largest x: the rest lie wholly behind the pixel.
     if (max(max(p0.x, p1.x), p2.x) * ppu_x < -0.5) break;
     ray_crossings(p0, p1, p2, ppu_x, xcov, xwgt);
   }
   float ycov = 0.0, ywgt = 0.0;
+  at = curve_coord(v_glyph.z + 2u * v.x);
   for (uint i = 0u; i < v.y; ++i) {
-    uint index = v_glyph.z + 2u * (v.x + i);
-    vec4 a = curve_texel(index);
-    vec2 c = curve_texel(index + 1u).xy;
+    ivec2 second = next_coord(at);
+    vec4 a = curve_texel(at, inv_size);
+    vec2 c = curve_texel(second, inv_size).xy;
+    at = next_coord(second);
     vec2 p0 = a.yx - p.yx, p1 = a.wz - p.yx, p2 = c.yx - p.yx;
     if (max(max(p0.x, p1.x), p2.x) * ppu_y < -0.5) break;
     // In (y, x) order a rising crossing runs towards -x; negate so both rays

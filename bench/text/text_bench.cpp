@@ -2,15 +2,15 @@
 // - CPU: emitting 5000 already cached glyphs into the batch, against
 //   writing the same 5000 × 288 vertex bytes;
 // - GPU: a 1280 × 720 frame full of 14 px text (about 8000 glyphs) on the
-//   GL backend, against one full-screen pass with a trivial shader; both
-//   wait for the GPU by reading one pixel back.
+//   GL backend, against one full-screen pass with a trivial shader, frame for
+//   frame in turns and in wall-clock time; both wait for the GPU by reading
+//   one pixel back.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
-
 
 #include "bench/gl_window.h"
 #include "engine/gfx/blob.h"
@@ -21,6 +21,8 @@
 #include "engine/resource/resource.h"
 #include "engine/text/font.h"
 #include "engine/text/text_renderer.h"
+
+#include "bench/support/paired.h"
 
 namespace {
 
@@ -199,49 +201,9 @@ struct GpuScene {
   }
 };
 
-void BM_TextGpuScreenOf14pxText(benchmark::State& state) {
-  GpuScene scene;
-  if (!scene.start()) {
-    state.SkipWithError("no GL context (run under xvfb-run) or no game pack");
-    scene.world.stop();
-    return;
-  }
-  // 44 lines of about 180 glyphs: the screen full.
-  const std::string& text = sample_text(180);
-  qv_font_metrics fm = qv_font_get_metrics(scene.world.font);
-  float line = fm.line_height * 14.0f / fm.units_per_em;
-  uint32_t quads = 0;
-  auto draw = [&]() {
-    for (int i = 0; i < 44; ++i) {
-      const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4.0f, 720.0f - 14.0f - line * (float)i, 0, 1};
-      qv_text_draw(text.data(), text.size(), m, 14.0f, kWhite, 0.0f, 0.0f);
-    }
-    qv_text_renderer_flush();
-  };
-  scene.begin();
-  uint32_t before = qv_text_renderer_get_stats().quads_drawn;
-  draw();
-  quads = qv_text_renderer_get_stats().quads_drawn - before;
-  scene.end();
-  for (auto _ : state) {
-    scene.begin();
-    draw();
-    scene.end();
-  }
-  state.counters["glyph_quads"] = (double)quads;
-  scene.world.stop();
-}
-BENCHMARK(BM_TextGpuScreenOf14pxText)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-// Floor: one full-screen pass (a triangle covering the target, one texture
-// fetch per pixel).
-void BM_TextGpuFloorFullScreenPass(benchmark::State& state) {
-  GpuScene scene;
-  if (!scene.start()) {
-    state.SkipWithError("no GL context (run under xvfb-run) or no game pack");
-    scene.world.stop();
-    return;
-  }
+// The floor's pipeline: a triangle covering the target, one texture fetch
+// per pixel.
+qv_pipeline make_floor_pipeline() {
   qv_shader_desc vs = {QV_SHADER_VERTEX,
                        "layout(location = 0) in vec2 p; out vec2 uv;\n"
                        "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n",
@@ -257,24 +219,65 @@ void BM_TextGpuFloorFullScreenPass(benchmark::State& state) {
   pd.layout.attr_count = 1;
   pd.layout.stride = 8;
   pd.label = "floor";
-  qv_pipeline pipe = qv_gfx_make_pipeline(&pd);
+  return qv_gfx_make_pipeline(&pd);
+}
+
+// The screen of text and its floor, each one frame waited for.
+struct TextScreen {
+  GpuScene* scene;
+  const std::string* text;
+  float line;
+  qv_pipeline floor;
+  qv_buffer triangle;
+};
+
+void draw_text_screen(void* user) {
+  TextScreen* t = (TextScreen*)user;
+  t->scene->begin();
+  for (int i = 0; i < 44; ++i) {
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4.0f, 720.0f - 14.0f - t->line * (float)i, 0, 1};
+    qv_text_draw(t->text->data(), t->text->size(), m, 14.0f, kWhite, 0.0f, 0.0f);
+  }
+  qv_text_renderer_flush();
+  t->scene->end();
+}
+
+void draw_floor_pass(void* user) {
+  TextScreen* t = (TextScreen*)user;
+  t->scene->begin();
+  qv_gfx_bind_pipeline(t->floor);
+  qv_gfx_bind_vertex_buffer(t->triangle);
+  qv_gfx_bind_texture(qv_font_curve_texture(t->scene->world.font), 0);
+  qv_gfx_set_uniform_int("u_curve_texture", 0);
+  qv_gfx_draw(0, 3);
+  t->scene->end();
+}
+
+// A screen of 14 px text and, round by round with it, the floor of one
+// full-screen pass, in wall-clock time (bench/support/paired.h: case_ms,
+// floor_ms, ratio, and the same in the process's CPU time).
+void BM_TextGpuScreenOf14pxText(benchmark::State& state) {
+  GpuScene scene;
+  if (!scene.start()) {
+    state.SkipWithError("no GL context (run under xvfb-run) or no game pack");
+    scene.world.stop();
+    return;
+  }
+  // 44 lines of about 180 glyphs: the screen full.
+  qv_font_metrics fm = qv_font_get_metrics(scene.world.font);
   const float tri[6] = {-1, -1, 3, -1, -1, 3};
   qv_buffer_desc bd = {};
   bd.type = QV_BUFFER_VERTEX;
   bd.data = tri;
   bd.size = sizeof tri;
-  qv_buffer vb = qv_gfx_make_buffer(&bd);
-  for (auto _ : state) {
-    scene.begin();
-    qv_gfx_bind_pipeline(pipe);
-    qv_gfx_bind_vertex_buffer(vb);
-    qv_gfx_bind_texture(qv_font_curve_texture(scene.world.font), 0);
-    qv_gfx_set_uniform_int("u_curve_texture", 0);
-    qv_gfx_draw(0, 3);
-    scene.end();
-  }
+  TextScreen screen = {&scene, &sample_text(180), fm.line_height * 14.0f / fm.units_per_em, make_floor_pipeline(),
+                       qv_gfx_make_buffer(&bd)};
+  uint32_t before = qv_text_renderer_get_stats().quads_drawn;
+  draw_text_screen(&screen);
+  state.counters["glyph_quads"] = (double)(qv_text_renderer_get_stats().quads_drawn - before);
+  bench_paired(state, {draw_text_screen, draw_floor_pass, &screen, 2, 3});
   scene.world.stop();
 }
-BENCHMARK(BM_TextGpuFloorFullScreenPass)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TextGpuScreenOf14pxText)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(120);
 
 }  // namespace

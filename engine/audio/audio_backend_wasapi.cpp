@@ -37,6 +37,7 @@
 #include "engine/audio/mixer/mixer.h"
 #include "engine/audio/mixer/mixer_exchange.h"
 #include "engine/core/core.h"
+#include "engine/platform/platform_win32.h"
 
 namespace {
 
@@ -104,10 +105,9 @@ void read_device_name(IMMDevice* device) {
   if (SUCCEEDED(device->OpenPropertyStore(STGM_READ, &store))) {
     PROPVARIANT value;
     PropVariantInit(&value);
-    if (SUCCEEDED(store->GetValue(kDeviceFriendlyName, &value)) && value.vt == VT_LPWSTR && value.pwszVal &&
-        !WideCharToMultiByte(CP_UTF8, 0, value.pwszVal, -1, g_wasapi.name, (int)sizeof g_wasapi.name, nullptr,
-                             nullptr))
-      g_wasapi.name[0] = 0;  // too long for the buffer
+    // A name too long for the buffer is left empty.
+    if (SUCCEEDED(store->GetValue(kDeviceFriendlyName, &value)) && value.vt == VT_LPWSTR)
+      qv_win32_to_utf8(value.pwszVal, g_wasapi.name, sizeof g_wasapi.name);
     PropVariantClear(&value);
     store->Release();
   }

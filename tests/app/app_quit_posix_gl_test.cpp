@@ -43,10 +43,17 @@ struct OwnDisplay {
       _exit(127);
     }
     close(fds[1]);
+    // The server writes the number and its newline in two writes, and ends
+    // itself if the second finds the pipe closed: read up to the newline.
     char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    size_t n = 0;
+    while (n < sizeof buf - 1 && (n == 0 || buf[n - 1] != '\n')) {
+      ssize_t got = read(fds[0], buf + n, sizeof buf - 1 - n);
+      if (got <= 0) break;
+      n += (size_t)got;
+    }
     close(fds[0]);
-    if (n <= 0) return false;
+    if (n == 0 || buf[n - 1] != '\n') return false;
     char display_name[32];
     snprintf(display_name, sizeof display_name, ":%d", atoi(buf));
     name = display_name;

@@ -1,27 +1,34 @@
-// When OpenAL finds no device to open (here: its WAV writer without a file
-// to write), audio stays off after one line, as with the null device.
+// With no device to open at all (OpenAL's WAV writer without a file to
+// write; under Wine, ALSA without any device), audio stays off after one
+// line, as with the null device, and opening again later says so again.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
 
 #include "engine/audio/audio.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/audio/audio_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
+
+TestTempDir* g_dir = nullptr;
+const char* g_reason = "";
 
 class NoDevice : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string conf = audiofix::temp_dir() + "/alsoft.conf";
-    std::ofstream(conf) << "[general]\ndrivers = wave\n";
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    unsetenv("ALSOFT_DRIVERS");
+    g_dir = new TestTempDir("lurrow-audio-");
+    g_reason = audiofix::output_to_no_device(g_dir->path());
+  }
+  void TearDown() override {
+    delete g_dir;
+    g_dir = nullptr;
   }
 };
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new NoDevice);
 
 TEST(AudioNoDeviceTest, AFailedOpenLeavesAudioOffAndCanBeRetriedLater) {
+  TestWatchdog watchdog(30.0, "opening no device");  // a failed open answers at once, never hangs
   audiofix::LogCapture log;
   for (int attempt = 0; attempt < 2; ++attempt) {
     EXPECT_FALSE(qv_audio_init());
@@ -31,8 +38,8 @@ TEST(AudioNoDeviceTest, AFailedOpenLeavesAudioOffAndCanBeRetriedLater) {
     qv_audio_poll();
     qv_audio_shutdown();
   }
-  EXPECT_EQ(log.all(), "audio: no audio output device could be opened: audio off\n"
-                       "audio: no audio output device could be opened: audio off\n");
+  std::string line = std::string("audio: ") + g_reason + ": audio off\n";
+  EXPECT_EQ(log.all(), line + line);
 }
 
 }  // namespace

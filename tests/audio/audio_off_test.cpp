@@ -1,33 +1,43 @@
-// Without an output device (OpenAL Soft offers only its null device): the
-// module says so once, stays closed, and every call is a no-op returning 0;
-// the game's audio layer runs silently and logs nothing further.
+// Without an output device (OpenAL Soft offers only its null device; under
+// Wine, ALSA offers none): the module says so once, stays closed, and every
+// call is a no-op returning 0, at once; the game's audio layer runs silently
+// and logs nothing further.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <stdlib.h>
 
 #include "engine/audio/audio.h"
 #include "game/audio/game_audio.h"
 #include "game/platform/platform_sdk.h"
 #include "game/state/doc_settings.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/audio/audio_output.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
 using audiofix::LogCapture;
 
+TestTempDir* g_dir = nullptr;
+std::string g_off_line;
+
 class NullOutput : public ::testing::Environment {
  public:
   void SetUp() override {
-    unsetenv("ALSOFT_CONF");
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    g_dir = new TestTempDir("lurrow-audio-");
+    g_off_line = std::string("audio: ") + audiofix::output_to_null_device(g_dir->path()) + ": audio off";
+  }
+  void TearDown() override {
+    delete g_dir;
+    g_dir = nullptr;
   }
 };
 ::testing::Environment* const g_null = ::testing::AddGlobalTestEnvironment(new NullOutput);
 
-const char* const kOffLine = "audio: no audio output device (only the null device): audio off";
-
 class AudioOffTest : public ::testing::Test {
  protected:
+  TestWatchdog watchdog_{60.0, "audio without a device"};  // never a hang
+
   void SetUp() override {
     qv_resource_init();
     audiofix::mount_clips("game", 100,
@@ -42,7 +52,7 @@ TEST_F(AudioOffTest, EveryCallIsANoOpReturningZero) {
   LogCapture log;
   EXPECT_FALSE(qv_audio_init());
   ASSERT_EQ(log.lines.size(), 1u) << log.all();
-  EXPECT_EQ(log.lines[0].second, kOffLine);
+  EXPECT_EQ(log.lines[0].second, g_off_line);
   log.lines.clear();
   EXPECT_EQ(qv_audio_status(), 0u);
   EXPECT_FALSE(qv_audio_note_user_gesture());
@@ -93,7 +103,7 @@ TEST_F(AudioOffTest, TheGameRunsSilentlyAndLogsNothingFurther) {
   std::string lines;
   for (const auto& l : log.lines)
     if (l.second.rfind("platform_sdk", 0) != 0) lines += l.second + "\n";
-  EXPECT_EQ(lines, std::string(kOffLine) + "\n");
+  EXPECT_EQ(lines, g_off_line + "\n");
 }
 
 }  // namespace

@@ -1,26 +1,38 @@
-// The engine audio module on OpenAL Soft's WAV writer (a real device
-// without a sound card): the running rule, volumes, decode jobs and their
-// limits, voices and their handles.
+// The engine audio module on a device that writes to a file (OpenAL Soft's
+// WAV writer; under Wine, ALSA's file plugin): the running rule, volumes,
+// decode jobs and their limits, voices and their handles, and what the
+// device writes: a known tone at its gains, silence at volume 0 and while
+// paused.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <unistd.h>
 
 #include "engine/audio/audio.h"
+#include "engine/audio/audio_decode.h"
 #include "engine/audio/audio_testing.h"
+#include "engine/platform/platform.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/audio/audio_output.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using audiofix::LogCapture;
 
-class WaveOutput : public ::testing::Environment {
+TestTempDir* g_dir = nullptr;
+std::string g_output;  // the file the device writes
+
+class FileOutput : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string dir = audiofix::temp_dir();
-    audiofix::use_wave_output(dir, dir + "/engine.wav");
+    g_dir = new TestTempDir("lurrow-audio-");
+    g_output = audiofix::output_to_file(g_dir->path());
+  }
+  void TearDown() override {
+    delete g_dir;
+    g_dir = nullptr;
   }
 };
-::testing::Environment* const g_wave = ::testing::AddGlobalTestEnvironment(new WaveOutput);
+::testing::Environment* const g_file = ::testing::AddGlobalTestEnvironment(new FileOutput);
 
 const char* const kMusic = "audio/test/music";  // 2 s
 const char* const kBlip = "audio/test/blip";    // 50 ms
@@ -129,7 +141,7 @@ TEST_F(AudioTest, AMusicVolumeChangeAppliesWithoutRestartingTheTrack) {
   qv_audio_voice blip = qv_audio_play(decoded(kBlip), QV_AUDIO_GROUP_SFX, 1.0f, true);
   ASSERT_NE(music, 0u);
   EXPECT_FLOAT_EQ(qv_audio_voice_gain(music), 0.6f);
-  usleep(150000);
+  qv_platform_sleep_ms(150);
   uint32_t before = qv_audio_voice_position(music);
   EXPECT_GT(before, 0u);
   qv_audio_set_volumes(1.0f, 0.5f, 1.0f);
@@ -148,19 +160,143 @@ TEST_F(AudioTest, WhilePausedNothingStartsAndTheMusicHoldsItsPlace) {
   qv_audio_job music_job = decoded(kMusic), blip = decoded(kBlip);
   qv_audio_voice music = qv_audio_play(music_job, QV_AUDIO_GROUP_MUSIC, 0.6f, true);
   ASSERT_NE(music, 0u);
-  usleep(100000);
+  qv_platform_sleep_ms(100);
   qv_audio_set_paused(true);
   uint32_t at_pause = qv_audio_voice_position(music);
-  usleep(200000);
+  qv_platform_sleep_ms(200);
   qv_audio_poll();
   EXPECT_EQ(qv_audio_play(blip, QV_AUDIO_GROUP_SFX, 0.12f, false), 0u);
   EXPECT_EQ(qv_audio_voice_position(music), at_pause) << "the device mixes nothing while paused";
   qv_audio_set_paused(false);
-  usleep(150000);
+  qv_platform_sleep_ms(150);
   qv_audio_poll();
   EXPECT_TRUE(qv_audio_voice_playing(music));
   EXPECT_GT(qv_audio_voice_position(music), at_pause);
   EXPECT_NE(qv_audio_play(blip, QV_AUDIO_GROUP_SFX, 0.12f, false), 0u);
+}
+
+// >>what the device writes
+// The output read back once it holds `frames` frames (at most about three
+// seconds of waiting). The file's length says nothing of time (Wine's ALSA
+// driver fills it faster than real time): only levels and silence count.
+audiofix::Output heard(size_t frames) {
+  audiofix::Output out = audiofix::read_output(g_output);
+  for (int i = 0; i < 300 && out.frames() < frames; ++i) {
+    qv_platform_sleep_ms(10);
+    out = audiofix::read_output(g_output);
+  }
+  return out;
+}
+
+// The first frame that is not silent: the device may mix silence before the
+// voice starts.
+size_t onset(const audiofix::Output& out, size_t from = 0) {
+  size_t f = from;
+  while (f < out.frames() && fabs(out.samples[2 * f]) < 1e-4f) ++f;
+  return f;
+}
+
+// Where a millisecond of silence begins, from `from` on (a single quiet
+// sample is only a sine crossing zero).
+size_t silence(const audiofix::Output& out, size_t from) {
+  size_t run = 0, f = from;
+  for (; f < out.frames() && run < 48; ++f) run = fabs(out.samples[2 * f]) < 1e-4f ? run + 1 : 0;
+  return f - run;
+}
+
+// RMS of one side (0 left, 1 right) over `frames` frames from `first`.
+double side_rms(const float* stereo, size_t first, size_t frames, int side) {
+  std::vector<float> s(frames);
+  for (size_t f = 0; f < frames; ++f) s[f] = stereo[2 * (first + f) + side];
+  return audiofix::rms(s.data(), frames);
+}
+
+const size_t kSettle = 480;     // frames after the onset, before measuring
+const size_t kWindow = 12000;   // a quarter of a second measured
+
+// The 2 s sine (0.5 on the left, 0.25 on the right) looped at known gains:
+// each side comes out at the decoded clip's level x the gain, and at a gain
+// of 0 nothing but silence comes out.
+TEST_F(AudioTest, AKnownToneIsWrittenAtItsGainAndSilenceAtVolumeZero) {
+  uint32_t clip_frames = 0;
+  float* clip = qv_audio_decode_clip(music_ogg.data(), (uint32_t)music_ogg.size(), QV_AUDIO_CLIP_LIMIT_BYTES,
+                                     &clip_frames, nullptr, 0);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_GE(clip_frames, kSettle + kWindow);
+  struct {
+    const char* name;
+    float master, music, sfx;
+    uint32_t group;
+    float volume;
+    float gain;  // what the voice's samples are multiplied by
+  } cases[] = {
+      {"music at 0.6, master 0.8, music group 0.5", 0.8f, 0.5f, 1.0f, QV_AUDIO_GROUP_MUSIC, 0.6f, 0.24f},
+      {"an effect at full volume beside a music group at 0.25", 1.0f, 0.25f, 1.0f, QV_AUDIO_GROUP_SFX, 1.0f, 1.0f},
+      {"music with the music volume at 0", 1.0f, 0.0f, 1.0f, QV_AUDIO_GROUP_MUSIC, 0.6f, 0.0f},
+      {"an effect with the master volume at 0", 0.0f, 1.0f, 1.0f, QV_AUDIO_GROUP_SFX, 1.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_and_allow();
+    qv_audio_set_volumes(c.master, c.music, c.sfx);
+    ASSERT_NE(qv_audio_play(decoded(kMusic), c.group, c.volume, true), 0u);
+    audiofix::Output out = heard(kWindow * 2);
+    qv_audio_shutdown();
+    ASSERT_TRUE(out.ok) << out.why;
+    ASSERT_GE(out.frames(), kWindow * 2) << "the device wrote too little";
+    if (c.gain == 0.0f) {
+      EXPECT_LT(audiofix::peak(out.samples.data(), out.samples.size()), 1e-6) << out.frames() << " frames";
+      continue;
+    }
+    size_t at = onset(out);
+    ASSERT_GE(out.frames(), at + kSettle + kWindow) << "the tone began at frame " << at;
+    for (int side = 0; side < 2; ++side) {
+      double expected = side_rms(clip, kSettle, kWindow, side) * c.gain;
+      double measured = side_rms(out.samples.data(), at + kSettle, kWindow, side);
+      printf("%s, %s: %.5f RMS written, %.5f expected (%+.3f dB)\n", c.name, side ? "right" : "left", measured,
+             expected, 20.0 * log10(measured / expected));
+      EXPECT_NEAR(20.0 * log10(measured / expected), 0.0, 0.1) << (side ? "right" : "left");
+    }
+  }
+  free(clip);
+}
+
+// Once the pause has faded out the device writes nothing that can be heard;
+// after resume the tone goes on at its level, where the file survives the
+// device's restart (elsewhere the voice's position shows it:
+// WhilePausedNothingStartsAndTheMusicHoldsItsPlace).
+TEST_F(AudioTest, WhilePausedNothingIsWrittenAndTheToneGoesOnAfterResume) {
+  open_and_allow();
+  ASSERT_NE(qv_audio_play(decoded(kMusic), QV_AUDIO_GROUP_MUSIC, 0.5f, true), 0u);
+  audiofix::Output before = heard(kWindow * 2);
+  ASSERT_TRUE(before.ok) << before.why;
+  size_t at = onset(before);
+  ASSERT_GE(before.frames(), at + kSettle + kWindow);
+  double level = side_rms(before.samples.data(), at + kSettle, kWindow, 0);
+  EXPECT_NEAR(level, 0.3536 * 0.5, 0.01);
+
+  qv_audio_set_paused(true);
+  qv_platform_sleep_ms(150);  // the fade, and what the device still held
+  audiofix::Output paused = audiofix::read_output(g_output);
+  qv_platform_sleep_ms(300);
+  audiofix::Output later = audiofix::read_output(g_output);
+  ASSERT_TRUE(paused.ok && later.ok) << paused.why << later.why;
+  ASSERT_GE(later.frames(), paused.frames());
+  printf("paused: %zu frames written in the 300 ms after the fade\n", later.frames() - paused.frames());
+  EXPECT_LT(audiofix::peak(later.samples.data() + 2 * paused.frames(), 2 * (later.frames() - paused.frames())), 1e-6)
+      << "sound written while paused";
+
+  qv_audio_set_paused(false);
+  if (!audiofix::output_survives_restart()) return;
+  audiofix::Output after = heard(later.frames() + kWindow * 2);
+  ASSERT_TRUE(after.ok) << after.why;
+  // The fade's last frames may still have been in the device's buffer when
+  // it stopped: they come out first, then its silence, then the tone.
+  size_t again = onset(after, silence(after, later.frames()));
+  ASSERT_GE(after.frames(), again + kSettle + kWindow) << "nothing written after resume";
+  double resumed = side_rms(after.samples.data(), again + kSettle, kWindow, 0);
+  printf("tone: %.5f RMS before the pause, %.5f after resume\n", level, resumed);
+  EXPECT_NEAR(20.0 * log10(resumed / level), 0.0, 0.1);
 }
 
 // >>voices
@@ -169,7 +305,7 @@ TEST_F(AudioTest, AnEndedVoiceIsFreedAndItsHandleGoesStale) {
   qv_audio_job blip = decoded(kBlip);
   qv_audio_voice first = qv_audio_play(blip, QV_AUDIO_GROUP_SFX, 1.0f, false);
   ASSERT_NE(first, 0u);
-  for (int i = 0; i < 100 && qv_audio_voice_playing(first); ++i) usleep(10000);
+  for (int i = 0; i < 100 && qv_audio_voice_playing(first); ++i) qv_platform_sleep_ms(10);
   qv_audio_poll();
   EXPECT_FALSE(qv_audio_voice_playing(first));
   EXPECT_EQ(qv_audio_voice_gain(first), 0.0f);

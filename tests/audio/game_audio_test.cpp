@@ -1,29 +1,38 @@
-// The game's audio layer on OpenAL Soft's WAV writer: the clips follow their
+// The game's audio layer on a device that writes to a file (OpenAL Soft's
+// WAV writer; under Wine, ALSA's file plugin): the clips follow their
 // resources and log each change once, the music starts at 0.6 looping after
 // the first gesture, the settings volumes reach the mixer on the next frame,
 // the platform bridge's pause silences everything and refuses the card
 // sound, and the music goes on after resume.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine/audio/audio.h"
+#include "engine/platform/platform.h"
 #include "game/audio/game_audio.h"
 #include "game/platform/platform_sdk.h"
 #include "game/state/doc_settings.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/audio/audio_output.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using audiofix::LogCapture;
 
-class WaveOutput : public ::testing::Environment {
+TestTempDir* g_dir = nullptr;
+
+class FileOutput : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string dir = audiofix::temp_dir();
-    audiofix::use_wave_output(dir, dir + "/game.wav");
+    g_dir = new TestTempDir("lurrow-audio-");
+    audiofix::output_to_file(g_dir->path());
+  }
+  void TearDown() override {
+    delete g_dir;
+    g_dir = nullptr;
   }
 };
-::testing::Environment* const g_wave = ::testing::AddGlobalTestEnvironment(new WaveOutput);
+::testing::Environment* const g_file = ::testing::AddGlobalTestEnvironment(new FileOutput);
 
 const char* const kSound = "audio/sfx/ui_card_place";
 const char* const kMusic = "audio/music/relax";
@@ -64,7 +73,7 @@ class GameAudioTest : public ::testing::Test {
   static void frames_until(F done) {
     for (int i = 0; i < 400 && !done(); ++i) {
       frame();
-      usleep(5000);
+      qv_platform_sleep_ms(5);
     }
   }
   static void frames(int n) {
@@ -91,7 +100,7 @@ TEST_F(GameAudioTest, MusicWaitsForItsPackAndTheFirstGestureThenLoopsAt06) {
   EXPECT_FLOAT_EQ(qv_audio_voice_gain(music), 0.6f * 0.7f);
   frames(5);
   std::vector<std::string> expected = {
-      "audio: audio device open: Wave File Writer",
+      std::string("audio: audio device open: ") + audiofix::output_device_name(),
       "[audio] resource audio/sfx/ui_card_place state=3",
       "[audio] decoded: audio/sfx/ui_card_place",
       "[audio] resource audio/music/relax state=3",
@@ -109,7 +118,7 @@ TEST_F(GameAudioTest, AMusicVolumeChangeAppliesOnTheNextFrameWithoutRestarting) 
   frames_until([] { return game_audio_music_started(); });
   qv_audio_voice music = game_audio_music_voice();
   ASSERT_NE(music, 0u);
-  usleep(100000);
+  qv_platform_sleep_ms(100);
   uint32_t before = qv_audio_voice_position(music);
   struct {
     float music;
@@ -139,19 +148,19 @@ TEST_F(GameAudioTest, AnAdvertisementPausesEverythingAndTheMusicGoesOnAfter) {
   ASSERT_NE(music, 0u);
   EXPECT_FALSE(game_audio_play_card_sound(true)) << "muted";
   EXPECT_TRUE(game_audio_play_card_sound(false));
-  usleep(100000);
+  qv_platform_sleep_ms(100);
   ASSERT_EQ(platform_show_interstitial("test", nullptr, nullptr), PLATFORM_DONE);
   EXPECT_NE(qv_audio_status() & QV_AUDIO_PAUSED, 0u);
   EXPECT_EQ(qv_audio_status() & QV_AUDIO_RUNNING, 0u);
   uint32_t at_pause = qv_audio_voice_position(music);
-  usleep(150000);
+  qv_platform_sleep_ms(150);
   frames(3);
   EXPECT_FALSE(game_audio_play_card_sound(false));
   EXPECT_EQ(qv_audio_voice_position(music), at_pause);
   platform_ad_result done = {PLATFORM_AD_COMPLETED, true, true, false};
   platform_complete_interstitial(&done);
   EXPECT_NE(qv_audio_status() & QV_AUDIO_RUNNING, 0u);
-  usleep(150000);
+  qv_platform_sleep_ms(150);
   frames(1);
   EXPECT_TRUE(qv_audio_voice_playing(music));
   EXPECT_GT(qv_audio_voice_position(music), at_pause);

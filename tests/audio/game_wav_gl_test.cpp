@@ -1,20 +1,23 @@
-// The real game under Xvfb with OpenAL Soft writing its output to a WAV
-// file: nothing is heard before the first click in the window; after it the
+// The real game on an X display with its sound going to a file (this
+// build's game with OpenAL Soft's WAV writer; the Windows build's under
+// Wine with ALSA's file plugin: game_under_test.h, audio_output.h): the
+// device does not run before the first click in the window; after it the
 // music plays at the level of the decoded clip x 0.6 x the settings'
-// volumes; a click while the window has no focus starts nothing until the
-// focus is back; with the music volume at 0 in the save's settings document
-// the run is silent although the music starts.
+// volumes; without the focus nothing plays (a click while the window has
+// no focus starts nothing until the focus is back; where a click gives the
+// focus back, as under Wine, the output stops while X's focus is elsewhere
+// and goes on after a click: game_under_test.h); with the music volume at 0
+// in the save's settings document the run is silent although the music
+// starts.
 //
 // (OpenAL Soft 1.19's WAV writer rewrites its header when the device stops,
 // and a device started again then writes over it: each run starts the
 // device once, so the file stays whole.)
 //
-// The click is a real X button press sent to the game's window. The
-// settings sheet with its sliders is not built yet, so the music volume is
-// set through the save file, which the game reads at start-up.
+// The click is a real X button press sent to the game's window. The music
+// volume is set through the save file, which the game reads at start-up.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,10 +28,13 @@
 
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_decode.h"
+#include "engine/platform/platform.h"
 #include "tests/support/child_process.h"
 #include "tests/support/save_text.h"
 #include "tests/app/temp_game_dir.h"
 #include "tests/audio/audio_fixture.h"
+#include "tests/audio/audio_output.h"
+#include "tests/audio/game_under_test.h"
 #include "tests/json/json_text.h"
 
 // After gtest: Xlib defines macros (None, Bool) that clash with its names.
@@ -63,27 +69,38 @@ Window wait_for_window(Display* dpy, double seconds) {
     Window w = find_titled(dpy, DefaultRootWindow(dpy), "Lurrow");
     XWindowAttributes attrs;
     if (w && XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable) return w;
-    usleep(20000);
+    qv_platform_sleep_ms(20);
   }
   return 0;
 }
 
-// A left click in the middle of the window: press, then release.
+// A left click in the middle of the window's client area (1280 x 720),
+// press then release, sent where X itself would deliver it: to the deepest
+// window under that point (Wine draws its frame in the top window and
+// takes input in a child of it).
 void click(Display* dpy, Window w) {
+  XWindowAttributes attrs;
+  XGetWindowAttributes(dpy, w, &attrs);
+  int x = attrs.width - 640, y = attrs.height - 360;  // the frame, if any, is around the client area
+  Window target = w, child = 0;
+  int cx = x, cy = y;
+  while (XTranslateCoordinates(dpy, w, target, x, y, &cx, &cy, &child) && child) target = child;
   for (int type : {ButtonPress, ButtonRelease}) {
     XEvent ev = {};
     ev.xbutton.type = type;
     ev.xbutton.display = dpy;
-    ev.xbutton.window = w;
+    ev.xbutton.window = target;
     ev.xbutton.root = DefaultRootWindow(dpy);
-    ev.xbutton.x = 640;
-    ev.xbutton.y = 360;
+    ev.xbutton.x = cx;
+    ev.xbutton.y = cy;
+    ev.xbutton.x_root = attrs.x + x;
+    ev.xbutton.y_root = attrs.y + y;
     ev.xbutton.button = Button1;
     ev.xbutton.same_screen = True;
     ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-    XSendEvent(dpy, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XSendEvent(dpy, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
     XFlush(dpy);
-    usleep(50000);
+    qv_platform_sleep_ms(50);
   }
 }
 
@@ -96,6 +113,12 @@ void send_focus(Display* dpy, Window w, bool in) {
   ev.xfocus.mode = NotifyNormal;
   ev.xfocus.detail = NotifyAncestor;
   XSendEvent(dpy, w, True, FocusChangeMask, &ev);
+  XFlush(dpy);
+}
+
+// X's input focus to the root window: the game's window loses it for real.
+void move_focus_away(Display* dpy) {
+  XSetInputFocus(dpy, DefaultRootWindow(dpy), RevertToPointerRoot, CurrentTime);
   XFlush(dpy);
 }
 
@@ -160,20 +183,23 @@ std::vector<float> decoded_music() {
 
 // >>one run of the game
 struct GameRun {
-  std::vector<float> before_click;  // what the WAV held just before the click
+  audiofix::Output before_click;    // what the file held just before the click
   double seconds_before_click = 0;  // from the start of the game
-  double seconds_from_click = 0;    // to the end of the game
-  audiofix::Wav wav;                // the whole file after the game ended
+  audiofix::Output output;          // the whole file after the game ended
   std::string out, err;
   bool music_started = false;
-  bool started_without_focus = false;  // with a click while unfocused
+  bool started_without_focus = false;  // with a click while unfocused (GAME_FOCUS_EVENT)
   size_t frames_without_focus = 0;
+  size_t frames_while_away = 0;        // while X's focus was elsewhere (GAME_FOCUS_MOVED)
+  size_t frames_after_return = 0;      // in the second after the click that gave it back
   bool exited_cleanly = false;
 };
 
 class GameWavTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    std::string missing = game_missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr) << "needs an X display (run under xvfb-run)";
   }
@@ -181,55 +207,62 @@ class GameWavTest : public ::testing::Test {
     if (dpy) XCloseDisplay(dpy);
   }
 
-  // Starts the game writing its sound to `wav`, waits until the music's pack
+  // Starts the game writing its sound to a file, waits until the music's pack
   // is there, clicks, lets the music play `seconds`, then ends the game.
-  // With `unfocused_click`, the window loses its focus before the click and
-  // gets it back `unfocused_click` seconds later.
-  GameRun run(const std::string& wav, double seconds, double unfocused_click = 0) {
+  // With `unfocused`, the window loses its focus for `unfocused` seconds:
+  // before the click (GAME_FOCUS_EVENT), or after the music played, until a
+  // click gives it back (GAME_FOCUS_MOVED).
+  GameRun run(double seconds, double unfocused = 0) {
     GameRun r;
-    audiofix::use_wave_output(dir.root(), wav);
+    std::string file = audiofix::output_to_file(dir.root());
     ChildProcess child;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(child.start(LURROW_EXE, {"--save-root", dir.save_root(), "--no-vsync"}));
+    EXPECT_TRUE(game_start(&child, dir.save_root())) << child.start_error();
     Window w = wait_for_window(dpy, 30.0);
     EXPECT_NE(w, 0u) << "no window; stderr: " << child.err();
     EXPECT_TRUE(child.wait_for_output(kMusicReady, 30.0)) << child.out();
-    usleep(1500000);  // the game runs a while with everything ready but no gesture
-    r.before_click = audiofix::read_wav(wav).samples;
+    qv_platform_sleep_ms(1500);  // the game runs a while with everything ready but no gesture
+    r.before_click = audiofix::read_output(file);
     auto clicked = std::chrono::steady_clock::now();
     r.seconds_before_click = std::chrono::duration<double>(clicked - start).count();
-    if (w && unfocused_click > 0) {
+    bool event_focus = unfocused > 0 && game_focus_loss() == GAME_FOCUS_EVENT;
+    bool moved_focus = unfocused > 0 && game_focus_loss() == GAME_FOCUS_MOVED;
+    if (w && event_focus) {
       send_focus(dpy, w, false);
-      usleep(200000);
+      qv_platform_sleep_ms(200);
     }
     if (w) click(dpy, w);
-    if (w && unfocused_click > 0) {
-      usleep((useconds_t)(unfocused_click * 1e6));
+    if (w && event_focus) {
+      qv_platform_sleep_ms((uint32_t)(unfocused * 1000));
       r.started_without_focus = child.out().find(kMusicStarted) != std::string::npos;
-      r.frames_without_focus = audiofix::read_wav(wav).samples.size() / 2;
+      r.frames_without_focus = audiofix::read_output(file).frames();
       send_focus(dpy, w, true);
     }
     r.music_started = child.wait_for_output(kMusicStarted, 30.0);
-    usleep((useconds_t)(seconds * 1e6));
-    child.send(SIGTERM);
+    qv_platform_sleep_ms((uint32_t)(seconds * 1000));
+    if (w && moved_focus) {
+      move_focus_away(dpy);
+      qv_platform_sleep_ms(500);  // the device stops within a few buffers
+      size_t left = audiofix::read_output(file).frames();
+      qv_platform_sleep_ms((uint32_t)(unfocused * 1000));
+      size_t away = audiofix::read_output(file).frames();
+      r.frames_while_away = away - left;
+      click(dpy, w);
+      qv_platform_sleep_ms(1000);
+      r.frames_after_return = audiofix::read_output(file).frames() - away;
+    }
+    child.send(game_quit_signal());
     ChildExit e = child.wait(30.0);
-    r.seconds_from_click = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     r.exited_cleanly = e.exited && e.code == 0;
     r.out = child.out();
     r.err = child.err();
-    r.wav = audiofix::read_wav(wav);
+    r.output = audiofix::read_output(file);
     return r;
   }
 
   Display* dpy = nullptr;
   TempGameDir dir;
 };
-
-double peak(const float* s, size_t n) {
-  double p = 0;
-  for (size_t i = 0; i < n; ++i) p = fmax(p, fabs((double)s[i]));
-  return p;
-}
 
 double db(double ratio) { return 20.0 * log10(ratio); }
 
@@ -238,58 +271,59 @@ TEST_F(GameWavTest, SilentUntilTheClickThenMusicAtTheSettingsLevelNothingWithout
   ASSERT_GE(clip.size(), (size_t)kRate * 2 * 60) << "the music clip did not decode";
 
   // >>first run: a new game with the default volumes
-  GameRun first = run(dir.root() + "/first.wav", 3.0);
+  GameRun first = run(3.0);
   EXPECT_TRUE(first.exited_cleanly) << first.err;
   ASSERT_TRUE(first.music_started) << first.out;
   EXPECT_EQ(first.err, "");
-  ASSERT_TRUE(first.wav.ok);
-  EXPECT_EQ(first.wav.format, 3);  // IEEE float
-  EXPECT_EQ(first.wav.channels, 2);
-  EXPECT_EQ(first.wav.rate, kRate);
-  EXPECT_EQ(first.wav.bits, 32);
-  EXPECT_LT(peak(first.before_click.data(), first.before_click.size()), 1e-6)
-      << first.before_click.size() / 2 << " frames before the click";
-  // The device did not run before the click: the file covers no more than
-  // the time since then, although the game ran for a while before it.
+  ASSERT_TRUE(first.output.ok) << first.output.why;
+  // The device did not run before the click, although the game ran for a
+  // while with everything ready: not one frame in the file.
   EXPECT_GT(first.seconds_before_click, 1.0);
-  EXPECT_LE(first.wav.samples.size() / 2, (size_t)((first.seconds_from_click + 0.1) * kRate));
+  EXPECT_TRUE(first.before_click.ok) << first.before_click.why;
+  EXPECT_EQ(first.before_click.frames(), 0u) << "the device ran before the click";
 
   // The music begins where the output first moves (after the silence the
   // device mixed while the clip decoded); compare 2 s of it with the clip.
-  const std::vector<float>& out = first.wav.samples;
+  const std::vector<float>& out = first.output.samples;
   size_t onset = 0;
   while (onset < out.size() && fabs(out[onset]) < 1e-4f) ++onset;
   onset &= ~(size_t)1;
   size_t skip = kRate / 10 * 2, window = (size_t)kRate * 2 * 2;
-  ASSERT_GE(out.size(), onset + skip + window) << "less than 2 s of music in the WAV";
-  EXPECT_LT(peak(out.data(), onset), 1e-4) << "silence until the music starts";
+  ASSERT_GE(out.size(), onset + skip + window) << "less than 2 s of music in the file";
+  EXPECT_LT(audiofix::peak(out.data(), onset), 1e-4) << "silence until the music starts";
   Volumes v = saved_volumes(dir.save_root() + "/autosave.json");
   ASSERT_GE(v.master, 0.0) << "no settings in the save";
   double gain = 0.6 * v.master * v.music;
   double expected = audiofix::rms(clip.data() + skip, window) * gain;
   double measured = audiofix::rms(out.data() + onset + skip, window);
-  printf("game ran %.2f s before the click, %zu frames in the WAV then; %.2f s from the click to the end, "
-         "%zu frames in the WAV; music onset at frame %zu\n",
-         first.seconds_before_click, first.before_click.size() / 2, first.seconds_from_click, out.size() / 2,
-         onset / 2);
+  printf("game ran %.2f s before the click, %zu frames in the file then; %zu frames in the file at the end; "
+         "music onset at frame %zu\n",
+         first.seconds_before_click, first.before_click.frames(), out.size() / 2, onset / 2);
   printf("music: %.4f RMS measured, %.4f expected (0.6 x master %.2f x music %.2f), %+.2f dB\n", measured, expected,
          v.master, v.music, db(measured / expected));
   EXPECT_NEAR(db(measured / expected), 0.0, 2.0);
 
-  // >>second run: the same save with the music volume at 0, and the click
-  // made while the window has no focus: nothing runs until the focus is back.
+  // >>second run: the same save with the music volume at 0, and the focus
+  // away for a while: nothing runs without it.
   ASSERT_TRUE(set_saved_music_volume(dir.save_root() + "/autosave.json", 0.0));
-  GameRun second = run(dir.root() + "/second.wav", 2.0, 1.5);
-  EXPECT_FALSE(second.started_without_focus);
-  EXPECT_EQ(second.frames_without_focus, 0u) << "the device ran without focus";
+  GameRun second = run(2.0, 1.5);
+  if (game_focus_loss() == GAME_FOCUS_EVENT) {
+    EXPECT_FALSE(second.started_without_focus);
+    EXPECT_EQ(second.frames_without_focus, 0u) << "the device ran without focus";
+  } else {
+    printf("focus elsewhere: %zu frames written in 1.5 s; %zu in the second after the click that gave it back\n",
+           second.frames_while_away, second.frames_after_return);
+    EXPECT_EQ(second.frames_while_away, 0u) << "the device ran without focus";
+    EXPECT_GT(second.frames_after_return, (size_t)kRate / 4) << "the click gave the focus back, the device runs";
+  }
   EXPECT_TRUE(second.exited_cleanly) << second.err;
   EXPECT_TRUE(second.music_started) << "the music starts, at volume 0: " << second.out;
-  ASSERT_TRUE(second.wav.ok);
-  EXPECT_GE(second.wav.samples.size(), (size_t)kRate * 2 * 2) << "the device ran for the whole wait";
-  double quiet = audiofix::rms(second.wav.samples.data(), second.wav.samples.size());
+  ASSERT_TRUE(second.output.ok) << second.output.why;
+  EXPECT_GE(second.output.samples.size(), (size_t)kRate * 2 * 2) << "the device ran for the whole wait";
+  double quiet = audiofix::rms(second.output.samples.data(), second.output.samples.size());
   printf("music volume 0: %.6f RMS over %zu frames (%.1f dB below the first run)\n", quiet,
-         second.wav.samples.size() / 2, quiet > 0 ? db(measured / quiet) : INFINITY);
-  EXPECT_LT(peak(second.wav.samples.data(), second.wav.samples.size()), 1e-4);
+         second.output.samples.size() / 2, quiet > 0 ? db(measured / quiet) : INFINITY);
+  EXPECT_LT(audiofix::peak(second.output.samples.data(), second.output.samples.size()), 1e-4);
   EXPECT_DOUBLE_EQ(saved_volumes(dir.save_root() + "/autosave.json").music, 0.0) << "the game kept the setting";
 }
 

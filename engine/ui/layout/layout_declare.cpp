@@ -16,28 +16,31 @@ uint32_t id_map_capacity(uint32_t max_elements) {
 }
 
 struct layout_sizes {
-  size_t header, elems, paints, areas, user_data, stacks, children, texts, lines, roots, ids, commands, dfs, results, trees, hovered;
-  uint32_t lines_cap, commands_cap, id_cap;
+  size_t header, elems, paints, child_clips, user_data, stacks, children, parents, texts, lines, words, roots, ids, commands, dfs, results, trees, hovered;
+  uint32_t lines_cap, words_cap, commands_cap, id_cap;
 };
 
 layout_sizes compute_sizes(uint32_t n) {
   layout_sizes s{};
   s.lines_cap = n * 2u + 64u;
+  s.words_cap = n * 4u + 256u;
   s.commands_cap = n * 3u + s.lines_cap + 64u;
   s.id_cap = id_map_capacity(n);
   s.header = align_up(sizeof(qv_layout_context));
   s.elems = align_up(sizeof(qv_layout_elem) * (n + 1));
   s.paints = align_up(sizeof(qv_layout_paint) * (n + 1));
-  s.areas = align_up(sizeof(qv_layout_area) * (n + 1));
+  s.child_clips = align_up(sizeof(qv_layout_rect) * (n + 1));
   s.user_data = align_up(sizeof(void*) * (n + 1));
-  s.stacks = align_up(sizeof(uint32_t) * (n + 1)) * 3;  // open stack, child stack, child marks
+  s.stacks = align_up(sizeof(uint32_t) * (n + 1)) * 4;  // open stack, its clips, child stack, child marks
   s.children = align_up(sizeof(uint32_t) * (n + 1));
+  s.parents = align_up(sizeof(uint32_t) * (n + 1));
   s.texts = align_up(sizeof(qv_layout_text_rec) * (n + 1));
   s.lines = align_up(sizeof(qv_layout_line) * s.lines_cap);
+  s.words = align_up(sizeof(qv_layout_word) * s.words_cap);
   s.roots = align_up(sizeof(qv_layout_root) * (n + 1));
   s.ids = align_up(sizeof(qv_layout_slot) * s.id_cap) * 2;  // working and result maps
   s.commands = align_up(sizeof(qv_layout_command) * s.commands_cap);
-  s.dfs = align_up(sizeof(uint32_t) * 2 * (n + 1));
+  s.dfs = align_up(sizeof(uint32_t) * 4 * (n + 1));  // the emission walk's frames
   s.results = align_up(sizeof(qv_layout_result) * (n + 1)) + align_up(sizeof(uint32_t) * (n + 1));
   s.trees = align_up(sizeof(qv_layout_result_tree) * (n + 1));
   s.hovered = align_up(sizeof(uint32_t) * (n + 1));
@@ -45,7 +48,7 @@ layout_sizes compute_sizes(uint32_t n) {
 }
 
 size_t total_size(const layout_sizes& s) {
-  return s.header + s.elems + s.paints + s.areas + s.user_data + s.stacks + s.children + s.texts + s.lines + s.roots + s.ids + s.commands + s.dfs +
+  return s.header + s.elems + s.paints + s.child_clips + s.user_data + s.stacks + s.children + s.parents + s.texts + s.lines + s.words + s.roots + s.ids + s.commands + s.dfs +
          s.results + s.trees + s.hovered + 16;
 }
 
@@ -83,6 +86,7 @@ qv_layout_context* qv_layout_create(void* memory, size_t size, const qv_layout_d
   qv_layout_context* ctx = (qv_layout_context*)carve(&cursor, s.header);
   ctx->max_elements = n;
   ctx->max_lines = s.lines_cap;
+  ctx->max_words = s.words_cap;
   ctx->max_commands = s.commands_cap;
   ctx->dimensions = desc->dimensions;
   ctx->measure = desc->measure;
@@ -92,15 +96,18 @@ qv_layout_context* qv_layout_create(void* memory, size_t size, const qv_layout_d
   ctx->culling = !desc->no_culling;
   ctx->elems = (qv_layout_elem*)carve(&cursor, s.elems);
   ctx->paints = (qv_layout_paint*)carve(&cursor, s.paints);
-  ctx->areas = (qv_layout_area*)carve(&cursor, s.areas);
+  ctx->child_clips = (qv_layout_rect*)carve(&cursor, s.child_clips);
   ctx->user_data = (void**)carve(&cursor, s.user_data);
-  size_t stack = s.stacks / 3;
+  size_t stack = s.stacks / 4;
   ctx->open_stack = (uint32_t*)carve(&cursor, stack);
+  ctx->open_clips = (uint32_t*)carve(&cursor, stack);
   ctx->child_stack = (uint32_t*)carve(&cursor, stack);
   ctx->child_marks = (uint32_t*)carve(&cursor, stack);
   ctx->children = (uint32_t*)carve(&cursor, s.children);
+  ctx->parents = (uint32_t*)carve(&cursor, s.parents);
   ctx->texts = (qv_layout_text_rec*)carve(&cursor, s.texts);
   ctx->lines = (qv_layout_line*)carve(&cursor, s.lines);
+  ctx->words = (qv_layout_word*)carve(&cursor, s.words);
   ctx->roots = (qv_layout_root*)carve(&cursor, s.roots);
   ctx->id_maps[0] = (qv_layout_slot*)carve(&cursor, s.ids / 2);
   ctx->id_maps[1] = (qv_layout_slot*)carve(&cursor, s.ids / 2);
@@ -210,71 +217,126 @@ uint32_t qv_layout_result_find(const qv_layout_context* ctx, uint32_t id) {
 // >>declaration
 namespace {
 
-bool paints_or_clips(const qv_layout_element_decl* d) {
-  const qv_layout_border& b = d->border;
-  return d->background.a > 0.0f || d->image || d->custom || b.left || b.right || b.top || b.bottom ||
-         b.between_children || d->clip.horizontal || d->clip.vertical;
-}
+float clamp_size(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// A new element under the innermost open one, from `decl` (its id and user
-// pointer given apart, for text elements): only the fields the passes read
-// are copied for every element, the paint fields only when something uses them.
-uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl, uint32_t id, void* user_data) {
+// The next element record, linked in under the innermost open element (null
+// when the layout is full); the caller fills in the rest.
+inline qv_layout_elem* new_record(qv_layout_context* ctx, uint32_t id, void* user_data, uint32_t* index_out) {
   if (ctx->elem_count >= ctx->max_elements) {
     qv_layout_report(ctx, QV_LAYOUT_ERROR_TOO_MANY_ELEMENTS, "more elements than the layout's maximum");
-    return QV_LAYOUT_NONE;
+    return nullptr;
   }
-  uint32_t index = ctx->elem_count++;
+  const uint32_t index = ctx->elem_count++;
   qv_layout_elem* e = &ctx->elems[index];
-  const qv_layout_config& l = decl->layout;
-  e->parent = ctx->open_count ? ctx->open_stack[ctx->open_count - 1] : QV_LAYOUT_NONE;
+  uint32_t parent = QV_LAYOUT_NONE, clip_elem = QV_LAYOUT_NONE;
+  if (ctx->open_count) {
+    parent = ctx->open_stack[ctx->open_count - 1];
+    clip_elem = ctx->open_clips[ctx->open_count - 1];
+  }
+  e->parent = parent;
   e->first_child = 0;
   e->child_count = 0;
   e->text = QV_LAYOUT_NONE;
   e->root = QV_LAYOUT_NONE;
-  e->clip_elem = QV_LAYOUT_NONE;
+  e->clip_elem = clip_elem;
   e->id = id;
   e->paint = QV_LAYOUT_NONE;
-  e->dims = {0.0f, 0.0f};
-  e->min_dims = {0.0f, 0.0f};
+  ctx->user_data[index] = user_data;
+  *index_out = index;
+  return e;
+}
+
+// One axis of a declared element's sizing, sized as a leaf: what
+// qv_layout_fit_element gives an element without children (close sizes it
+// again when it has some).
+// Returns the axis's QV_LAYOUT_ELEM_SHRINKS_* and _GROWS_* flags.
+uint8_t size_axis(qv_layout_context* ctx, qv_layout_elem* e, int axis, const qv_layout_sizing_axis& a, float pad,
+                  bool clipped, float* dim, float* min_dim) {
+  e->type[axis] = a.type;
+  if (a.type == QV_LAYOUT_SIZING_PERCENT) {
+    float percent = a.percent;
+    if (!(percent <= 1.0f)) {
+      qv_layout_report(ctx, QV_LAYOUT_ERROR_PERCENT_OVER_1, "a percent size must be 0 ... 1");
+      percent = 1.0f;
+    }
+    if (!(percent >= 0.0f)) percent = 0.0f;
+    e->min[axis] = percent;
+    e->max[axis] = INFINITY;
+    *dim = 0.0f;  // its parent sizes it
+    *min_dim = 0.0f;
+    return 0;
+  }
+  float lo = a.min, hi = a.max <= 0.0f ? INFINITY : a.max;
+  e->min[axis] = lo;
+  e->max[axis] = hi;
+  *dim = clamp_size(pad, lo, hi);
+  *min_dim = clamp_size(clipped ? 0.0f : pad, lo, hi);
+  if (a.type == QV_LAYOUT_SIZING_FIXED) return 0;
+  return (uint8_t)((QV_LAYOUT_ELEM_SHRINKS_X | (a.type == QV_LAYOUT_SIZING_GROW ? QV_LAYOUT_ELEM_GROWS_X : 0)) << axis);
+}
+
+// A declared element under the innermost open one: only the fields the
+// passes read are copied for every element, the paint fields only when
+// something uses them.
+uint32_t new_element(qv_layout_context* ctx, const qv_layout_element_decl* decl) {
+  uint32_t index;
+  qv_layout_elem* e = new_record(ctx, decl->id, decl->user_data, &index);
+  if (!e) return QV_LAYOUT_NONE;
+  const qv_layout_config& l = decl->layout;
+  const bool clip_x = decl->clip.horizontal, clip_y = decl->clip.vertical;
+  const uint8_t clip = (uint8_t)((clip_x ? QV_LAYOUT_ELEM_CLIP_X : 0) | (clip_y ? QV_LAYOUT_ELEM_CLIP_Y : 0));
   e->padding = l.padding;
-  e->pad_sum[0] = (float)l.padding.left + (float)l.padding.right;
-  e->pad_sum[1] = (float)l.padding.top + (float)l.padding.bottom;
+  // Whole numbers below 2^17 add exactly in either order.
+  const float pad_x = (float)(l.padding.left + l.padding.right), pad_y = (float)(l.padding.top + l.padding.bottom);
+  e->pad_sum[0] = pad_x;
+  e->pad_sum[1] = pad_y;
   e->child_gap = l.child_gap;
   e->align_x = l.align_x;
   e->align_y = l.align_y;
   e->direction = l.direction;
-  e->flags = (uint8_t)((decl->clip.horizontal ? QV_LAYOUT_ELEM_CLIP_X : 0) |
-                       (decl->clip.vertical ? QV_LAYOUT_ELEM_CLIP_Y : 0));
-  if (e->parent != QV_LAYOUT_NONE) {
-    const qv_layout_elem* p = &ctx->elems[e->parent];
-    e->clip_elem = (p->flags & (QV_LAYOUT_ELEM_CLIP_X | QV_LAYOUT_ELEM_CLIP_Y)) ? e->parent : p->clip_elem;
-  }
-  ctx->user_data[index] = user_data;
-  if (paints_or_clips(decl)) {
+  const qv_layout_border& b = decl->border;
+  uint64_t sides;  // left, right, top, bottom
+  memcpy(&sides, &b.left, sizeof sides);
+  uint8_t fill = decl->background.a > 0.0f ? QV_LAYOUT_CMD_RECTANGLE : 0;
+  if (decl->custom) fill = QV_LAYOUT_CMD_CUSTOM;
+  if (decl->image) fill = QV_LAYOUT_CMD_IMAGE;
+  const uint8_t close = (uint8_t)((sides ? QV_LAYOUT_CLOSE_BORDER : 0) | (b.between_children ? QV_LAYOUT_CLOSE_BETWEEN : 0) |
+                                  (clip ? QV_LAYOUT_CLOSE_CLIP : 0));
+  if (fill | close) {
     e->paint = ctx->paint_count++;
-    ctx->paints[e->paint] = {decl->background, decl->radius, decl->border, decl->image, decl->custom,
-                             decl->clip.child_offset};
+    qv_layout_paint* p = &ctx->paints[e->paint];
+    // Member by member: whole records copy as blocks.
+    p->background = decl->background;
+    p->radius = decl->radius;
+    p->border = b;
+    p->image = decl->image;
+    p->custom = decl->custom;
+    p->child_offset = decl->clip.child_offset;
+    p->fill = fill;
+    p->close = close;
   }
-  const qv_layout_sizing_axis* axes[2] = {&l.sizing.width, &l.sizing.height};
-  for (int axis = 0; axis < 2; ++axis) {
-    const qv_layout_sizing_axis* a = axes[axis];
-    e->type[axis] = a->type;
-    if (a->type == QV_LAYOUT_SIZING_PERCENT) {
-      float percent = a->percent;
-      if (!(percent <= 1.0f)) {
-        qv_layout_report(ctx, QV_LAYOUT_ERROR_PERCENT_OVER_1, "a percent size must be 0 ... 1");
-        percent = 1.0f;
-      }
-      if (!(percent >= 0.0f)) percent = 0.0f;
-      e->min[axis] = percent;
-      e->max[axis] = INFINITY;
-    } else {
-      e->min[axis] = a->min;
-      e->max[axis] = a->max <= 0.0f ? INFINITY : a->max;
-    }
-  }
+  uint8_t resize = size_axis(ctx, e, 0, l.sizing.width, pad_x, clip_x, &e->dims.width, &e->min_dims.width);
+  resize |= size_axis(ctx, e, 1, l.sizing.height, pad_y, clip_y, &e->dims.height, &e->min_dims.height);
+  e->flags = clip | resize;
   return index;
+}
+
+// Its children are closed and still in cache: size it to fit them now (a
+// leaf was sized when it opened). Its height fits once the widths are
+// settled and its text has wrapped.
+void fit_closed(qv_layout_context* ctx, uint32_t index) {
+  qv_layout_elem* e = &ctx->elems[index];
+  if (e->child_count == 0) return;
+  qv_layout_fit_element(ctx, e, 0);
+  ctx->parents[ctx->parent_count++] = index;
+}
+
+// The element becomes the innermost open one; its children will be clipped
+// by it or by what clips it.
+void push_open(qv_layout_context* ctx, uint32_t index) {
+  const qv_layout_elem* e = &ctx->elems[index];
+  ctx->open_clips[ctx->open_count] = (e->flags & (QV_LAYOUT_ELEM_CLIP_X | QV_LAYOUT_ELEM_CLIP_Y)) ? index : e->clip_elem;
+  ctx->open_stack[ctx->open_count++] = index;
 }
 
 void add_root(qv_layout_context* ctx, uint32_t index, uint32_t target, const qv_layout_floating& f) {
@@ -298,19 +360,22 @@ void qv_layout_begin(qv_layout_context* ctx) {
   ctx->skipped_depth = 0;
   ctx->child_stack_count = 0;
   ctx->children_count = 0;
+  ctx->parent_count = 0;
   ctx->paint_count = 0;
   ctx->text_count = 0;
   ctx->line_count = 0;
+  ctx->word_count = 0;
   ctx->root_count = 0;
   ctx->command_count = 0;
+  ctx->space_valid = false;  // the measure function may answer otherwise in another frame
   qv_layout_element_decl root{};
   root.id = qv_layout_id_cstr("qv_layout/root");
   root.layout.sizing.width = qv_layout_fixed(ctx->dimensions.width);
   root.layout.sizing.height = qv_layout_fixed(ctx->dimensions.height);
-  uint32_t index = new_element(ctx, &root, root.id, nullptr);
+  uint32_t index = new_element(ctx, &root);
   add_root(ctx, index, QV_LAYOUT_NONE, root.floating);
   ctx->child_marks[0] = 0;
-  ctx->open_stack[ctx->open_count++] = index;
+  push_open(ctx, index);
 }
 
 void qv_layout_open(qv_layout_context* ctx, const qv_layout_element_decl* decl) {
@@ -322,7 +387,7 @@ void qv_layout_open(qv_layout_context* ctx, const qv_layout_element_decl* decl) 
     ++ctx->skipped_depth;
     return;
   }
-  uint32_t index = new_element(ctx, decl, decl->id, decl->user_data);
+  uint32_t index = new_element(ctx, decl);
   if (index == QV_LAYOUT_NONE) {
     ctx->skipped_depth = 1;
     return;
@@ -337,7 +402,7 @@ void qv_layout_open(qv_layout_context* ctx, const qv_layout_element_decl* decl) 
     if (!f->clip_to_parent) e->clip_elem = QV_LAYOUT_NONE;
   }
   ctx->child_marks[ctx->open_count] = ctx->child_stack_count;
-  ctx->open_stack[ctx->open_count++] = index;
+  push_open(ctx, index);
 }
 
 void qv_layout_close(qv_layout_context* ctx) {
@@ -361,8 +426,7 @@ void qv_layout_close(qv_layout_context* ctx) {
   ctx->children_count += e->child_count;
   ctx->child_stack_count = mark;
   if (e->root == QV_LAYOUT_NONE) ctx->child_stack[ctx->child_stack_count++] = index;
-  // Its children are closed and still in cache: size it to fit them now.
-  qv_layout_fit_element(ctx, e, 0);
+  fit_closed(ctx, index);
 }
 
 // >>text
@@ -371,6 +435,29 @@ namespace {
 qv_layout_dims measure(qv_layout_context* ctx, const char* chars, int32_t length, const qv_layout_text_config* cfg) {
   if (length <= 0) return {0.0f, 0.0f};
   return ctx->measure({chars, length}, cfg, ctx->measure_user);
+}
+
+// A space in this text's font: one measure per distinct configuration in a
+// row (the measure function sees only the text and its configuration).
+qv_layout_dims measure_space(qv_layout_context* ctx, const qv_layout_text_config* cfg) {
+  if (!ctx->space_valid || memcmp(&ctx->space_config, cfg, sizeof *cfg) != 0) {
+    memcpy(&ctx->space_config, cfg, sizeof *cfg);  // padding too, so that equal bytes compare equal
+    ctx->space = measure(ctx, " ", 1, cfg);
+    ctx->space_valid = true;
+  }
+  return ctx->space;
+}
+
+// A word's width kept for wrapping; once the words are full, this text's
+// words are measured again if it wraps.
+void keep_word(qv_layout_context* ctx, qv_layout_text_rec* t, int32_t start, int32_t length, float width) {
+  if (t->word_count == QV_LAYOUT_NONE) return;
+  if (ctx->word_count >= ctx->max_words) {
+    t->word_count = QV_LAYOUT_NONE;
+    return;
+  }
+  ctx->words[ctx->word_count++] = {start, length, width};
+  ++t->word_count;
 }
 
 bool push_line(qv_layout_context* ctx, qv_layout_text_rec* t, const char* chars, int32_t length, float width) {
@@ -392,60 +479,87 @@ void qv_layout_text_element(qv_layout_context* ctx, qv_layout_text text, const q
     return;
   }
   if (ctx->skipped_depth) return;
-  static const qv_layout_element_decl kPlain = {};
-  uint32_t index = new_element(ctx, &kPlain, id, config->user_data);
-  if (index == QV_LAYOUT_NONE) return;
-  qv_layout_elem* e = &ctx->elems[index];
+  uint32_t index;
+  qv_layout_elem* e = new_record(ctx, id, config->user_data, &index);
+  if (!e) return;
+  const uint8_t wrap = config->wrap;  // read once: the stores below may alias the config
+  // A plain element (no padding, sizes to fit, nothing painted) that holds a text.
   e->text = ctx->text_count++;
-  if (config->wrap == QV_LAYOUT_WRAP_WORDS) e->flags |= QV_LAYOUT_ELEM_WRAPS;
+  e->dims = {0.0f, 0.0f};
+  e->min_dims = {0.0f, 0.0f};
+  e->min[0] = e->min[1] = 0.0f;
+  e->max[0] = e->max[1] = INFINITY;
+  e->pad_sum[0] = e->pad_sum[1] = 0.0f;
+  e->padding = {0, 0, 0, 0};
+  e->child_gap = 0;
+  e->type[0] = e->type[1] = QV_LAYOUT_SIZING_FIT;
+  e->align_x = e->align_y = QV_LAYOUT_ALIGN_START;
+  e->direction = QV_LAYOUT_LEFT_TO_RIGHT;
+  e->flags = wrap == QV_LAYOUT_WRAP_WORDS ? QV_LAYOUT_ELEM_WRAPS | QV_LAYOUT_ELEM_SHRINKS_X : 0;
   qv_layout_text_rec* t = &ctx->texts[e->text];
-  memset(t, 0, sizeof(*t));
   t->text = text;
   t->config = *config;
+  t->preferred = {0.0f, 0.0f};
+  t->min_width = 0.0f;
+  t->measured_height = 0.0f;
+  t->line_height = 0.0f;
+  t->space_width = 0.0f;
   t->first_line = ctx->line_count;
+  t->line_count = 0;
+  t->first_word = ctx->word_count;
+  t->word_count = 0;
   ctx->child_stack[ctx->child_stack_count++] = index;
   if (!ctx->measure) {
     qv_layout_report(ctx, QV_LAYOUT_ERROR_MEASURE_MISSING, "text without a measure function");
     return;
   }
-  // The unwrapped lines (split at newlines unless nothing wraps) are the
-  // final lines whenever the element ends up at least this wide.
+  // One scan: the unwrapped lines (split at newlines unless nothing wraps)
+  // are the final lines whenever the element ends up at least this wide; the
+  // longest word (words are split at spaces and newlines) is as narrow as it
+  // can get.
   const char* s = text.chars;
-  int32_t n = text.length > 0 ? text.length : 0;
-  const uint8_t wrap = config->wrap;  // read once: the line stores may alias the config
-  float max_h = 0.0f;
-  int32_t start = 0;
-  for (int32_t i = 0; i <= n; ++i) {
-    bool end = i == n;
-    if (!end && (s[i] != '\n' || wrap == QV_LAYOUT_WRAP_NONE)) continue;
-    qv_layout_dims d = measure(ctx, s + start, i - start, config);
-    if (d.width > t->preferred.width) t->preferred.width = d.width;
+  const int32_t n = text.length > 0 ? text.length : 0;
+  const bool words = wrap == QV_LAYOUT_WRAP_WORDS, lines = wrap != QV_LAYOUT_WRAP_NONE;
+  float max_h = 0.0f, widest = 0.0f, longest = 0.0f;
+  int32_t start = 0;  // of the current line
+  auto end_line = [&](int32_t end) {
+    qv_layout_dims d = measure(ctx, s + start, end - start, config);
+    if (d.width > widest) widest = d.width;
     if (d.height > max_h) max_h = d.height;
-    push_line(ctx, t, s + start, i - start, d.width);
-    start = i + 1;
-  }
-  if (max_h <= 0.0f) max_h = measure(ctx, " ", 1, config).height;
-  t->measured_height = max_h;
-  t->line_height = config->line_height > 0 ? (float)config->line_height : max_h;
-  t->preferred.height = t->line_height * (float)t->line_count;
-  t->min_width = t->preferred.width;
-  if (wrap == QV_LAYOUT_WRAP_WORDS) {
-    t->space_width = measure(ctx, " ", 1, config).width;
-    float longest = 0.0f;
-    int32_t w0 = -1;
-    for (int32_t i = 0; i <= n; ++i) {
-      bool sep = i == n || s[i] == ' ' || s[i] == '\n';
-      if (!sep && w0 < 0) w0 = i;
-      if (sep && w0 >= 0) {
+    push_line(ctx, t, s + start, end - start, d.width);
+    start = end + 1;
+  };
+  if (words) {
+    for (int32_t i = 0;;) {
+      const int32_t w0 = i;
+      while (i < n && s[i] != ' ' && s[i] != '\n') ++i;
+      if (i > w0) {
         float w = measure(ctx, s + w0, i - w0, config).width;
         if (w > longest) longest = w;
-        w0 = -1;
+        keep_word(ctx, t, w0, i - w0, w);
       }
+      if (i >= n) break;
+      if (s[i] == '\n') end_line(i);
+      ++i;
     }
+  } else if (lines) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (s[i] == '\n') end_line(i);
+    }
+  }
+  end_line(n);
+  if (max_h <= 0.0f) max_h = measure_space(ctx, config).height;
+  const float line_height = config->line_height > 0 ? (float)config->line_height : max_h;
+  t->preferred = {widest, line_height * (float)t->line_count};
+  t->measured_height = max_h;
+  t->line_height = line_height;
+  t->min_width = widest;
+  if (words) {
+    t->space_width = measure_space(ctx, config).width;
     t->min_width = longest;
   }
   e->dims = t->preferred;
-  e->min_dims = {t->min_width, t->line_height};
+  e->min_dims = {t->min_width, line_height};
 }
 
 // >>end
@@ -466,7 +580,7 @@ qv_layout_commands qv_layout_end(qv_layout_context* ctx) {
   memcpy(&ctx->children[ctx->children_count], ctx->child_stack, root->child_count * sizeof(uint32_t));
   ctx->children_count += root->child_count;
   ctx->open_count = 0;
-  qv_layout_fit_element(ctx, root, 0);
+  fit_closed(ctx, 0);
   qv_layout_map_ids(ctx);
   // Element attachments.
   for (uint32_t r = 1; r < ctx->root_count; ++r) {
@@ -480,7 +594,6 @@ qv_layout_commands qv_layout_end(qv_layout_context* ctx) {
     }
   }
   qv_layout_size_tree(ctx);
-  qv_layout_position_tree(ctx);
   qv_layout_emit(ctx);
   ctx->in_frame = false;
   return {ctx->commands, ctx->command_count};

@@ -15,11 +15,20 @@ enum : uint8_t {
   QV_LAYOUT_ELEM_CLIP_Y = 2,
   QV_LAYOUT_ELEM_POSITIONED = 4,
   QV_LAYOUT_ELEM_WRAPS = 8,  // a text element that wraps at words
+  // What a child may do when its parent is short of room or has room to
+  // spare, per axis (the X flag shifted left by the axis): percent and fixed
+  // sizes stay, text only narrows and only when it wraps at words, only
+  // elements that grow (never text) widen.
+  QV_LAYOUT_ELEM_SHRINKS_X = 16,
+  QV_LAYOUT_ELEM_SHRINKS_Y = 32,
+  QV_LAYOUT_ELEM_GROWS_X = 64,
+  QV_LAYOUT_ELEM_GROWS_Y = 128,
 };
 
 // What the passes read: links, sizes and a compact copy of the layout part of
-// the declaration (104 bytes). What only the render commands need lives in a
-// paint record, and only for elements that paint or clip.
+// the declaration (92 bytes). What only the render commands need lives in a
+// paint record, and only for elements that paint or clip; positions go
+// straight into the element's result record.
 typedef struct qv_layout_elem {
   uint32_t parent;       // element index, QV_LAYOUT_NONE for the root
   uint32_t first_child;  // into ctx->children
@@ -31,10 +40,10 @@ typedef struct qv_layout_elem {
   uint32_t paint;  // into ctx->paints, QV_LAYOUT_NONE when it neither paints nor clips
   qv_layout_dims dims;
   qv_layout_dims min_dims;
-  qv_layout_rect box;
   float min[2];  // per axis (width, height); a percent axis keeps its percent here
   float max[2];  // INFINITY when unbounded
   float pad_sum[2];  // left + right, top + bottom
+  float along_sum;   // its children's sizes and gaps along its direction, once distributed
   qv_layout_padding padding;
   uint16_t child_gap;
   uint8_t type[2];  // QV_LAYOUT_SIZING_* per axis
@@ -43,7 +52,14 @@ typedef struct qv_layout_elem {
   uint8_t flags;  // QV_LAYOUT_ELEM_*
 } qv_layout_elem;
 
-// The declaration fields only the render commands read.
+enum : uint8_t {
+  QV_LAYOUT_CLOSE_BORDER = 1,   // a border on some side
+  QV_LAYOUT_CLOSE_BETWEEN = 2,  // lines between children
+  QV_LAYOUT_CLOSE_CLIP = 4,     // a scissor to end
+};
+
+// The declaration fields only the render commands read, with what they
+// call for worked out once.
 typedef struct qv_layout_paint {
   qv_layout_color background;
   qv_layout_corner_radius radius;
@@ -51,14 +67,9 @@ typedef struct qv_layout_paint {
   void* image;
   void* custom;
   qv_layout_vec2 child_offset;
+  uint8_t fill;   // the command its box draws: QV_LAYOUT_CMD_IMAGE, _CUSTOM, _RECTANGLE or 0
+  uint8_t close;  // QV_LAYOUT_CLOSE_*: what follows its children
 } qv_layout_paint;
-
-// Written while positioning, read by the commands and the finished record.
-typedef struct qv_layout_area {
-  qv_layout_dims content;
-  qv_layout_rect clip;        // visible area
-  qv_layout_rect child_clip;  // visible area left to its children
-} qv_layout_area;
 
 typedef struct qv_layout_text_rec {
   qv_layout_text text;
@@ -69,7 +80,13 @@ typedef struct qv_layout_text_rec {
   float line_height;         // advance between lines
   float space_width;
   uint32_t first_line, line_count;
+  uint32_t first_word, word_count;  // its measured words (wrapping words), QV_LAYOUT_NONE when not kept
 } qv_layout_text_rec;
+
+typedef struct qv_layout_word {
+  int32_t start, length;  // in its text
+  float width;
+} qv_layout_word;
 
 typedef struct qv_layout_line {
   qv_layout_text text;
@@ -110,6 +127,7 @@ typedef struct qv_layout_slot {
 struct qv_layout_context {
   uint32_t max_elements;
   uint32_t max_lines;
+  uint32_t max_words;
   uint32_t max_commands;
   qv_layout_dims dimensions;
   qv_layout_measure_fn measure;
@@ -127,9 +145,10 @@ struct qv_layout_context {
   uint32_t elem_count;
   qv_layout_paint* paints;
   uint32_t paint_count;
-  qv_layout_area* areas;   // by element index
+  qv_layout_rect* child_clips;  // by element index, written for clipping elements only
   void** user_data;        // by element index
   uint32_t* open_stack;
+  uint32_t* open_clips;  // by open depth: the clipping ancestor of that element's children
   uint32_t open_count;
   uint32_t skipped_depth;  // elements refused for capacity, still to be closed
   uint32_t* child_stack;
@@ -137,10 +156,17 @@ struct qv_layout_context {
   uint32_t* child_marks;  // child_stack_count at each open element
   uint32_t* children;
   uint32_t children_count;
+  uint32_t* parents;  // elements with children, in the order they closed
+  uint32_t parent_count;
   qv_layout_text_rec* texts;
   uint32_t text_count;
   qv_layout_line* lines;
   uint32_t line_count;
+  qv_layout_word* words;  // measured while declaring, for wrapping
+  uint32_t word_count;
+  qv_layout_text_config space_config;  // the last text configuration a space was measured in
+  qv_layout_dims space;
+  bool space_valid;
   qv_layout_root* roots;
   uint32_t root_count;
   qv_layout_slot* id_maps[2];  // id -> element, alternating per frame: the last
@@ -152,7 +178,8 @@ struct qv_layout_context {
   uint32_t command_count;
   uint32_t* dfs_stack;
 
-  // Last finished layout.
+  // Last finished layout (written while positioning: rect, clip and content
+  // are the working positions too).
   qv_layout_result* results;  // by element index
   uint32_t* result_order;     // element indices in drawing order
   uint32_t result_count;
@@ -175,6 +202,6 @@ uint32_t qv_layout_find_working(const qv_layout_context* ctx, uint32_t id);
 void qv_layout_size_tree(qv_layout_context* ctx);
 void qv_layout_fit_element(qv_layout_context* ctx, qv_layout_elem* e, int axis);
 void qv_layout_distribute_element(qv_layout_context* ctx, uint32_t index, int axis);
-// layout_emit.cpp
-void qv_layout_position_tree(qv_layout_context* ctx);
+// layout_emit.cpp: positions (with the walk that writes the commands when
+// that gives the same result), commands and results.
 void qv_layout_emit(qv_layout_context* ctx);
