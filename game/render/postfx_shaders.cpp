@@ -33,17 +33,32 @@ void main() {
 }
 )";
 
-// sRGB transfer functions and the grade: exposure, a soft shoulder or ACES
-// on luminance, vibrance that spares saturated colours, vignette.
 namespace {
 
-constexpr char kGradeSource[] = R"(
+// The sRGB transfer functions without `pow` (a software rasteriser makes
+// each `pow` a log2 and an exp2 polynomial): x^0.4 and x^(5/12) from
+// r = x^(1/8), three square roots, as polynomials in r fitted over the
+// range (relative error under 3e-6 up to 64 for the first, absolute under
+// 3e-6 on [0, 1] for the second: far under a level of an 8-bit channel).
+constexpr char kSrgbSource[] = R"(
 vec3 srgb_to_linear(vec3 c) {
-  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+  vec3 u = max((c + 0.055) / 1.055, 0.0);
+  vec3 r = sqrt(sqrt(sqrt(u)));
+  vec3 p = ((((-0.00826941438 * r + 0.111138429) * r + 1.04590764) * r - 0.201795272) * r + 0.0626651473) * r -
+           0.00964718679;
+  return mix(c / 12.92, u * u * p, greaterThanEqual(c, vec3(0.04045)));
 }
+// Takes c in [0, 1].
 vec3 linear_to_srgb(vec3 c) {
-  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+  vec3 r = sqrt(sqrt(sqrt(c)));
+  vec3 p = (((0.186250608 * r + 1.09523749) * r - 0.297238133) * r + 0.0806371556) * r - 0.00988496448;
+  return mix(c * 12.92, p - 0.055, greaterThanEqual(c, vec3(0.0031308)));
 }
+)";
+
+// The grade: exposure, a soft shoulder or ACES on luminance, vibrance that
+// spares saturated colours, vignette.
+constexpr auto kGradeSource = join(kSrgbSource, R"(
 float tone_shoulder(float x) {
   if (x <= 0.78) return x;
   float t = (x - 0.78) / 0.22;
@@ -71,9 +86,9 @@ vec3 grade(vec3 scene, vec4 g, vec2 uv) {
   scene *= 1.0 - g.z * smoothstep(0.55, 1.0, length(uv - 0.5) * 1.41421356);
   return linear_to_srgb(clamp(scene, 0.0, 1.0));
 }
-)";
+)");
 
-constexpr auto kInk = join(kGradeSource, R"(
+constexpr auto kInk = join(kGradeSource.text, R"(
 uniform sampler2D u_color;
 uniform sampler2D u_depth;
 uniform sampler2D u_paper_tooth;
@@ -90,14 +105,14 @@ float class_of(float a) { return floor(a * 2.0 + 0.5); }
 
 // The ink at `uv` against its neighbours `o` away: a depth crease or step
 // (the Laplacian) or a class break towards a higher class. `side` gets how
-// strongly each neighbour (-x, +x, -y, +y) makes the line.
-float ink_edge(vec2 uv, vec2 o, out vec4 side) {
+// strongly each neighbour (-x, +x, -y, +y) makes the line; `ca` is the
+// colour alpha at `uv`.
+float ink_edge(vec2 uv, vec2 o, float ca, out vec4 side) {
   vec2 ox = vec2(o.x, 0.0), oy = vec2(0.0, o.y);
   float zc = depth_at(uv);
   vec4 z = vec4(depth_at(uv - ox), depth_at(uv + ox), depth_at(uv - oy), depth_at(uv + oy));
   float g = max(max(z.x + z.y, z.z + z.w) - 2.0 * zc, 0.0);
   float edge = smoothstep(u_params.y, 2.0 * u_params.y, g);
-  float ca = texture(u_color, uv).a;
   vec4 a = vec4(texture(u_color, uv - ox).a, texture(u_color, uv + ox).a, texture(u_color, uv - oy).a,
                 texture(u_color, uv + oy).a);
   float centre = class_of(ca);
@@ -114,8 +129,9 @@ float ink_edge(vec2 uv, vec2 o, out vec4 side) {
 
 vec3 ink_at(vec2 uv, vec2 texel) {
   vec4 side;
-  float edge = ink_edge(uv, texel * u_params.x, side);
-  return mix(texture(u_color, uv).rgb, u_ink.rgb, edge);
+  vec4 colour = texture(u_color, uv);
+  float edge = ink_edge(uv, texel * u_params.x, colour.a, side);
+  return mix(colour.rgb, u_ink.rgb, edge);
 }
 
 // A reduced ink image (less than one texel per screen pixel): a texel's
@@ -127,7 +143,8 @@ vec3 ink_reduced(vec2 uv, vec2 texel) {
   vec2 t = uv / texel;
   vec2 cell = floor(t);
   vec4 side;
-  float edge = ink_edge((cell + 0.5) * texel, texel, side);
+  vec2 at = (cell + 0.5) * texel;
+  float edge = ink_edge(at, texel, texture(u_color, at).a, side);
   vec2 f = t - cell;
   vec4 reach = vec4(f.x, 1.0 - f.x, f.y, 1.0 - f.y);  // texels to each side
   float best = max(max(side.x, side.y), max(side.z, side.w));
@@ -161,7 +178,7 @@ void main() {
 }
 )");
 
-constexpr auto kCompositor = join(kGradeSource, R"(
+constexpr auto kCompositor = join(kGradeSource.text, R"(
 uniform sampler2D u_scene;
 uniform sampler2D u_depth;
 uniform float u_exposure;
@@ -200,19 +217,17 @@ const char* const kPostfxInkFragmentSource = kInk.text;
 static_assert(sizeof kInk.text + 64 <= kPostfxInkSourceCap, "the ink's body and its defines fit the cap");
 const char* const kPostfxCompositorFragmentSource = kCompositor.text;
 
+namespace {
+
 // One fragment per grid tile and measure: even columns the largest
 // luminance, odd columns the largest channel of the tile's texels, encoded
 // into red (coarse) and green (fine) so read-back keeps 16 bits.
-const char* const kPostfxProbeFragmentSource = R"(
+constexpr auto kProbe = join(kSrgbSource, R"(
 uniform sampler2D u_scene;
 uniform vec4 u_rect;    // left, bottom, right, top in texels (GL rows)
 uniform vec4 u_grid;    // columns, rows
 uniform vec4 u_params;  // exposure, encoding range
 out vec4 frag_color;
-
-vec3 srgb_to_linear(vec3 c) {
-  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
-}
 
 void main() {
   ivec2 cell = ivec2(gl_FragCoord.xy);
@@ -233,4 +248,8 @@ void main() {
   float coarse = floor(255.0 * t);
   frag_color = vec4(coarse / 255.0, 255.0 * t - coarse, 0.0, 1.0);
 }
-)";
+)");
+
+}  // namespace
+
+const char* const kPostfxProbeFragmentSource = kProbe.text;
