@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include "bench/bench_folder.h"
 #include "bench/gl_window.h"
 #include "bench/support/paired.h"
 #include "engine/core/core.h"
@@ -72,18 +73,22 @@ bool start() {
   qv_resource_set_type_callbacks(QV_RESOURCE_MESH, qv_gfx_activate_mesh, qv_gfx_deactivate_mesh);
   qv_resource_set_type_callbacks(QV_RESOURCE_TEXTURE, qv_gfx_activate_texture, qv_gfx_deactivate_texture);
   qv_material_store_init(26);
+  // LURROW_BENCH_SAVE: a save folder to draw instead of a new game (a copy:
+  // the game takes its lock file there). Without it a new game keeps its
+  // folder in the run's own temporary one, never the player's. Named before
+  // the save system starts: it settles on its folder then.
+  const char* save = getenv("LURROW_BENCH_SAVE");
+  const bool new_game = !(save && save[0]);
+  char err[256];
+  if (!game_storage_set_root_override(new_game ? bench_folder("scene_bench_").c_str() : save, err, sizeof err))
+    return false;
   game_events_init();
   game_app_install_events();
   game_app_register_documents();
   game_runtime_set_wall_clock(fixed_wall, nullptr);
   game_app_reset(&g_app);
   game_view_compute(&g_app.view, 1280, 720);
-  // LURROW_BENCH_SAVE: a save folder to draw instead of a new game (a copy:
-  // the game takes its lock file there).
-  const char* save = getenv("LURROW_BENCH_SAVE");
-  char err[256];
-  if (save && save[0] && !game_storage_set_root_override(save, err, sizeof err)) return false;
-  game_app_build_state(&g_app, !(save && save[0]), nullptr);
+  game_app_build_state(&g_app, new_game, nullptr);
   g_app.started = true;
   if (!game_render_prepare_resources() || !game_render_init(&g_renderer)) return false;
   const uint32_t pack = qv_pack_id("game");
