@@ -42,7 +42,10 @@ sanitized_tests=(log_tests core_tests window_tests app_tests navigator_tests res
   ui_tests ui_layout_tests screens_tests screens_model_tests screens_fit_tests diorama_tests json_tests
   window_gl_tests gfx_gl_tests render_gl_tests text_gl_tests ui_gl_tests screens_gl_tests game_render_gl_tests
   people_gl_tests pack_roundtrip_gl_tests game_wav_gl_tests)
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
+# -O1 with line tables only: the sanitizers' reports keep their file and line,
+# and the build takes half the time of -O2 with full debug information.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}" app_gl_tests
 labels="$(IFS='|'; echo "^(${sanitized_tests[*]})\$")"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L "$labels"

@@ -141,7 +141,7 @@ TEST_F(Timing, Misuse) {
   qv_timing_begin(&timing, "a");
   EXPECT_DEATH(qv_timing_begin(&timing, "b"), "a timing segment is already open");
   qv_timing_end(&timing);
-  char name[8];
+  char name[16];
   for (int i = 0; i < 15; ++i) {  // with "a": 16 segments
     snprintf(name, sizeof name, "s%d", i);
     segment(name);

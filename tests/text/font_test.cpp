@@ -205,7 +205,7 @@ TEST_F(FontDeath, ContractViolationsStop) {
   EXPECT_DEATH(
       {
         for (int i = 0; i < 8; ++i) {
-          char name[16];
+          char name[24];
           snprintf(name, sizeof name, "fonts/%d", i);
           qv_font_add_resource(f, qv_resource_request(qv_resource_id(name), QV_RESOURCE_FONT));
         }

@@ -140,7 +140,7 @@ void write_report_json(qv_json_writer* w, const SimOptions& o, uint64_t frames) 
   for (int n = 1; n <= GAME_CHOICE_COUNT; ++n) {
     static const char* const kSides[3] = {"none", "left", "right"};
     uint8_t side = rt.choices.decision[n];
-    char key[8];
+    char key[12];
     snprintf(key, sizeof key, "%d", n);
     key_string(w, key, kSides[side <= 2 ? side : 0]);
   }
@@ -158,7 +158,7 @@ void write_report_json(qv_json_writer* w, const SimOptions& o, uint64_t frames) 
   qv_json_write_begin_object(w);
   for (int a = 0; a < GAME_ACT_COUNT; ++a) {
     if (g_progress.act_reached_at[a] < 0.0) continue;
-    char key[8];
+    char key[12];
     snprintf(key, sizeof key, "%d", a);
     key_number(w, key, g_progress.act_reached_at[a]);
   }
