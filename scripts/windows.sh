@@ -534,6 +534,13 @@ run_tests() {
   wine_prefix
   say "running the Windows tests under Wine"
   local rc=0 first=0
+  # One Wine server for the whole run, with Wine's own services (started by
+  # the first Wine process, which they outlive) started here with their
+  # output in a log: a test that started them would hand them its output
+  # pipe, and ctest would wait for that pipe until the test's timeout. The
+  # server is ended before the game checks, which wait for it.
+  "$wineserver" -p
+  "$wine" cmd /c exit >"$win/wine-services.log" 2>&1
   ctest --test-dir "$win" --output-on-failure -j"$jobs" || first=$?
   skipped  # from this run's log, before a second run replaces it
   game_sound
@@ -545,6 +552,8 @@ run_tests() {
     sed -n 's/^[0-9]*:/  /p' "$win/Testing/Temporary/LastTestsFailed.log" || true
     ctest --test-dir "$win" --output-on-failure --rerun-failed || rc=$?
   fi
+  "$wineserver" -k || true
+  "$wineserver" -w
   cross_saves || rc=1
   game_checks || rc=1
   left_out
